@@ -1,0 +1,33 @@
+// Where keys come from. The terminal's key source (platform/) presents the
+// screen before it blocks; tests use a scripted source that fails when it runs
+// dry instead of blocking.
+#pragma once
+
+#include <optional>
+
+#include "screen/key.hpp"
+
+namespace vellum::screen {
+
+// Thrown out of Wait/Poll when the program has been asked to stop (SIGINT,
+// SIGTERM, SIGHUP). The top of main catches it, restores the terminal, removes
+// the scratch files and exits with 128 + signal.
+struct Interrupted {
+  int signal_no;
+};
+
+class KeySource {
+ public:
+  virtual ~KeySource() = default;
+
+  // Blocks until a key arrives; uses no CPU meanwhile. `mouse` asks for mouse
+  // events while waiting: only kit menus and pick lists pass true, so that
+  // elsewhere the terminal's own text selection keeps working.
+  virtual Key Wait(bool mouse = false) = 0;
+
+  // The key that is waiting, if any; never blocks. Presents the screen first
+  // when it has changed since the last present.
+  virtual std::optional<Key> Poll() = 0;
+};
+
+}  // namespace vellum::screen
