@@ -27,9 +27,9 @@
 
 namespace vellum::screen {
 
-inline constexpr int kFrameDouble = 2;  // the only frame style the program uses
+inline constexpr int kFrameDouble = 2;               // the only frame style the program uses
 inline constexpr std::uint8_t kHighlightAttr = 112;  // menu bar: black on light grey
-inline constexpr int kMaxWindowNo = 32;  // 0 is the kit's own, for menus
+inline constexpr int kMaxWindowNo = 32;              // 0 is the kit's own, for menus
 
 class WindowKit {
  public:
@@ -61,9 +61,8 @@ class WindowKit {
 
   // A framed bar menu (kit window 0). Returns the chosen item (1..item_count)
   // and writes it into `choice`; 0 on Esc.
-  int PopupMenu(int& choice, int extra_exit_keys, int frame_style, int frame_attr,
-                int item_attr, int col, int row, int item_count,
-                std::span<const std::string> items);
+  int PopupMenu(int& choice, int extra_exit_keys, int frame_style, int frame_attr, int item_attr,
+                int col, int row, int item_count, std::span<const std::string> items);
 
   // A scrolling pick list inside the open window `window_no`, one item per
   // interior row, a scroll bar on the right frame column. `index` receives the

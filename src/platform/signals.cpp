@@ -1,0 +1,116 @@
+#include "platform/signals.hpp"
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/syscall.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <atomic>
+#include <cstddef>
+#include <cstring>
+
+namespace vellum::platform {
+namespace {
+
+// Fixed-size copies: a crash handler may not allocate or follow pointers into
+// objects that might be half torn down.
+constexpr std::size_t kMaxReset = 256;
+constexpr std::size_t kMaxPath = 4096;
+
+volatile sig_atomic_t g_stop_signal = 0;
+std::atomic<bool> g_have_reset{false};
+char g_reset[kMaxReset];
+std::size_t g_reset_length = 0;
+termios g_saved_modes{};
+bool g_have_modes = false;
+std::atomic<bool> g_have_scratch{false};
+char g_scratch[kMaxPath];
+
+void OnStopSignal(int signal_no) {
+  if (g_stop_signal == 0) g_stop_signal = signal_no;
+}
+
+struct LinuxDirent64 {
+  ino64_t d_ino;
+  off64_t d_off;
+  unsigned short d_reclen;
+  unsigned char d_type;
+  char d_name[];
+};
+
+// Empties and removes the scratch directory with raw system calls only.
+void RemoveScratchSignalSafe() {
+  if (!g_have_scratch.load()) return;
+  const int dir = open(g_scratch, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+  if (dir >= 0) {
+    alignas(8) char buffer[4096];
+    for (;;) {
+      const long got = syscall(SYS_getdents64, dir, buffer, sizeof buffer);
+      if (got <= 0) break;
+      for (long offset = 0; offset < got;) {
+        auto* entry = reinterpret_cast<LinuxDirent64*>(buffer + offset);
+        if (std::strcmp(entry->d_name, ".") != 0 && std::strcmp(entry->d_name, "..") != 0)
+          unlinkat(dir, entry->d_name, 0);
+        offset += entry->d_reclen;
+      }
+    }
+    close(dir);
+  }
+  rmdir(g_scratch);
+}
+
+void OnCrashSignal(int signal_no) {
+  if (g_have_reset.load()) {
+    ssize_t ignored = write(STDOUT_FILENO, g_reset, g_reset_length);
+    (void)ignored;
+    if (g_have_modes) tcsetattr(STDIN_FILENO, TCSANOW, &g_saved_modes);
+  }
+  RemoveScratchSignalSafe();
+  signal(signal_no, SIG_DFL);
+  raise(signal_no);
+}
+
+void Install(int signal_no, void (*handler)(int), int flags) {
+  struct sigaction action {};
+  action.sa_handler = handler;
+  sigemptyset(&action.sa_mask);
+  action.sa_flags = flags;
+  sigaction(signal_no, &action, nullptr);
+}
+
+}  // namespace
+
+void InstallSignalHandlers() {
+  for (int s : {SIGINT, SIGTERM, SIGHUP}) Install(s, OnStopSignal, 0);
+  for (int s : {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT}) Install(s, OnCrashSignal, SA_RESETHAND);
+  // A spooler that exits early must not kill the program with SIGPIPE; the
+  // failed write reports the fault instead.
+  Install(SIGPIPE, SIG_IGN, 0);
+}
+
+int PendingStopSignal() { return g_stop_signal; }
+void ClearPendingStopSignal() { g_stop_signal = 0; }
+
+void SetCrashTerminalReset(const char* reset_bytes, const termios* saved_modes) {
+  g_have_reset.store(false);
+  g_reset_length = std::min(std::strlen(reset_bytes), kMaxReset);
+  std::memcpy(g_reset, reset_bytes, g_reset_length);
+  g_have_modes = saved_modes != nullptr;
+  if (saved_modes) g_saved_modes = *saved_modes;
+  g_have_reset.store(true);
+}
+
+void ClearCrashTerminalReset() { g_have_reset.store(false); }
+
+void SetCrashScratchDir(const char* path) {
+  g_have_scratch.store(false);
+  std::strncpy(g_scratch, path, kMaxPath - 1);
+  g_scratch[kMaxPath - 1] = '\0';
+  g_have_scratch.store(true);
+}
+
+void ClearCrashScratchDir() { g_have_scratch.store(false); }
+
+}  // namespace vellum::platform

@@ -1,0 +1,37 @@
+// Signals. SIGINT, SIGTERM and SIGHUP only set a flag: the blocked key read
+// returns, the key source throws screen::Interrupted, and the main path
+// unwinds, restoring the terminal and removing the scratch directory on its
+// way out. SIGSEGV, SIGBUS, SIGFPE, SIGILL and SIGABRT cannot unwind: their
+// handler writes a terminal reset string prepared in advance, restores the
+// saved terminal modes, empties and removes the scratch directory with
+// async-signal-safe calls only, and re-raises.
+//
+// This is the one place with process-wide state, because a signal handler
+// can reach nothing else.
+#pragma once
+
+#include <termios.h>
+
+namespace vellum::platform {
+
+// Installs every handler above (without SA_RESTART, so a blocked read returns
+// with EINTR). Safe to call more than once.
+void InstallSignalHandlers();
+
+// The first stop signal received (SIGINT, SIGTERM or SIGHUP), or 0.
+int PendingStopSignal();
+// Forgets a pending stop signal (tests only).
+void ClearPendingStopSignal();
+
+// What the crash handler sends to the terminal (mouse off, sgr0, cursor
+// visible, keypad off, leave the alternate screen) and the terminal modes it
+// restores. The terminal sets these when it starts and clears them on close.
+void SetCrashTerminalReset(const char* reset_bytes, const termios* saved_modes);
+void ClearCrashTerminalReset();
+
+// The scratch directory the crash handler empties and removes. The scratch
+// directory sets this when it is made and clears it when removed.
+void SetCrashScratchDir(const char* path);
+void ClearCrashScratchDir();
+
+}  // namespace vellum::platform
