@@ -37,7 +37,7 @@ struct LinuxDirent64 {
   off64_t d_off;
   unsigned short d_reclen;
   unsigned char d_type;
-  char d_name[];
+  char d_name[1];  // really as long as d_reclen allows
 };
 
 // Empties and removes the scratch directory with raw system calls only.
