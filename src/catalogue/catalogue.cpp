@@ -1,0 +1,56 @@
+#include "catalogue/catalogue.hpp"
+
+#include <utility>
+
+#include "catalogue/index_reader.hpp"
+#include "catalogue/member_names.hpp"
+#include "platform/fatal_error.hpp"
+#include "platform/record_file.hpp"
+
+namespace vellum::catalogue {
+
+Catalogue::Catalogue(platform::ScratchDir& scratch, platform::Unzipper& unzipper,
+                     std::string archive_dir)
+    : scratch_(scratch), unzipper_(unzipper), archive_dir_(std::move(archive_dir)) {}
+
+void Catalogue::RunUnzip(std::string_view archive, std::string_view member) {
+  unzipper_.Unzip(archive_dir_, archive, member, scratch_);
+  if (after_unpack) after_unpack();
+}
+
+void Catalogue::ExtractIndex(std::int16_t disc) {
+  const auto args = IndexUnzipArguments(disc);
+  RunUnzip(args.archive, args.member);
+}
+
+void Catalogue::LoadDirectoryTable(std::array<std::string, 100>& DirectoryTable) {
+  const auto bytes = platform::ReadWholeFile(scratch_.fd(), kIndexFileName);
+  if (!bytes) throw platform::FatalError(platform::msg::kFileNotFound);
+  std::array<std::string, 100> lines;
+  if (ReadIndexLines(*bytes, lines) < kIndexLines) {
+    throw platform::FatalError(platform::msg::kInputPastEnd);
+  }
+  for (std::size_t i = 1; i <= kIndexLines; ++i) DirectoryTable[i] = std::move(lines[i]);
+  platform::RemoveFile(scratch_.fd(), kIndexFileName);
+}
+
+void Catalogue::ExtractListing(std::int16_t disc, std::int16_t directory_no) {
+  const auto args = ListingUnzipArguments(disc, directory_no);
+  RunUnzip(args.archive, args.member);
+}
+
+ListingFile Catalogue::OpenListing(std::string_view name) {
+  return ListingFile(platform::RecordFile::Open(scratch_.fd(), name));
+}
+
+void Catalogue::DeleteMember(std::string_view name) { platform::RemoveFile(scratch_.fd(), name); }
+
+void Catalogue::WriteUserList(const std::array<std::string, 101>& TaggedList) {
+  std::string bytes;
+  for (std::size_t slot = 1; slot < TaggedList.size() && !TaggedList[slot].empty(); ++slot) {
+    bytes += TaggedList[slot];
+  }
+  platform::ReplaceFile(scratch_.fd(), kUserListName, bytes);
+}
+
+}  // namespace vellum::catalogue

@@ -1,0 +1,36 @@
+#include "catalogue/index_reader.hpp"
+
+namespace vellum::catalogue {
+namespace {
+
+constexpr char kCtrlZ = 26;
+
+// Takes one line from the front of `rest`; false when nothing is left.
+bool ReadLine(std::string_view& rest, std::string& line) {
+  if (rest.empty()) return false;
+  line.clear();
+  bool after_line_feed = false;
+  while (!rest.empty()) {
+    const char c = rest.front();
+    rest.remove_prefix(1);
+    if (c == '\0') continue;  // dropped as if it were not there
+    if (c == '\r' && !after_line_feed) {
+      if (!rest.empty() && rest.front() == '\n') rest.remove_prefix(1);
+      return true;
+    }
+    line.push_back(c);
+    after_line_feed = c == '\n';
+  }
+  return true;
+}
+
+}  // namespace
+
+int ReadIndexLines(std::string_view bytes, std::array<std::string, 100>& lines) {
+  std::string_view rest = bytes.substr(0, bytes.find(kCtrlZ));
+  int read = 0;
+  while (read < kIndexLines && ReadLine(rest, lines[static_cast<std::size_t>(read) + 1])) ++read;
+  return read;
+}
+
+}  // namespace vellum::catalogue

@@ -1,0 +1,26 @@
+// Reading the disc's index: the 99 directory names, one a line, by the
+// index's own line rules. A pure function over the file's bytes, so every
+// rule can be tried without a file.
+#pragma once
+
+#include <array>
+#include <string>
+#include <string_view>
+
+namespace vellum::catalogue {
+
+inline constexpr int kIndexLines = 99;
+
+// Reads up to 99 lines of `bytes` into slots 1 to 99 of `lines` and returns
+// how many were read; fewer than 99 means the next read found nothing left
+// ("Input past end of file"). The rules:
+//  - a CR ends a line and takes one LF right after it along;
+//  - an LF is text, and so is a CR right after such an LF;
+//  - NUL bytes are dropped;
+//  - a Ctrl-Z ends the file: nothing from it on is read;
+//  - the end of the file ends the last line; nothing else is interpreted,
+//    and a line has no length limit.
+// Slot 0, and the slots after the last line read, are left as they were.
+int ReadIndexLines(std::string_view bytes, std::array<std::string, 100>& lines);
+
+}  // namespace vellum::catalogue

@@ -1,0 +1,62 @@
+#include "platform/fatal_report.hpp"
+
+#include <termios.h>
+#include <time.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <string_view>
+
+#include "platform/signals.hpp"
+
+namespace vellum::platform {
+namespace {
+
+constexpr std::string_view kHitAnyKey = "\r\nHit any key to return to system";
+constexpr long kPauseNs = 500'000'000;
+
+// Best effort: there is no one left to tell about a failed write.
+void WriteAll(int fd, std::string_view bytes) {
+  while (!bytes.empty()) {
+    const ssize_t written = write(fd, bytes.data(), bytes.size());
+    if (written < 0) {
+      if (errno == EINTR) continue;
+      return;
+    }
+    bytes.remove_prefix(static_cast<std::size_t>(written));
+  }
+}
+
+// Keeps a key pressed in the moment of the failure from answering at once.
+void ShortPause() {
+  timespec pause{0, kPauseNs};
+  nanosleep(&pause, nullptr);
+}
+
+void WaitForOneKey(int fd) {
+  termios saved{};
+  if (tcgetattr(fd, &saved) != 0) return;
+  termios raw = saved;
+  raw.c_lflag &= static_cast<tcflag_t>(~(ICANON | ECHO));
+  raw.c_cc[VMIN] = 1;
+  raw.c_cc[VTIME] = 0;
+  tcsetattr(fd, TCSANOW, &raw);
+  char key = 0;
+  while (read(fd, &key, 1) < 0 && errno == EINTR && PendingStopSignal() == 0) {
+  }
+  tcsetattr(fd, TCSANOW, &saved);
+}
+
+}  // namespace
+
+void WriteFatalReport(const FatalError& error) {
+  WriteAll(STDERR_FILENO, FormatFatalReport(error));
+  if (!isatty(STDIN_FILENO) || !isatty(STDOUT_FILENO)) return;
+  WriteAll(STDOUT_FILENO, kHitAnyKey);
+  ShortPause();
+  tcflush(STDIN_FILENO, TCIFLUSH);
+  WaitForOneKey(STDIN_FILENO);
+  WriteAll(STDOUT_FILENO, "\r\n");
+}
+
+}  // namespace vellum::platform

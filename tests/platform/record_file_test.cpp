@@ -1,0 +1,110 @@
+#include "platform/record_file.hpp"
+
+#include <fcntl.h>
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "catalogue/archive_fixture.hpp"
+#include "platform/fatal_error.hpp"
+
+namespace vellum::platform {
+namespace {
+
+using ::testing::ElementsAre;
+using testing::Entries;
+using testing::ReadFile;
+using testing::TempDir;
+using testing::WriteFile;
+
+std::string Bytes(const RecordBytes& record) { return {record.data(), record.size()}; }
+
+class RecordFileTest : public ::testing::Test {
+ protected:
+  RecordFileTest() : dir_fd_(open(dir_.path().c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC)) {}
+  ~RecordFileTest() override { close(dir_fd_); }
+
+  template <typename F>
+  static void ExpectFatal(F action, std::string_view message) {
+    try {
+      action();
+      ADD_FAILURE() << "expected " << message;
+    } catch (const FatalError& e) {
+      EXPECT_EQ(e.message(), message);
+    }
+  }
+
+  TempDir dir_;
+  int dir_fd_;
+};
+
+TEST_F(RecordFileTest, BytesPastTheEndReadAsNul) {
+  const std::string first(82, 'a');
+  WriteFile(dir_ / "01.CDR", first + std::string(80, 'b'));
+  auto file = RecordFile::Open(dir_fd_, "01.CDR");
+  EXPECT_EQ(file.Length(), 162u);
+  EXPECT_EQ(Bytes(file.ReadRecord(1)), first);
+  EXPECT_EQ(Bytes(file.ReadRecord(2)), std::string(80, 'b') + std::string(2, '\0'));
+  EXPECT_EQ(Bytes(file.ReadRecord(3)), std::string(82, '\0'));
+  EXPECT_EQ(Bytes(file.ReadRecord(32767)), std::string(82, '\0'));
+  ExpectFatal([&] { (void)file.ReadRecord(0); }, "Bad record number");
+  ExpectFatal([&] { (void)file.ReadRecord(-1); }, "Bad record number");
+}
+
+TEST_F(RecordFileTest, NamesMatchWithoutRegardToCase) {
+  WriteFile(dir_ / "index.cdr", "lower");
+  // Two lookups in a row: the second must not start where the first ended.
+  EXPECT_EQ(FindEntryIgnoringCase(dir_fd_, "INDEX.CDR"), "index.cdr");
+  EXPECT_EQ(FindEntryIgnoringCase(dir_fd_, "Index.Cdr"), "index.cdr");
+  EXPECT_EQ(ReadWholeFile(dir_fd_, "INDEX.CDR"), "lower");
+  EXPECT_EQ(ReadWholeFile(dir_fd_, "07.CDR"), std::nullopt);
+
+  WriteFile(dir_ / "07.cdr", std::string(82, 'x'));
+  EXPECT_EQ(RecordFile::Open(dir_fd_, "07.CDR").Length(), 82u);
+  EXPECT_THAT(Entries(dir_.path()), ElementsAre("07.cdr", "index.cdr"));
+}
+
+TEST_F(RecordFileTest, MissingFileIsCreatedEmptyUnderItsGivenName) {
+  auto file = RecordFile::Open(dir_fd_, "05.CDR");
+  EXPECT_EQ(file.Length(), 0u);
+  EXPECT_THAT(Entries(dir_.path()), ElementsAre("05.CDR"));
+  RecordFile moved = std::move(file);
+  EXPECT_FALSE(file.is_open());
+  moved.Close();
+  moved.Close();
+}
+
+TEST_F(RecordFileTest, OnlyRegularFilesAreOpened) {
+  TempDir elsewhere;
+  WriteFile(elsewhere / "target", "outside");
+  ASSERT_EQ(symlink((elsewhere / "target").c_str(), (dir_ / "07.CDR").c_str()), 0);
+  ASSERT_EQ(mkfifo((dir_ / "08.CDR").c_str(), 0600), 0);
+  ASSERT_EQ(mkdir((dir_ / "09.CDR").c_str(), 0700), 0);
+  for (const char* name : {"07.cdr", "08.CDR", "09.CDR"}) {
+    ExpectFatal([&] { (void)RecordFile::Open(dir_fd_, name); }, "Path/File access error");
+    ExpectFatal([&] { (void)ReadWholeFile(dir_fd_, name); }, "Path/File access error");
+    ExpectFatal([&] { ReplaceFile(dir_fd_, name, "new"); }, "Path/File access error");
+  }
+  EXPECT_EQ(ReadFile(elsewhere / "target"), "outside");
+}
+
+TEST_F(RecordFileTest, ReplaceFileReplacesWhicheverCaseIsOnDisk) {
+  WriteFile(dir_ / "USER.LST", std::string(246, 'o'));
+  ReplaceFile(dir_fd_, "User.lst", "new");
+  EXPECT_THAT(Entries(dir_.path()), ElementsAre("USER.LST"));
+  EXPECT_EQ(ReadFile(dir_ / "USER.LST"), "new");
+}
+
+TEST_F(RecordFileTest, RemoveFileTakesEverySpellingAndReportsFailures) {
+  WriteFile(dir_ / "07.CDR", "a");
+  WriteFile(dir_ / "07.cdr", "b");
+  RemoveFile(dir_fd_, "07.Cdr");
+  EXPECT_TRUE(Entries(dir_.path()).empty());
+  ExpectFatal([&] { RemoveFile(dir_fd_, "07.CDR"); }, "File not found");
+  ASSERT_EQ(mkdir((dir_ / "INDEX.CDR").c_str(), 0700), 0);
+  ExpectFatal([&] { RemoveFile(dir_fd_, "INDEX.CDR"); }, "Path/File access error");
+}
+
+}  // namespace
+}  // namespace vellum::platform
