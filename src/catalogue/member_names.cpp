@@ -4,7 +4,11 @@ namespace vellum::catalogue {
 namespace {
 
 // A number's decimal text, with a leading blank when it is not negative.
-std::string DecimalText(int n) { return (n >= 0 ? " " : "") + std::to_string(n); }
+std::string DecimalText(int n) {
+  std::string text = n >= 0 ? " " : "";
+  text += std::to_string(n);
+  return text;
+}
 
 }  // namespace
 
@@ -14,8 +18,10 @@ std::string ArchiveName(std::int16_t disc) { return std::string("ROM") + DiscDig
 
 std::string ListingFileName(std::int16_t directory_no) {
   const std::string text = DecimalText(directory_no);
-  const std::string digits = text.size() == 2 ? "0" + text.substr(1) : text.substr(text.size() - 2);
-  return digits + ".CDR";
+  std::string name =
+      text.size() == 2 ? std::string(1, '0') + text.back() : text.substr(text.size() - 2);
+  name += ".CDR";
+  return name;
 }
 
 UnzipArguments IndexUnzipArguments(std::int16_t disc) {

@@ -58,7 +58,11 @@ std::string TempDirectory() {
 
 ScratchDir::ScratchDir(const std::string& parent_dir) {
   std::string pattern = parent_dir + "/vellumtracker-XXXXXX";
-  if (mkdtemp(pattern.data()) == nullptr) FailWithErrno(errno);  // mode 0700
+  if (mkdtemp(pattern.data()) == nullptr) {  // mode 0700
+    // Only the folder it goes in can be missing.
+    if (errno == ENOENT) throw FatalError(msg::kPathNotFound);
+    FailWithErrno(errno);
+  }
   path_ = pattern;
   fd_ = open(path_.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
   if (fd_ < 0) {

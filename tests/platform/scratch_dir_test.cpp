@@ -10,6 +10,7 @@
 #include <unistd.h>
 
 #include "catalogue/archive_fixture.hpp"
+#include "platform/fatal_error.hpp"
 #include "platform/record_file.hpp"
 
 namespace vellum::platform {
@@ -52,6 +53,16 @@ TEST(ScratchDirTest, PrivateDirectoryRemovedWithEverythingInIt) {
   EXPECT_FALSE(Exists(path));
   EXPECT_EQ(ReadFile(elsewhere / "target"), "kept");
   EXPECT_TRUE(Entries(parent.path()).empty());
+}
+
+TEST(ScratchDirTest, MissingParentIsReported) {
+  TempDir parent;
+  try {
+    ScratchDir scratch(parent / "gone");
+    ADD_FAILURE() << "expected Path not found";
+  } catch (const FatalError& e) {
+    EXPECT_EQ(e.message(), "Path not found");
+  }
 }
 
 // Starts scratch_dir_child and reads the scratch path it prints.
