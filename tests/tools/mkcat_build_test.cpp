@@ -1,0 +1,247 @@
+#include "mkcat/catalogue_builder.hpp"
+
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include "catalogue/listing_record.hpp"
+#include "mkcat/build_error.hpp"
+#include "mkcat_test_support.hpp"
+
+namespace vellum::mkcat {
+namespace {
+
+using testing::Record;
+using testing::SetDate;
+using testing::Unzip;
+using testing::WriteFile;
+namespace fs = std::filesystem;
+
+std::string EmptyIndexLines(int count) {
+  std::string lines;
+  for (int i = 0; i < count; ++i) lines += "\r\n";
+  return lines;
+}
+
+// A zip archive made with the real zip, holding a FILE_ID.DIZ of `diz`.
+void MakeZipWithDiz(const fs::path& zip_path, const std::string& diz) {
+  testing::TempDir work;
+  WriteFile(work.path() / "FILE_ID.DIZ", diz);
+  fs::create_directories(zip_path.parent_path());
+  ASSERT_EQ(
+      testing::Run({"zip", "-q", "-X", zip_path.string(), "FILE_ID.DIZ"}, work.path()).exit_status,
+      0);
+}
+
+class MkcatBuildTest : public ::testing::Test {
+ protected:
+  fs::path disc() const { return root_.path() / "disc"; }
+  fs::path out() const { return root_.path() / "out"; }
+  fs::path archive() const { return out() / "ROM1.DTA"; }
+
+  BuildOptions Options() const {
+    BuildOptions options;
+    options.disc_root = disc();
+    options.disc_number = 1;
+    options.output_dir = out();
+    return options;
+  }
+
+  // What the output folder holds besides a finished archive: staging left over.
+  std::vector<std::string> OutputEntries() const {
+    std::vector<std::string> names;
+    for (const auto& entry : fs::directory_iterator(out())) {
+      names.push_back(entry.path().filename().string());
+    }
+    return names;
+  }
+
+  void SetUp() override {
+    fs::create_directories(disc());
+    fs::create_directories(out());
+  }
+
+  testing::TempDir root_;
+};
+
+TEST_F(MkcatBuildTest, RoundTripThroughZipAndUnzip) {
+  const auto games = disc() / "GAMES";
+  WriteFile(games / "DOOM.ZIP", std::string(12345, 'x'));
+  WriteFile(games / "QUAKE.ZIP", "");
+  WriteFile(games / "Files.Bbs",
+            "DOOM.ZIP  Doom shareware v1.9, the first episode of the game, all nine levels\r\n"
+            "                             | Needs a 386\r\n"
+            "QUAKE.ZIP [3] Clears\x1B[2J the screen? Not any more\r\n");
+  SetDate(games / "DOOM.ZIP", 1994, 10, 3);
+  SetDate(games / "QUAKE.ZIP", 1996, 6, 22);
+
+  const auto utils = disc() / "utils";
+  WriteFile(utils / "long name.txt", "12");
+  WriteFile(utils / "DESCRIPT.ION", "\"long name.txt\" A long name\r\n");
+  MakeZipWithDiz(utils / "PKZ204G.ZIP", "\r\nPKZIP 2.04g  The zip program\r\nline two\r\n");
+  SetDate(utils / "long name.txt", 2000, 1, 1);
+  SetDate(utils / "PKZ204G.ZIP", 1993, 2, 1);
+  const auto zip_size = std::to_string(fs::file_size(utils / "PKZ204G.ZIP"));
+
+  fs::create_directories(disc() / "EMPTY");
+  fs::create_directories(disc() / ".hidden");
+  WriteFile(disc() / "ROOT.TXT", "files at the top are no directory's");
+
+  const auto report = BuildCatalogue(Options());
+  EXPECT_EQ(report.directories, 3u);
+  EXPECT_EQ(report.files, 4u);
+  EXPECT_EQ(report.replaced_characters, 0u);
+  EXPECT_EQ(OutputEntries(), std::vector<std::string>{"ROM1.DTA"});
+
+  EXPECT_EQ(Unzip(archive(), "INDEX.CDR"), "EMPTY\r\nGAMES\r\nutils\r\n" + EmptyIndexLines(96));
+  EXPECT_EQ(Unzip(archive(), "01.CDR"), "");
+  const std::string games_listing = Unzip(archive(), "02.CDR");
+  EXPECT_EQ(
+      games_listing,
+      Record("DOOM.ZIP        12345  10-03-94  Doom shareware v1.9, the first episode of the") +
+          Record("                                 game, all nine levels") +
+          Record("                                 Needs a 386") +
+          Record("QUAKE.ZIP           0  06-22-96  Clears [2J the screen? Not any more"));
+  EXPECT_EQ(Unzip(archive(), "03.CDR"),
+            Record("long name.txt       2  01-01-00  A long name") +
+                Record("PKZ204G.ZIP" + std::string(10 - zip_size.size(), ' ') + zip_size +
+                       "  02-01-93  PKZIP 2.04g  The zip program"));
+
+  // Shown without its columns 23 and 32, the line stands under the heading.
+  const std::string heading = "File Name        Size   Date   D e s c r i p t i o n";
+  const std::string shown = catalogue::DisplayForm(games_listing.substr(0, 80));
+  EXPECT_EQ(shown.substr(0, heading.size()),
+            /*       */ "DOOM.ZIP        12345 10-03-94 Doom shareware v1.9, ");
+}
+
+TEST_F(MkcatBuildTest, ZipNamesAreNotPatterns) {
+  // unzip would read "a1.zip" for the pattern "a[1].zip".
+  MakeZipWithDiz(disc() / "D" / "a[1].zip", "Bracketed\r\n");
+  MakeZipWithDiz(disc() / "D" / "a1.zip", "Plain\r\n");
+  MakeZipWithDiz(disc() / "D" / "-v.zip", "Dash\r\n");
+  BuildCatalogue(Options());
+  const auto listing = Unzip(archive(), "01.CDR");
+  ASSERT_EQ(listing.size(), 3u * 82);
+  EXPECT_EQ(listing.substr(33, 4), "Dash");
+  EXPECT_EQ(listing.substr(82 + 33, 5), "Plain");
+  EXPECT_EQ(listing.substr(164 + 33, 9), "Bracketed");
+}
+
+TEST_F(MkcatBuildTest, DirsFileChoosesOrderAndShownNames) {
+  fs::create_directories(disc() / "B");
+  fs::create_directories(disc() / "A" / "inner");
+  WriteFile(disc() / "A" / "inner" / "X.TXT", "");
+  WriteFile(root_.path() / "dirs.txt", "B\r\n\nA/inner\tInner \xE2\x82\xAC stuff, \"quoted\" \r\n");
+  auto options = Options();
+  options.dirs_file = root_.path() / "dirs.txt";
+  const auto report = BuildCatalogue(options);
+  EXPECT_EQ(report.replaced_characters, 1u) << "the euro sign has no CP437 form";
+  EXPECT_EQ(Unzip(archive(), "INDEX.CDR"),
+            "B\r\nInner ? stuff, \"quoted\" \r\n" + EmptyIndexLines(97));
+  EXPECT_EQ(Unzip(archive(), "02.CDR").substr(0, 5), "X.TXT");
+}
+
+TEST_F(MkcatBuildTest, DirsFileMayNotLeaveTheDisc) {
+  fs::create_directories(disc() / "A");
+  for (const std::string_view line : {"../out", "/etc", "MISSING", "A/../../out"}) {
+    WriteFile(root_.path() / "dirs.txt", "A\n" + std::string(line) + "\n");
+    auto options = Options();
+    options.dirs_file = root_.path() / "dirs.txt";
+    try {
+      BuildCatalogue(options);
+      ADD_FAILURE() << line << " was accepted";
+    } catch (const BuildError& e) {
+      EXPECT_NE(std::string(e.what()).find("line 2"), std::string::npos) << e.what();
+    }
+  }
+  EXPECT_TRUE(OutputEntries().empty());
+}
+
+TEST_F(MkcatBuildTest, NamesWithoutCp437FormBecomeQuestionMarksAndAreCounted) {
+  WriteFile(disc() / "\xE6\x97\xA5\xE6\x9C\xAC" / "\xF0\x9F\x98\x80.txt", "");
+  WriteFile(disc() / "\xE6\x97\xA5\xE6\x9C\xAC" / "caf\xC3\xA9.txt", "");
+  WriteFile(disc() / "\xE6\x97\xA5\xE6\x9C\xAC" / "DOS\x82.TXT", "");
+  const auto report = BuildCatalogue(Options());
+  EXPECT_EQ(report.replaced_characters, 3u);
+  EXPECT_EQ(Unzip(archive(), "INDEX.CDR").substr(0, 4), "??\r\n");
+  const auto listing = Unzip(archive(), "01.CDR");
+  ASSERT_EQ(listing.size(), 3u * 82);
+  EXPECT_EQ(listing.substr(0, 9), "caf\x82.txt ");
+  EXPECT_EQ(listing.substr(82, 8), "DOS\x82.TXT") << "CP437 bytes are kept";
+  EXPECT_EQ(listing.substr(164, 6), "?.txt ");
+}
+
+TEST_F(MkcatBuildTest, MoreThan99FoldersNeedFirst99) {
+  for (int i = 1; i <= 100; ++i) fs::create_directories(disc() / ("F" + std::to_string(1000 + i)));
+  try {
+    BuildCatalogue(Options());
+    FAIL() << "100 folders were accepted";
+  } catch (const BuildError& e) {
+    EXPECT_NE(std::string(e.what()).find("100 folders"), std::string::npos) << e.what();
+  }
+  EXPECT_TRUE(OutputEntries().empty());
+
+  auto options = Options();
+  options.first_99 = true;
+  EXPECT_EQ(BuildCatalogue(options).directories, 99u);
+  const auto index = Unzip(archive(), "INDEX.CDR");
+  EXPECT_TRUE(index.ends_with("\r\nF1099\r\n")) << "the 100th folder is left out";
+  EXPECT_EQ(Unzip(archive(), "99.CDR"), "");
+}
+
+TEST_F(MkcatBuildTest, ListingOverTheViewersCountIsRefusedAndTheOldArchiveKept) {
+  auto build_with_lines = [&](std::size_t lines) {
+    std::string bbs = "ONE.TXT first line\r\n";
+    for (std::size_t i = 1; i < lines; ++i) bbs += " | more\r\n";
+    WriteFile(disc() / "BIG" / "ONE.TXT", "");
+    WriteFile(disc() / "BIG" / "FILES.BBS", bbs);
+    return BuildCatalogue(Options());
+  };
+  build_with_lines(kMaxListingRecords);
+  EXPECT_EQ(Unzip(archive(), "01.CDR").size(), kMaxListingRecords * 82);
+  const auto old_archive = testing::ReadFile(archive());
+
+  try {
+    build_with_lines(kMaxListingRecords + 1);
+    FAIL() << "a listing of 32768 lines was accepted";
+  } catch (const BuildError& e) {
+    const std::string what = e.what();
+    EXPECT_NE(what.find("BIG"), std::string::npos) << what;
+    EXPECT_NE(what.find("32768"), std::string::npos) << what;
+  }
+  EXPECT_EQ(testing::ReadFile(archive()), old_archive);
+  EXPECT_EQ(OutputEntries(), std::vector<std::string>{"ROM1.DTA"});
+}
+
+TEST_F(MkcatBuildTest, UnwritableOutputIsAnErrorNamingIt) {
+  fs::create_directories(disc() / "A");
+  WriteFile(root_.path() / "plain-file", "");
+  for (const fs::path& output :
+       {out() / "missing", root_.path() / "plain-file", fs::path("/proc")}) {
+    auto options = Options();
+    options.output_dir = output;
+    try {
+      BuildCatalogue(options);
+      ADD_FAILURE() << output << " was written";
+    } catch (const BuildError& e) {
+      EXPECT_NE(std::string(e.what()).find(output.string()), std::string::npos) << e.what();
+    }
+  }
+}
+
+TEST_F(MkcatBuildTest, StopRequestLeavesNothingBehind) {
+  // One file: the first question comes while listing it, the second after
+  // zip has written the archive, before the rename.
+  fs::create_directories(disc() / "A");
+  WriteFile(disc() / "C" / "X.TXT", "");
+  for (int stop_at : {1, 2}) {
+    auto options = Options();
+    int asked = 0;
+    options.stop_requested = [&] { return ++asked == stop_at; };
+    EXPECT_THROW(BuildCatalogue(options), Interrupted) << stop_at;
+    EXPECT_EQ(asked, stop_at);
+    EXPECT_TRUE(OutputEntries().empty()) << stop_at;
+  }
+}
+
+}  // namespace
+}  // namespace vellum::mkcat

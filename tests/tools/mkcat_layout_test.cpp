@@ -1,0 +1,83 @@
+#include "mkcat/listing_layout.hpp"
+
+#include <gtest/gtest.h>
+
+#include "catalogue/listing_record.hpp"
+
+namespace vellum::mkcat {
+namespace {
+
+// The viewer's column heading, which a listing line shows under.
+constexpr std::string_view kHeading = "File Name        Size   Date   D e s c r i p t i o n";
+
+// Display column (from 1) of the first character of `field` in `form`.
+std::size_t DisplayColumn(const std::string& form, std::string_view field) {
+  return form.find(field) + 1;
+}
+
+TEST(MkcatLayoutTest, DisplayFormStandsUnderTheHeading) {
+  const ListingEntry entry{"DOOM2.ZIP", 1234567, {1994, 10, 3}, {"Hell on Earth"}};
+  const auto texts = FormatEntry(entry);
+  ASSERT_EQ(texts.size(), 1u);
+  ASSERT_EQ(texts[0].size(), 80u);
+  EXPECT_EQ(texts[0][kFirstSeparatorCol - 1], ' ');
+  EXPECT_EQ(texts[0][kSecondSeparatorCol - 1], ' ');
+
+  const std::string form = catalogue::DisplayForm(texts[0]);
+  ASSERT_EQ(form.size(), 78u);
+  EXPECT_EQ(DisplayColumn(form, "DOOM2.ZIP"), DisplayColumn(std::string(kHeading), "File Name"));
+  // The size ends in the heading's "Size" column, the date spans "Date" with
+  // one character each side, the description begins under "D".
+  EXPECT_EQ(DisplayColumn(form, "1234567") + 6, kHeading.find("Size") + 4);
+  EXPECT_EQ(DisplayColumn(form, "10-03-94") + 2, kHeading.find("Date") + 1);
+  EXPECT_EQ(DisplayColumn(form, "Hell on Earth"), kHeading.find("D e s") + 1);
+  EXPECT_EQ(form.substr(0, 44), "DOOM2.ZIP     1234567 10-03-94 Hell on Earth");
+}
+
+TEST(MkcatLayoutTest, LongDescriptionsContinueUnderTheDescriptionColumn) {
+  const std::string words =
+      "A very long description that cannot fit in forty-seven columns of one line";
+  const ListingEntry entry{"A.TXT", 5, {2001, 2, 28}, {words, "second source line"}};
+  const auto texts = FormatEntry(entry);
+  ASSERT_EQ(texts.size(), 3u);
+  EXPECT_EQ(texts[0], "A.TXT" + std::string(15, ' ') + "5  02-28-01  " +
+                          "A very long description that cannot fit in" + std::string(5, ' '));
+  EXPECT_EQ(texts[1],
+            std::string(33, ' ') + "forty-seven columns of one line" + std::string(16, ' '));
+  EXPECT_EQ(texts[2], std::string(33, ' ') + "second source line" + std::string(29, ' '));
+}
+
+TEST(MkcatLayoutTest, NamesFitBeforeTheSizeWithOneBlank) {
+  struct Case {
+    std::string name;
+    std::uint64_t size;
+    std::string expected_start;
+  } cases[] = {
+      {"ABCDEFGH.ZIP", 99999999, "ABCDEFGH.ZIP 99999999 "},
+      {"a-much-longer-name.tar.gz", 7, "a-much-longer-name. 7 "},
+      {"a-much-longer-name.tar.gz", 4294967296, "a-much-lon 4294967296 "},
+  };
+  for (const auto& c : cases) {
+    const auto text = FormatEntry({c.name, c.size, {1999, 12, 31}, {}})[0];
+    EXPECT_EQ(text.substr(0, 22), c.expected_start) << c.name << " " << c.size;
+  }
+}
+
+TEST(MkcatLayoutTest, WrapBreaksAtBlanksAndSplitsOverlongWords) {
+  struct Case {
+    std::string text;
+    std::vector<std::string> lines;
+  } cases[] = {
+      {"", {}},
+      {"   ", {}},
+      {"one two three", {"one two", "three"}},
+      {"  one  two  ", {"one  two"}},
+      {"one two  three", {"one two", "three"}},
+      {"12345678 9", {"12345678", "9"}},
+      {"abcdefghijkl xy", {"abcdefgh", "ijkl xy"}},
+  };
+  for (const auto& c : cases) EXPECT_EQ(WrapText(c.text, 8), c.lines) << '"' << c.text << '"';
+}
+
+}  // namespace
+}  // namespace vellum::mkcat

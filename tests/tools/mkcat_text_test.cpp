@@ -1,0 +1,40 @@
+#include "mkcat/text.hpp"
+
+#include <gtest/gtest.h>
+
+namespace vellum::mkcat {
+namespace {
+
+TEST(MkcatTextTest, ConvertsToPrintableCp437AndCountsWhatCannotBe) {
+  struct Case {
+    std::string input;
+    std::string expected;
+    std::size_t replaced;
+    const char* why;
+  } cases[] = {
+      {"README.TXT", "README.TXT", 0, "ASCII is unchanged"},
+      {"Caf\xC3\xA9 \xE2\x95\x90", "Caf\x82 \xCD", 0, "UTF-8 letters and box drawing"},
+      {"Caf\x82 \xCD\xCD", "Caf\x82 \xCD\xCD", 0, "not UTF-8: taken as CP437 bytes"},
+      {"\xE6\x97\xA5\xE6\x9C\xAC.txt", "??.txt", 2, "no CP437 form"},
+      {"smile \xE2\x98\xBA", "smile ?", 1, "a PC glyph whose byte is a control code"},
+      {"a\tb\x1B[2Jc\x7F", "a b [2Jc ", 0, "control characters become blanks"},
+      {"\x1A\r\n\x0C", "    ", 0, "Ctrl-Z, CR, LF and form feed too"},
+      {"x\xC2\x85y", "x y", 0, "a C1 control in UTF-8"},
+      {"\xED\xA0\x80", "\xED\xA0\x80", 0, "an encoded surrogate is not UTF-8"},
+  };
+  for (const auto& c : cases) {
+    std::size_t replaced = 0;
+    EXPECT_EQ(ToCp437(c.input, &replaced), c.expected) << c.why;
+    EXPECT_EQ(replaced, c.replaced) << c.why;
+  }
+}
+
+TEST(MkcatTextTest, Cp437ControlRangeIsOnlyC0AndDel) {
+  // 0x80..0x9F are letters in CP437 (Ç ü é ...), not C1 controls.
+  std::string bytes;
+  for (int b = 0x80; b <= 0x9F; ++b) bytes.push_back(static_cast<char>(b));
+  EXPECT_EQ(ToCp437(bytes, Encoding::kCp437), bytes);
+}
+
+}  // namespace
+}  // namespace vellum::mkcat

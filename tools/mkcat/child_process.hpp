@@ -1,0 +1,33 @@
+// Running zip and unzip: posix_spawnp with an argument vector, never a shell,
+// so no name from the disc can change what runs. The child gets an empty
+// environment (ZIPOPT, UNZIP and friends would change what zip and unzip
+// write), a session of its own (unzip asks for passwords on /dev/tty, not on
+// stdin), default signal handling, and /dev/null for what it is not given.
+#pragma once
+
+#include <cstddef>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace vellum::mkcat {
+
+struct ChildOptions {
+  std::optional<std::filesystem::path> working_dir;  // the child's current directory
+  int fd3 = -1;                                      // when >= 0, given to the child as its fd 3
+  std::size_t capture_limit = 0;  // bytes of stdout to keep; 0: stdout to /dev/null
+  bool pass_stderr = false;       // the child's stderr is ours, else /dev/null
+};
+
+struct ChildResult {
+  int exit_status = -1;    // the exit status, or -1 when a signal ended the child
+  bool cut_short = false;  // we stopped reading at capture_limit
+  std::string output;      // captured stdout, at most capture_limit bytes
+};
+
+// Runs `argv` (argv[0] found on PATH) and waits for it. Throws BuildError
+// when the program cannot be started.
+ChildResult RunChild(const std::vector<std::string>& argv, const ChildOptions& options);
+
+}  // namespace vellum::mkcat

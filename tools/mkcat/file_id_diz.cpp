@@ -1,0 +1,38 @@
+#include "mkcat/file_id_diz.hpp"
+
+#include <fcntl.h>
+
+#include "mkcat/child_process.hpp"
+#include "mkcat/descriptions.hpp"
+#include "mkcat/text.hpp"
+#include "mkcat/unique_fd.hpp"
+
+namespace vellum::mkcat {
+namespace {
+
+// Enough for any real FILE_ID.DIZ; a huge member is cut off here instead of
+// being read to its end.
+constexpr std::size_t kDizLimitBytes = 64 * 1024;
+
+}  // namespace
+
+bool LooksLikeZip(const std::string& name) {
+  return name.size() > 4 && UpperAscii(name.substr(name.size() - 4)) == ".ZIP";
+}
+
+std::string ReadFileIdDiz(const std::filesystem::path& zip_path) {
+  UniqueFd archive(::open(zip_path.c_str(), O_RDONLY | O_CLOEXEC));
+  if (!archive.valid()) return {};
+  // unzip takes its archive argument as a wildcard pattern: "a[1].zip" would
+  // read "a1.zip". Handing it the open file as /dev/fd/3 names exactly this
+  // file, whatever its name holds.
+  ChildOptions options;
+  options.fd3 = archive.get();
+  options.capture_limit = kDizLimitBytes;
+  const auto result =
+      RunChild({"unzip", "-p", "-qq", "-C", "-P", "", "/dev/fd/3", "FILE_ID.DIZ"}, options);
+  if (result.exit_status != 0 && !result.cut_short) return {};
+  return FirstDizLine(result.output);
+}
+
+}  // namespace vellum::mkcat

@@ -1,0 +1,74 @@
+#include "mkcat/listing_layout.hpp"
+
+#include <algorithm>
+#include <cstdio>
+
+#include "catalogue/listing_record.hpp"
+#include "mkcat/text.hpp"
+
+namespace vellum::mkcat {
+namespace {
+
+constexpr std::size_t kText = catalogue::kTextSize;
+
+void Place(std::string& text, std::size_t col, std::string_view field) {
+  text.replace(col - 1, field.size(), field);
+}
+
+std::string FormatDate(const Date& date) {
+  char buffer[16];
+  std::snprintf(buffer, sizeof buffer, "%02d-%02d-%02d", date.month % 100, date.day % 100,
+                date.year % 100);
+  return buffer;
+}
+
+}  // namespace
+
+std::size_t NameWidthFor(std::uint64_t size_bytes) {
+  const std::size_t digits = std::to_string(size_bytes).size();
+  return kSizeEndCol - digits - 1;  // a 64-bit size has at most 20 digits
+}
+
+std::vector<std::string> WrapText(std::string_view text, std::size_t width) {
+  std::vector<std::string> lines;
+  std::string_view rest = TrimBlanks(text);
+  while (!rest.empty()) {
+    if (rest.size() <= width) {
+      lines.emplace_back(rest);
+      break;
+    }
+    // The last blank that leaves at most `width` characters before it; blanks
+    // inside a line stay as the disc has them.
+    const auto cut = rest.rfind(' ', width);
+    const auto taken = cut == std::string_view::npos ? width : cut;
+    lines.emplace_back(TrimBlanks(rest.substr(0, taken)));
+    rest = TrimBlanks(rest.substr(taken));
+  }
+  return lines;
+}
+
+std::vector<std::string> FormatEntry(const ListingEntry& entry) {
+  std::string first(kText, ' ');
+  const std::string size = std::to_string(entry.size_bytes);
+  Place(first, 1, std::string_view(entry.name).substr(0, NameWidthFor(entry.size_bytes)));
+  Place(first, kSizeEndCol - size.size() + 1, size);
+  Place(first, kDateCol, FormatDate(entry.date));
+
+  std::vector<std::string> texts{first};
+  bool on_first = true;
+  for (const auto& source_line : entry.description) {
+    for (const auto& line : WrapText(source_line, kDescriptionWidth)) {
+      if (!on_first) texts.emplace_back(kText, ' ');
+      Place(texts.back(), kDescriptionCol, line);
+      on_first = false;
+    }
+  }
+  return texts;
+}
+
+void AppendRecord(std::string& out, std::string_view text) {
+  out.append(text);
+  out.append("\r\n");
+}
+
+}  // namespace vellum::mkcat

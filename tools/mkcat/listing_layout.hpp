@@ -1,0 +1,64 @@
+// The columns of a listing line as this tool writes them. Columns are counted
+// from 1 in the 80-character record text. The viewer shows a line without its
+// columns 23 and 32, so those hold the separators, and everything else is
+// placed to stand under the viewer's column heading in that 78-column form:
+//
+//   record  1..       file name, left-aligned
+//           ..21      size in bytes, right-aligned under "Size"
+//           23        separator (blank)
+//           24..31    date MM-DD-YY under "Date"
+//           32        separator (blank)
+//           34..80    description, under "D e s c r i p t i o n"
+//
+// Record column 33 stays blank so that the date and the description keep a
+// blank between them once the separators are gone.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace vellum::mkcat {
+
+inline constexpr std::size_t kSizeEndCol = 21;
+inline constexpr std::size_t kFirstSeparatorCol = 23;
+inline constexpr std::size_t kDateCol = 24;
+inline constexpr std::size_t kSecondSeparatorCol = 32;
+inline constexpr std::size_t kDescriptionCol = 34;
+inline constexpr std::size_t kDescriptionWidth = 80 - kDescriptionCol + 1;  // 47
+
+struct Date {
+  int year = 1980;  // full year; the listing shows its last two digits
+  int month = 1;    // 1..12
+  int day = 1;      // 1..31
+};
+
+// One file of a listing. All text is CP437 already, without control codes.
+struct ListingEntry {
+  std::string name;
+  std::uint64_t size_bytes = 0;
+  Date date;
+  std::vector<std::string> description;  // lines as the disc gave them
+};
+
+// The widest name that fits before a size of `size_bytes`, with one blank
+// between them.
+std::size_t NameWidthFor(std::uint64_t size_bytes);
+
+// `text` broken at blanks into lines of at most `width` characters; a word
+// longer than a line is split. Blanks inside a line are kept; no line has
+// blanks at either end. Empty text gives no lines.
+std::vector<std::string> WrapText(std::string_view text, std::size_t width);
+
+// The 80-character texts of the entry's records: the first with name, size,
+// date and the first description line, then one continuation (blank name,
+// size and date) for each further line of the wrapped description. A name
+// longer than NameWidthFor(size) is cut to fit.
+std::vector<std::string> FormatEntry(const ListingEntry& entry);
+
+// `text` (80 characters) followed by CR LF, appended to `out`.
+void AppendRecord(std::string& out, std::string_view text);
+
+}  // namespace vellum::mkcat

@@ -1,0 +1,102 @@
+// vellumtracker-mkcat: builds a disc's catalogue archive. See HelpText().
+#include <signal.h>
+
+#include <cstdio>
+#include <exception>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "mkcat/build_error.hpp"
+#include "mkcat/options.hpp"
+
+namespace {
+
+constexpr int kStopSignals[] = {SIGINT, SIGTERM, SIGHUP};
+
+sigset_t StopSignalSet() {
+  sigset_t set;
+  sigemptyset(&set);
+  for (int sig : kStopSignals) sigaddset(&set, sig);
+  return set;
+}
+
+// The stop signal waiting to be delivered, or 0.
+int PendingStopSignal() {
+  sigset_t pending;
+  sigpending(&pending);
+  for (int sig : kStopSignals) {
+    if (sigismember(&pending, sig)) return sig;
+  }
+  return 0;
+}
+
+// Ends the process by the signal that stopped the build, as a shell expects,
+// now that everything the build made has been removed.
+int DieBySignal(int sig) {
+  signal(sig, SIG_DFL);
+  const sigset_t set = StopSignalSet();
+  sigprocmask(SIG_UNBLOCK, &set, nullptr);
+  return 128 + sig;  // only reached if the signal did not end the process
+}
+
+std::string Count(std::size_t n, const std::string& one, const std::string& many) {
+  return std::to_string(n) + " " + (n == 1 ? one : many);
+}
+
+void Warn(const std::string& text) {
+  std::fprintf(stderr, "vellumtracker-mkcat: %s\n", text.c_str());
+}
+
+int Build(vellum::mkcat::BuildOptions options) {
+  // Stop signals are held back while the build runs, and the build looks for
+  // them between steps, so an interrupted build still cleans up after itself.
+  const sigset_t set = StopSignalSet();
+  sigprocmask(SIG_BLOCK, &set, nullptr);
+  options.stop_requested = [] { return PendingStopSignal() != 0; };
+  try {
+    const auto report = vellum::mkcat::BuildCatalogue(options);
+    if (report.replaced_characters > 0) {
+      Warn(Count(report.replaced_characters, "character has", "characters have") +
+           " no CP437 form and became \"?\"");
+    }
+    if (report.shortened_names > 0) {
+      Warn(Count(report.shortened_names, "file name was", "file names were") +
+           " cut to fit the name column");
+    }
+    std::printf("%s: %zu directories, %zu files\n", report.archive.string().c_str(),
+                report.directories, report.files);
+    return 0;
+  } catch (const vellum::mkcat::Interrupted&) {
+    Warn("interrupted; nothing was written");
+    return DieBySignal(PendingStopSignal());
+  } catch (const std::exception& e) {
+    Warn(e.what());
+    return 1;
+  }
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  using vellum::mkcat::CommandLine;
+  try {
+    const auto line =
+        vellum::mkcat::ParseCommandLine(std::vector<std::string_view>(argv + 1, argv + argc));
+    switch (line.action) {
+      case CommandLine::Action::kHelp:
+        std::fputs(vellum::mkcat::HelpText().c_str(), stdout);
+        return 0;
+      case CommandLine::Action::kVersion:
+        std::fputs(vellum::mkcat::VersionText().c_str(), stdout);
+        return 0;
+      case CommandLine::Action::kBuild:
+        return Build(line.build);
+    }
+  } catch (const vellum::mkcat::UsageError& e) {
+    Warn(e.what());
+    std::fprintf(stderr, "%s\n", vellum::mkcat::UsageLine().c_str());
+    return 2;
+  }
+  return 2;
+}

@@ -1,0 +1,112 @@
+#include "mkcat/text.hpp"
+
+#include <cstdint>
+#include <optional>
+
+#include "screen/cp437.hpp"
+
+namespace vellum::mkcat {
+namespace {
+
+// C0, DEL and C1 as code points; as CP437 bytes only C0 and DEL, since
+// 0x80..0x9F are letters there (Ç, ü, é ...).
+bool IsUnicodeControl(char32_t cp) { return cp < 0x20 || (cp >= 0x7F && cp < 0xA0); }
+bool IsCp437Control(std::uint8_t byte) { return byte < 0x20 || byte == 0x7F; }
+
+// One UTF-8 sequence at `text[i]`: its code point and length, or nothing
+// when it is malformed, overlong, a surrogate or past U+10FFFF.
+struct Decoded {
+  char32_t code_point;
+  std::size_t length;
+};
+
+std::optional<Decoded> DecodeUtf8(std::string_view text, std::size_t i) {
+  const auto lead = static_cast<std::uint8_t>(text[i]);
+  if (lead < 0x80) return Decoded{lead, 1};
+  std::size_t length = 0;
+  char32_t cp = 0;
+  char32_t smallest = 0;
+  if ((lead & 0xE0) == 0xC0) {
+    length = 2, cp = lead & 0x1F, smallest = 0x80;
+  } else if ((lead & 0xF0) == 0xE0) {
+    length = 3, cp = lead & 0x0F, smallest = 0x800;
+  } else if ((lead & 0xF8) == 0xF0) {
+    length = 4, cp = lead & 0x07, smallest = 0x10000;
+  } else {
+    return std::nullopt;
+  }
+  if (i + length > text.size()) return std::nullopt;
+  for (std::size_t k = 1; k < length; ++k) {
+    const auto next = static_cast<std::uint8_t>(text[i + k]);
+    if ((next & 0xC0) != 0x80) return std::nullopt;
+    cp = (cp << 6) | (next & 0x3F);
+  }
+  if (cp < smallest || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) return std::nullopt;
+  return Decoded{cp, length};
+}
+
+void AppendCharacter(std::string& out, char32_t cp, std::size_t* replaced) {
+  if (IsUnicodeControl(cp)) {
+    out.push_back(' ');
+    return;
+  }
+  const auto byte = screen::UnicodeToCp437(cp);
+  if (byte && !IsCp437Control(*byte)) {
+    out.push_back(static_cast<char>(*byte));
+    return;
+  }
+  out.push_back('?');
+  if (replaced != nullptr) ++*replaced;
+}
+
+}  // namespace
+
+Encoding DetectEncoding(std::string_view bytes) {
+  for (std::size_t i = 0; i < bytes.size();) {
+    const auto decoded = DecodeUtf8(bytes, i);
+    if (!decoded) return Encoding::kCp437;
+    i += decoded->length;
+  }
+  return Encoding::kUtf8;
+}
+
+std::string ToCp437(std::string_view bytes, Encoding encoding, std::size_t* replaced) {
+  std::string out;
+  out.reserve(bytes.size());
+  if (encoding == Encoding::kCp437) {
+    // Every byte is a CP437 character already; only the controls go.
+    for (char c : bytes) {
+      out.push_back(IsCp437Control(static_cast<std::uint8_t>(c)) ? ' ' : c);
+    }
+    return out;
+  }
+  for (std::size_t i = 0; i < bytes.size();) {
+    // Malformed input cannot reach here from DetectEncoding; a caller that
+    // insists on kUtf8 gets "?" for each bad byte.
+    const auto decoded = DecodeUtf8(bytes, i);
+    AppendCharacter(out, decoded ? decoded->code_point : U'\uFFFD', replaced);
+    i += decoded ? decoded->length : 1;
+  }
+  return out;
+}
+
+std::string ToCp437(std::string_view bytes, std::size_t* replaced) {
+  return ToCp437(bytes, DetectEncoding(bytes), replaced);
+}
+
+std::string UpperAscii(std::string_view text) {
+  std::string out(text);
+  for (char& c : out) {
+    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+  }
+  return out;
+}
+
+std::string_view TrimBlanks(std::string_view text) {
+  const auto first = text.find_first_not_of(' ');
+  if (first == std::string_view::npos) return {};
+  const auto last = text.find_last_not_of(' ');
+  return text.substr(first, last - first + 1);
+}
+
+}  // namespace vellum::mkcat

@@ -1,0 +1,36 @@
+// Turning the disc's names and descriptions into catalogue text: CP437 bytes
+// with no control codes. The disc may hold UTF-8 (names made on Linux) or
+// CP437 (files written under DOS); bytes that are not valid UTF-8 are taken
+// as CP437 as they are. Nothing is dropped quietly: a character without a
+// printable CP437 form becomes "?" and is counted, so the tool can say so.
+#pragma once
+
+#include <cstddef>
+#include <string>
+#include <string_view>
+
+namespace vellum::mkcat {
+
+enum class Encoding { kUtf8, kCp437 };
+
+// kUtf8 when `bytes` is well-formed UTF-8 (pure ASCII included), else kCp437.
+Encoding DetectEncoding(std::string_view bytes);
+
+// `bytes` in `encoding` as CP437. Control characters (C0, DEL, C1) become
+// blanks: they would otherwise reach the viewer's terminal or a printer.
+// A character with no CP437 byte, or whose CP437 byte is in the control
+// range (the PC glyphs of U+263A and the like), becomes "?" and adds one to
+// `*replaced` when it is given.
+std::string ToCp437(std::string_view bytes, Encoding encoding, std::size_t* replaced = nullptr);
+
+// The same with the encoding detected from `bytes` itself.
+std::string ToCp437(std::string_view bytes, std::size_t* replaced = nullptr);
+
+// ASCII letters upper-cased, every other byte unchanged: how DOS compares
+// file names.
+std::string UpperAscii(std::string_view text);
+
+// Blanks at both ends removed (only the blank, 0x20).
+std::string_view TrimBlanks(std::string_view text);
+
+}  // namespace vellum::mkcat
