@@ -77,6 +77,7 @@ TEST_F(MkcatBuildTest, RoundTripThroughZipAndUnzip) {
   const auto utils = disc() / "utils";
   WriteFile(utils / "long name.txt", "12");
   WriteFile(utils / "DESCRIPT.ION", "\"long name.txt\" A long name\r\n");
+  WriteFile(utils / "FILES.BBS", "PKZ204G.ZIP\r\n");  // no text: the DIZ still counts
   MakeZipWithDiz(utils / "PKZ204G.ZIP", "\r\nPKZIP 2.04g  The zip program\r\nline two\r\n");
   SetDate(utils / "long name.txt", 2000, 1, 1);
   SetDate(utils / "PKZ204G.ZIP", 1993, 2, 1);

@@ -19,7 +19,7 @@ TEST(MkcatCliTest, ExitStatusSaysHowItWent) {
   } cases[] = {
       {{"--help"}, 0, "usage: vellumtracker-mkcat", ""},
       {{"--version"}, 0, "vellumtracker-mkcat ", ""},
-      {{"-o", "out", "disc", "2"}, 0, "ROM2.DTA: 1 directories, 0 files", ""},
+      {{"-o", "out", "disc", "2"}, 0, "ROM2.DTA: 1 directory, 0 files", ""},
       {{}, 2, "", "usage:"},
       {{"disc"}, 2, "", "a disc folder and a disc number"},
       {{"disc", "10"}, 2, "", "1 to 9"},

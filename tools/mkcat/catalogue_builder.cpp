@@ -38,10 +38,12 @@ class ListingMaker {
   }
 
  private:
-  // FILES.BBS first, then DESCRIPT.ION, then the archive's own FILE_ID.DIZ.
+  // FILES.BBS first, then DESCRIPT.ION, then the archive's own FILE_ID.DIZ;
+  // an entry without text leaves the next source its say.
   std::vector<std::string> DescriptionOf(const DiscFile& file) {
     for (const auto& source : {&files_bbs_, &descript_ion_}) {
-      if (const auto* lines = source->Find(file.name)) {
+      const auto* lines = source->Find(file.name);
+      if (lines != nullptr && !lines->empty()) {
         std::vector<std::string> text;
         for (const auto& line : *lines) {
           text.push_back(ToCp437(line, source->encoding, &report_.replaced_characters));

@@ -1,6 +1,9 @@
 #include "mkcat/file_id_diz.hpp"
 
 #include <fcntl.h>
+#include <unistd.h>
+
+#include <string_view>
 
 #include "mkcat/child_process.hpp"
 #include "mkcat/descriptions.hpp"
@@ -14,6 +17,14 @@ namespace {
 // being read to its end.
 constexpr std::size_t kDizLimitBytes = 64 * 1024;
 
+// A zip archive with members begins with a local file header. Checking saves
+// running unzip for every empty or mislabelled file.
+bool StartsLikeZip(int fd) {
+  char magic[4];
+  return ::pread(fd, magic, sizeof magic, 0) == sizeof magic &&
+         std::string_view(magic, sizeof magic) == std::string_view("PK\x03\x04", 4);
+}
+
 }  // namespace
 
 bool LooksLikeZip(const std::string& name) {
@@ -22,7 +33,7 @@ bool LooksLikeZip(const std::string& name) {
 
 std::string ReadFileIdDiz(const std::filesystem::path& zip_path) {
   UniqueFd archive(::open(zip_path.c_str(), O_RDONLY | O_CLOEXEC));
-  if (!archive.valid()) return {};
+  if (!archive.valid() || !StartsLikeZip(archive.get())) return {};
   // unzip takes its archive argument as a wildcard pattern: "a[1].zip" would
   // read "a1.zip". Handing it the open file as /dev/fd/3 names exactly this
   // file, whatever its name holds.

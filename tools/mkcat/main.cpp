@@ -64,8 +64,9 @@ int Build(vellum::mkcat::BuildOptions options) {
       Warn(Count(report.shortened_names, "file name was", "file names were") +
            " cut to fit the name column");
     }
-    std::printf("%s: %zu directories, %zu files\n", report.archive.string().c_str(),
-                report.directories, report.files);
+    std::printf("%s: %s, %s\n", report.archive.string().c_str(),
+                Count(report.directories, "directory", "directories").c_str(),
+                Count(report.files, "file", "files").c_str());
     return 0;
   } catch (const vellum::mkcat::Interrupted&) {
     Warn("interrupted; nothing was written");
