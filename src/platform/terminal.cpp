@@ -1,0 +1,337 @@
+#include "platform/terminal.hpp"
+
+#include <langinfo.h>
+#include <poll.h>
+#include <signal.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <array>
+#include <cerrno>
+#include <clocale>
+#include <cstdlib>
+#include <cstring>
+#include <string_view>
+#include <utility>
+
+#define NCURSES_NOMACROS
+#define NCURSES_WIDECHAR 1
+#include <curses.h>
+#include <term.h>
+
+#include "platform/signals.hpp"
+
+namespace vellum::platform {
+namespace {
+
+using screen::Screen;
+
+constexpr std::string_view kEnlargeNotice = "Please enlarge the terminal to 80 x 25";
+constexpr std::string_view kShortEnlargeNotice = "Enlarge to 80x25";
+
+// Keys that not every terminfo entry lists, as terminals send them. Home and
+// End come in many forms; arrows and F1-F4 also come in the form a terminal
+// sends when it ignores keypad mode, which would otherwise be dropped as
+// unknown sequences.
+constexpr std::pair<const char*, int> kExtraKeys[] = {
+    {"\033[1~", KEY_HOME},  {"\033[4~", KEY_END},   {"\033[7~", KEY_HOME},  {"\033[8~", KEY_END},
+    {"\033[H", KEY_HOME},   {"\033[F", KEY_END},    {"\033OH", KEY_HOME},   {"\033OF", KEY_END},
+    {"\033[A", KEY_UP},     {"\033[B", KEY_DOWN},   {"\033[C", KEY_RIGHT},  {"\033[D", KEY_LEFT},
+    {"\033OA", KEY_UP},     {"\033OB", KEY_DOWN},   {"\033OC", KEY_RIGHT},  {"\033OD", KEY_LEFT},
+    {"\033OP", KEY_F(1)},   {"\033OQ", KEY_F(2)},   {"\033OR", KEY_F(3)},   {"\033OS", KEY_F(4)},
+    {"\033[11~", KEY_F(1)}, {"\033[12~", KEY_F(2)}, {"\033[13~", KEY_F(3)}, {"\033[14~", KEY_F(4)},
+};
+
+// Mouse reporting off in every xterm-style mode ncurses may have switched on.
+constexpr std::string_view kMouseOff = "\033[?1006l\033[?1002l\033[?1000l";
+
+bool CodesetIsUtf8() {
+  const char* codeset = nl_langinfo(CODESET);
+  return codeset != nullptr && std::strcmp(codeset, "UTF-8") == 0;
+}
+
+// The user's locale, but with UTF-8 characters wherever the system has them:
+// C.UTF-8 exists even where LC_ALL=C. False means ASCII glyphs only.
+bool SetUpLocale() {
+  std::setlocale(LC_ALL, "");
+  if (CodesetIsUtf8()) return true;
+  return std::setlocale(LC_CTYPE, "C.UTF-8") != nullptr && CodesetIsUtf8();
+}
+
+// TERM comes from outside; keep it printable in our message.
+std::string Printable(std::string_view text) {
+  std::string out;
+  for (char c : text) out.push_back(c >= 0x20 && c < 0x7F ? c : '?');
+  return out;
+}
+
+std::string TermType(const TerminalOptions& options) {
+  if (!options.term_type.empty()) return options.term_type;
+  const char* term = std::getenv("TERM");
+  if (term == nullptr || *term == '\0')
+    throw TerminalUnavailable(
+        "TERM is not set: set it to your terminal's type, for example TERM=xterm-256color");
+  return term;
+}
+
+// A string capability of the current terminal, or "" when it has none.
+std::string Capability(const char* name) {
+  const char* value = tigetstr(name);
+  if (value == nullptr || value == reinterpret_cast<const char*>(-1)) return {};
+  return value;
+}
+
+std::string UnknownTypeMessage(const std::string& term) {
+  return "unknown terminal type \"" + Printable(term) +
+         "\": set TERM to your terminal's type, for example TERM=xterm-256color";
+}
+
+// Looks the type up before newterm, which leaks when it fails and cannot tell
+// a terminal without cursor addressing from one it can use.
+void RefuseUnusableTerminal(const std::string& term, int output_fd) {
+  int found = 0;
+  TERMINAL* before = cur_term;
+  const bool known = setupterm(term.c_str(), output_fd, &found) == OK;
+  const bool addressable = known && !Capability("cup").empty();
+  if (known) del_curterm(set_curterm(before));
+  if (!known && found < 0) throw TerminalUnavailable(UnknownTypeMessage(term));
+  if (!addressable)
+    throw TerminalUnavailable("terminal type \"" + Printable(term) +
+                              "\" cannot move the cursor: this program needs a full-screen "
+                              "terminal such as xterm-256color");
+}
+
+// Drops terminfo padding ("$<5>"), which only tputs understands.
+std::string WithoutPadding(const std::string& sequence) {
+  std::string out;
+  for (std::size_t i = 0; i < sequence.size(); ++i) {
+    if (sequence.compare(i, 2, "$<") == 0) {
+      const std::size_t end = sequence.find('>', i);
+      if (end != std::string::npos) {
+        i = end;
+        continue;
+      }
+    }
+    out.push_back(sequence[i]);
+  }
+  return out;
+}
+
+// What the crash handler writes: mouse off, attributes off, cursor visible,
+// keypad off, out of the alternate screen.
+std::string CrashResetString() {
+  std::string reset;
+  if (!Capability("kmous").empty()) reset += kMouseOff;
+  for (const char* name : {"sgr0", "cnorm", "rmkx", "rmcup"}) reset += Capability(name);
+  return WithoutPadding(reset);
+}
+
+}  // namespace
+
+struct TerminalSession::Impl {
+  SCREEN* terminal = nullptr;
+  std::FILE* input = nullptr;
+  bool unicode = true;
+  ColourDepth depth = ColourDepth::kMonochrome;
+  bool mouse_on = false;
+
+  std::array<attr_t, 256> attrs{};
+  std::array<short, 256> pairs{};
+  std::array<wchar_t, 256> glyphs{};
+
+  int rows = -1;
+  int cols = -1;
+  bool too_small = false;
+  bool notice_shown = false;
+  bool full_redraw = true;
+  const Screen* presented = nullptr;
+  std::uint64_t presented_generation = 0;
+
+  void Start(const TerminalOptions& options);
+  void SetUpColours();
+  void BuildTables();
+  void CheckSize();
+  void ShowNotice();
+  void PutGlyph(int row, int col, wchar_t glyph, attr_t attr, short pair);
+  void DrawCells(const Screen& screen);
+};
+
+void TerminalSession::Impl::Start(const TerminalOptions& options) {
+  unicode = SetUpLocale();
+  const std::string term = TermType(options);
+  std::FILE* output = options.output ? options.output : stdout;
+  input = options.input ? options.input : stdin;
+
+  termios saved_modes{};
+  const bool have_modes = tcgetattr(fileno(input), &saved_modes) == 0;
+  // Ours first, so ncurses finds them set and installs none of its own for
+  // SIGINT and SIGTERM (its handlers leave the terminal broken on SIGHUP).
+  InstallSignalHandlers();
+  RefuseUnusableTerminal(term, fileno(output));
+  terminal = newterm(term.c_str(), output, input);
+  if (terminal == nullptr) throw TerminalUnavailable(UnknownTypeMessage(term));
+  set_term(terminal);
+  InstallSignalHandlers();  // again, whatever this build of ncurses did
+
+  cbreak();
+  noecho();
+  nonl();
+  keypad(stdscr, TRUE);
+  set_escdelay(kEscDelayMs);
+  curs_set(0);
+  leaveok(stdscr, TRUE);  // the cursor is hidden: moving it after each update is waste
+  for (const auto& [sequence, code] : kExtraKeys) define_key(sequence, code);
+  mouseinterval(0);
+  SetUpColours();
+  BuildTables();
+  SetCrashTerminalReset(CrashResetString().c_str(), have_modes ? &saved_modes : nullptr);
+}
+
+void TerminalSession::Impl::SetUpColours() {
+  if (!has_colors() || start_color() == ERR) return;
+  depth = ChooseColourDepth(true, COLORS, COLOR_PAIRS);
+  if (depth == ColourDepth::kMonochrome) return;
+  assume_default_colors(TerminalColour(7, depth), TerminalColour(0, depth));
+  for (const PairColours& pair : PairsFor(depth)) {
+    if (pair.pair != 0)
+      init_pair(static_cast<short>(pair.pair), static_cast<short>(pair.foreground),
+                static_cast<short>(pair.background));
+  }
+}
+
+void TerminalSession::Impl::BuildTables() {
+  for (int value = 0; value < 256; ++value) {
+    const auto byte = static_cast<std::uint8_t>(value);
+    const CellLook look = LookFor(byte, depth);
+    attrs[value] = (look.bold ? A_BOLD : A_NORMAL) | (look.blink ? A_BLINK : A_NORMAL) |
+                   (look.reverse ? A_REVERSE : A_NORMAL);
+    pairs[value] = static_cast<short>(look.pair);
+    glyphs[value] = static_cast<wchar_t>(GlyphFor(byte, unicode));
+  }
+}
+
+void TerminalSession::Impl::CheckSize() {
+  int now_rows = 0, now_cols = 0;
+  getmaxyx(stdscr, now_rows, now_cols);
+  if (now_rows == rows && now_cols == cols) return;
+  rows = now_rows;
+  cols = now_cols;
+  too_small = rows < Screen::kHeight || cols < Screen::kWidth;
+  notice_shown = false;
+  full_redraw = true;
+}
+
+void TerminalSession::Impl::PutGlyph(int row, int col, wchar_t glyph, attr_t attr, short pair) {
+  const wchar_t text[2] = {glyph, L'\0'};
+  cchar_t cell;
+  setcchar(&cell, text, attr, pair, nullptr);
+  // The bottom-right cell reports ERR (the cursor cannot move past it), yet
+  // it is drawn.
+  mvwadd_wch(stdscr, row, col, &cell);
+}
+
+void TerminalSession::Impl::ShowNotice() {
+  const std::string_view notice =
+      cols >= static_cast<int>(kEnlargeNotice.size()) ? kEnlargeNotice : kShortEnlargeNotice;
+  werase(stdscr);
+  for (int i = 0; i < static_cast<int>(notice.size()) && i < cols; ++i)
+    PutGlyph(0, i, static_cast<wchar_t>(notice[i]), A_NORMAL, 0);
+  clearok(curscr, TRUE);
+  wnoutrefresh(stdscr);
+  doupdate();
+  notice_shown = true;
+}
+
+void TerminalSession::Impl::DrawCells(const Screen& screen) {
+  for (int row = 0; row < Screen::kHeight; ++row) {
+    for (int col = 0; col < Screen::kWidth; ++col) {
+      const screen::Cell& cell = screen.At(row, col);
+      PutGlyph(row, col, glyphs[cell.ch], attrs[cell.attr], pairs[cell.attr]);
+    }
+  }
+}
+
+TerminalSession::TerminalSession(const TerminalOptions& options) : impl_(std::make_unique<Impl>()) {
+  impl_->Start(options);
+}
+
+TerminalSession::~TerminalSession() {
+  SetMouseReporting(false);
+  curs_set(1);  // endwin leaves the cursor as it found it at the last refresh
+  endwin();
+  ClearCrashTerminalReset();
+  delscreen(impl_->terminal);
+}
+
+void TerminalSession::Present(const Screen& screen) {
+  Impl& s = *impl_;
+  s.CheckSize();
+  if (s.too_small) {
+    if (!s.notice_shown) s.ShowNotice();
+    return;
+  }
+  if (!s.full_redraw && s.presented == &screen && s.presented_generation == screen.generation())
+    return;
+  if (s.full_redraw) {
+    werase(stdscr);
+    clearok(curscr, TRUE);
+    s.full_redraw = false;
+  }
+  s.DrawCells(screen);
+  wnoutrefresh(stdscr);
+  doupdate();
+  s.presented = &screen;
+  s.presented_generation = screen.generation();
+}
+
+void TerminalSession::RedrawAll() { impl_->full_redraw = true; }
+
+std::optional<RawInput> TerminalSession::Read(int timeout_ms) {
+  wtimeout(stdscr, timeout_ms);
+  wint_t value = 0;
+  const int result = wget_wch(stdscr, &value);
+  if (result == ERR) return std::nullopt;
+  if (result == KEY_CODE_YES) return RawInput::Code(static_cast<int>(value));
+  return RawInput::Char(static_cast<char32_t>(value));
+}
+
+TerminalSession::InputWait TerminalSession::WaitForInput() {
+  // The stop signals stay blocked from the check until ppoll unblocks them
+  // atomically, so one that arrives in between still ends the wait.
+  sigset_t stops, previous;
+  sigemptyset(&stops);
+  for (int signal_no : {SIGINT, SIGTERM, SIGHUP}) sigaddset(&stops, signal_no);
+  pthread_sigmask(SIG_BLOCK, &stops, &previous);
+  InputWait result = InputWait::kReady;
+  if (PendingStopSignal() != 0) {
+    result = InputWait::kStopSignal;
+  } else {
+    pollfd terminal{fileno(impl_->input), POLLIN, 0};
+    const int ready = ppoll(&terminal, 1, nullptr, &previous);
+    if (ready < 0 && PendingStopSignal() != 0)
+      result = InputWait::kStopSignal;
+    else if (ready > 0 && !(terminal.revents & POLLIN))
+      result = InputWait::kHangUp;
+  }
+  pthread_sigmask(SIG_SETMASK, &previous, nullptr);
+  return result;
+}
+
+std::vector<MouseReport> TerminalSession::DrainMouseEvents() {
+  std::vector<MouseReport> reports;
+  MEVENT event;
+  while (getmouse(&event) == OK)
+    reports.push_back({static_cast<std::uint64_t>(event.bstate), event.y, event.x});
+  return reports;
+}
+
+void TerminalSession::SetMouseReporting(bool on) {
+  if (on == impl_->mouse_on) return;
+  mousemask(on ? (BUTTON1_PRESSED | BUTTON1_RELEASED) : 0, nullptr);
+  impl_->mouse_on = on;
+}
+
+ColourDepth TerminalSession::colour_depth() const { return impl_->depth; }
+bool TerminalSession::unicode() const { return impl_->unicode; }
+
+}  // namespace vellum::platform

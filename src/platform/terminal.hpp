@@ -1,0 +1,88 @@
+// The terminal: one RAII session over ncursesw that sets the terminal up,
+// presents the 80 x 25 screen model, reads raw input for the key source and
+// restores the terminal when it ends.
+//
+// The session owns the translation from cells to what the terminal shows
+// (terminal_look.hpp): every cell goes out as a glyph, so no byte of screen
+// content ever reaches the terminal as a control code. The screen stands at
+// the top-left of a larger terminal; a smaller one shows a notice to enlarge
+// it instead, and gets a full redraw once it fits.
+//
+// Not here: turning input into keys (key_decoder.hpp) and the blocking key
+// loop (terminal_key_source.hpp).
+#pragma once
+
+#include <cstdio>
+#include <memory>
+#include <optional>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "platform/key_decoder.hpp"
+#include "platform/terminal_look.hpp"
+#include "screen/screen.hpp"
+
+namespace vellum::platform {
+
+// The session could not start: TERM is unset, names a terminal type the
+// system does not know, or names one without cursor addressing. what() is a
+// message for the user, one line without a trailing newline. main reports it
+// on stderr and exits with status 1; the terminal is untouched.
+class TerminalUnavailable : public std::runtime_error {
+ public:
+  using std::runtime_error::runtime_error;
+};
+
+struct TerminalOptions {
+  std::FILE* output = nullptr;  // nullptr: stdout
+  std::FILE* input = nullptr;   // nullptr: stdin
+  std::string term_type;        // empty: $TERM
+};
+
+// The delay after ESC within which more input makes it an escape sequence.
+inline constexpr int kEscDelayMs = 25;
+
+class TerminalSession {
+ public:
+  // Sets the locale (UTF-8 where it can), installs the program's signal
+  // handlers, starts ncursesw in cbreak mode without echo, keypad on, cursor
+  // hidden, colours as the terminal allows, and hands the crash handler a
+  // reset string. Throws TerminalUnavailable (see above). At most one session
+  // exists at a time.
+  explicit TerminalSession(const TerminalOptions& options = {});
+  // Mouse reporting off, endwin: the terminal is as it was before.
+  ~TerminalSession();
+
+  TerminalSession(const TerminalSession&) = delete;
+  TerminalSession& operator=(const TerminalSession&) = delete;
+
+  // Copies every cell to the terminal and refreshes once. Does nothing when
+  // this screen has not changed since the last call and no full redraw is due.
+  void Present(const screen::Screen& screen);
+  // The next Present repaints the whole terminal (after a resize).
+  void RedrawAll();
+
+  // The next input, waiting at most `timeout_ms` (0: only what is there).
+  std::optional<RawInput> Read(int timeout_ms);
+
+  enum class InputWait { kReady, kStopSignal, kHangUp };
+  // Blocks without using CPU until input may be read (kReady; also after a
+  // resize signal), a stop signal is pending (kStopSignal, also when it came
+  // before the call), or the terminal has gone away (kHangUp).
+  InputWait WaitForInput();
+
+  // Every mouse event ncurses holds, newest first, as getmouse returns them.
+  std::vector<MouseReport> DrainMouseEvents();
+  // Left button press and release reporting. Off at the start.
+  void SetMouseReporting(bool on);
+
+  ColourDepth colour_depth() const;
+  bool unicode() const;
+
+ private:
+  struct Impl;
+  std::unique_ptr<Impl> impl_;
+};
+
+}  // namespace vellum::platform

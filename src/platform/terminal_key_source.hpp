@@ -1,0 +1,38 @@
+// The program's keyboard and mouse on a real terminal. Before it reads, it
+// presents the screen model, so the screen is drawn exactly when the program
+// is about to wait for the user.
+//
+// Wait blocks without using CPU; a stop signal (SIGINT, SIGTERM, SIGHUP) or a
+// terminal that has gone away ends the wait with screen::Interrupted. Mouse
+// reporting is on while Wait(true) waits and is switched off again by the
+// next Wait(false) or Poll, so elsewhere the terminal's own text selection
+// works. A press and its release that arrive together come out one by one,
+// press first.
+#pragma once
+
+#include <deque>
+#include <optional>
+
+#include "platform/terminal.hpp"
+#include "screen/key_source.hpp"
+#include "screen/screen.hpp"
+
+namespace vellum::platform {
+
+class TerminalKeySource : public screen::KeySource {
+ public:
+  // Both must outlive the key source.
+  TerminalKeySource(TerminalSession& session, const screen::Screen& screen);
+
+  screen::Key Wait(bool mouse = false) override;
+  std::optional<screen::Key> Poll() override;
+
+ private:
+  std::optional<screen::Key> Handle(RawInput input, bool mouse);
+
+  TerminalSession& session_;
+  const screen::Screen& screen_;
+  std::deque<screen::Key> mouse_keys_;
+};
+
+}  // namespace vellum::platform

@@ -1,0 +1,192 @@
+#include "platform/key_decoder.hpp"
+
+#include <gtest/gtest.h>
+
+#include <deque>
+#include <string>
+#include <vector>
+
+namespace vellum::platform {
+namespace {
+
+using screen::Key;
+using screen::MouseAction;
+namespace scan = screen::scan;
+
+Key Ext(std::uint8_t scan_code) { return Key::Extended(scan_code); }
+Key Chr(std::uint8_t c) { return Key::Char(c); }
+
+struct SingleCase {
+  RawInput input;
+  std::optional<Key> key;
+};
+
+TEST(KeyDecoderTest, FunctionKeyCodesBecomeScanCodes) {
+  const SingleCase cases[] = {
+      {RawInput::Code(key_code::kUp), Ext(scan::kUp)},
+      {RawInput::Code(key_code::kDown), Ext(scan::kDown)},
+      {RawInput::Code(key_code::kLeft), Ext(scan::kLeft)},
+      {RawInput::Code(key_code::kRight), Ext(scan::kRight)},
+      {RawInput::Code(key_code::kHome), Ext(scan::kHome)},
+      {RawInput::Code(key_code::kEnd), Ext(scan::kEnd)},
+      {RawInput::Code(key_code::kPgUp), Ext(scan::kPgUp)},
+      {RawInput::Code(key_code::kPgDn), Ext(scan::kPgDn)},
+      {RawInput::Code(key_code::kInsert), Ext(scan::kIns)},
+      {RawInput::Code(key_code::kDelete), Ext(scan::kDel)},
+      // The keypad's own codes, and what vt220-style entries call Home and End.
+      {RawInput::Code(key_code::kKeypadHome), Ext(scan::kHome)},
+      {RawInput::Code(key_code::kKeypadEnd), Ext(scan::kEnd)},
+      {RawInput::Code(key_code::kKeypadPgUp), Ext(scan::kPgUp)},
+      {RawInput::Code(key_code::kKeypadPgDn), Ext(scan::kPgDn)},
+      {RawInput::Code(key_code::kFind), Ext(scan::kHome)},
+      {RawInput::Code(key_code::kSelect), Ext(scan::kEnd)},
+      {RawInput::Code(key_code::kF0 + 1), Ext(59)},
+      {RawInput::Code(key_code::kF0 + 2), Ext(60)},
+      {RawInput::Code(key_code::kF0 + 10), Ext(68)},
+      {RawInput::Code(key_code::kEnter), Chr(13)},
+      {RawInput::Code(key_code::kBackspace), Chr(8)},
+      // Keys the program has no use for.
+      {RawInput::Code(key_code::kF0), std::nullopt},
+      {RawInput::Code(key_code::kF0 + 11), std::nullopt},
+      {RawInput::Code(0541), std::nullopt},  // Shift+Tab
+      {RawInput::Code(key_code::kMouse), std::nullopt},
+      {RawInput::Code(key_code::kResize), std::nullopt},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(DecodeSingle(c.input), c.key) << "key code 0" << std::oct << c.input.value;
+  }
+}
+
+TEST(KeyDecoderTest, TypedCharactersBecomeTheirCp437Byte) {
+  const SingleCase cases[] = {
+      {RawInput::Char('\r'), Chr(13)},
+      {RawInput::Char('\n'), Chr(13)},
+      {RawInput::Char(0x08), Chr(8)},
+      {RawInput::Char(0x7F), Chr(8)},
+      {RawInput::Char('\t'), Chr(9)},
+      {RawInput::Char(0x1B), Chr(27)},
+      {RawInput::Char(' '), Chr(' ')},
+      {RawInput::Char('y'), Chr('y')},
+      {RawInput::Char('~'), Chr('~')},
+      {RawInput::Char(U'\u00E9'), Chr(0x82)},  // é
+      {RawInput::Char(U'\u2550'), Chr(0xCD)},  // ═
+      {RawInput::Char(U'\u00A0'), Chr(0xFF)},  // no-break space
+      // No CP437 byte, or a control character with no meaning here.
+      {RawInput::Char(U'\u20AC'), std::nullopt},  // €
+      {RawInput::Char(0x01), std::nullopt},       // Ctrl+A
+      {RawInput::Char(0x00), std::nullopt},
+      {RawInput::Char(0x85), std::nullopt},  // a C1 control
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(DecodeSingle(c.input), c.key) << "U+" << std::hex << c.input.value;
+  }
+}
+
+// Input as it arrives: each burst comes at once; between bursts nothing
+// follows, as when the escape delay has passed.
+class Bursts : public FollowingInput {
+ public:
+  explicit Bursts(std::vector<std::vector<RawInput>> bursts)
+      : bursts_(bursts.begin(), bursts.end()) {}
+
+  std::vector<Key> DecodeAll() {
+    std::vector<Key> keys;
+    while (!bursts_.empty()) {
+      if (bursts_.front().empty()) {
+        bursts_.pop_front();
+        continue;
+      }
+      if (auto key = DecodeKey(Take(), *this)) keys.push_back(*key);
+    }
+    return keys;
+  }
+
+  std::optional<RawInput> Next() override {
+    if (bursts_.empty() || bursts_.front().empty()) return std::nullopt;
+    return Take();
+  }
+
+ private:
+  RawInput Take() {
+    RawInput input = bursts_.front().front();
+    bursts_.front().erase(bursts_.front().begin());
+    return input;
+  }
+
+  std::deque<std::vector<RawInput>> bursts_;
+};
+
+std::vector<RawInput> Typed(std::u32string_view text) {
+  std::vector<RawInput> inputs;
+  for (char32_t c : text) inputs.push_back(RawInput::Char(c));
+  return inputs;
+}
+
+struct SequenceCase {
+  const char* what;
+  std::vector<std::vector<RawInput>> bursts;
+  std::vector<Key> keys;
+};
+
+TEST(KeyDecoderTest, UnknownEscapeSequencesAreDroppedWhole) {
+  const SequenceCase cases[] = {
+      {"Esc alone", {Typed(U"\x1b")}, {Chr(27)}},
+      {"Esc, then a key later", {Typed(U"\x1b"), Typed(U"a")}, {Chr(27), Chr('a')}},
+      {"unknown function key", {Typed(U"\x1b[99~")}, {}},
+      {"unknown key, then a key", {Typed(U"\x1b[99~a")}, {Chr('a')}},
+      {"Ctrl+Up with parameters", {Typed(U"\x1b[1;5Ab")}, {Chr('b')}},
+      {"Alt+letter", {Typed(U"\x1bx")}, {}},
+      {"Alt+letter, then Esc", {Typed(U"\x1bx"), Typed(U"\x1b")}, {Chr(27)}},
+      {"unknown SS3 key", {Typed(U"\x1bOPc")}, {Chr('c')}},
+      {"OSC ended by BEL", {Typed(U"\x1b]11;rgb:0000/0000/0000\az")}, {Chr('z')}},
+      {"OSC ended by ST", {Typed(U"\x1b]0;title\x1b\\z")}, {Chr('z')}},
+      {"charset designation", {Typed(U"\x1b(Bz")}, {Chr('z')}},
+      {"Alt+unknown key", {Typed(U"\x1b\x1b[99~z")}, {Chr('z')}},
+      {"8-bit CSI", {Typed(U"\u009b2~z")}, {Chr('z')}},
+      {"8-bit SS3", {Typed(U"\u008fPz")}, {Chr('z')}},
+      {"Alt+Up: ESC, then the library's own key",
+       {{RawInput::Char(0x1B), RawInput::Code(key_code::kUp)}, Typed(U"z")},
+       {Chr('z')}},
+      {"a sequence cut short ends there", {Typed(U"\x1b[12"), Typed(U"3")}, {Chr('3')}},
+      {"known keys around an unknown one",
+       {{RawInput::Code(key_code::kDown), RawInput::Char(0x1B), RawInput::Char('['),
+         RawInput::Char('5'), RawInput::Char('0'), RawInput::Char('~'),
+         RawInput::Code(key_code::kUp)}},
+       {Ext(scan::kDown), Ext(scan::kUp)}},
+  };
+  for (const auto& c : cases) {
+    Bursts input(c.bursts);
+    EXPECT_EQ(input.DecodeAll(), c.keys) << c.what;
+  }
+}
+
+TEST(KeyDecoderTest, RunawaySequenceIsCutOffRatherThanReadForever) {
+  std::u32string endless = U"\x1b[";
+  endless.append(1000, U'1');
+  Bursts input({Typed(endless)});
+  const auto keys = input.DecodeAll();
+  // The first part is dropped; what is left over comes out as digits.
+  EXPECT_LT(keys.size(), 1000u);
+  EXPECT_GT(keys.size(), 900u);
+}
+
+TEST(KeyDecoderTest, MouseEventsComeOutOldestFirstAndOnlyForTheLeftButtonOnScreen) {
+  using namespace mouse_bits;
+  const auto press = [](int row, int col) { return Key::Mouse(MouseAction::kPress, row, col); };
+  const auto release = [](int row, int col) { return Key::Mouse(MouseAction::kRelease, row, col); };
+  // getmouse gives the newest event first: here the release came last.
+  const MouseReport release_then_press[] = {{kReleased, 3, 10}, {kPressed, 2, 4}};
+  EXPECT_EQ(DecodeMouse(release_then_press), (std::vector<Key>{press(2, 4), release(3, 10)}));
+
+  const MouseReport clicks[] = {{kClicked, 0, 0}, {kDoubleClicked, 24, 79}};
+  EXPECT_EQ(DecodeMouse(clicks),
+            (std::vector<Key>{press(24, 79), release(24, 79), press(0, 0), release(0, 0)}));
+
+  const std::uint64_t other_button = 1u << 20;
+  const MouseReport ignored[] = {
+      {kPressed, 25, 0}, {kPressed, 0, 80}, {kPressed, -1, 3}, {other_button, 5, 5}};
+  EXPECT_TRUE(DecodeMouse(ignored).empty());
+}
+
+}  // namespace
+}  // namespace vellum::platform

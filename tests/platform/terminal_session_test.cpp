@@ -1,0 +1,208 @@
+// The terminal session and key source on a pseudo-terminal: what ncurses
+// really writes, and keys decoded from the bytes a terminal really sends.
+#include <fcntl.h>
+#include <poll.h>
+#include <pthread.h>
+#include <pty.h>
+#include <signal.h>
+#include <sys/ioctl.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstdio>
+#include <string>
+#include <string_view>
+#include <thread>
+
+#include "platform/signals.hpp"
+#include "platform/terminal.hpp"
+#include "platform/terminal_key_source.hpp"
+
+namespace vellum::platform {
+namespace {
+
+using screen::Key;
+using screen::MouseAction;
+
+// A pseudo-terminal of the given size; the test plays the terminal on the
+// master side.
+class Pty {
+ public:
+  Pty(int rows, int cols) {
+    winsize size{};
+    size.ws_row = static_cast<unsigned short>(rows);
+    size.ws_col = static_cast<unsigned short>(cols);
+    if (openpty(&master_, &slave_, nullptr, nullptr, &size) != 0) ADD_FAILURE() << "openpty";
+    fcntl(master_, F_SETFL, fcntl(master_, F_GETFL) | O_NONBLOCK);
+    output_ = fdopen(dup(slave_), "w");
+    input_ = fdopen(dup(slave_), "r");
+  }
+  ~Pty() {
+    std::fclose(output_);
+    std::fclose(input_);
+    close(slave_);
+    close(master_);
+  }
+
+  TerminalOptions Options() const { return {output_, input_, "xterm-256color"}; }
+
+  void Resize(int rows, int cols) {
+    winsize size{};
+    size.ws_row = static_cast<unsigned short>(rows);
+    size.ws_col = static_cast<unsigned short>(cols);
+    ioctl(master_, TIOCSWINSZ, &size);
+  }
+
+  void Type(std::string_view bytes) {
+    ASSERT_EQ(write(master_, bytes.data(), bytes.size()), static_cast<ssize_t>(bytes.size()));
+  }
+
+  // Everything written to the terminal since the last call. Present has
+  // written all of it before it returns.
+  std::string Output() {
+    std::string out;
+    char buffer[4096];
+    for (;;) {
+      const ssize_t got = read(master_, buffer, sizeof buffer);
+      if (got <= 0) break;
+      out.append(buffer, static_cast<std::size_t>(got));
+    }
+    return out;
+  }
+
+ private:
+  int master_ = -1;
+  int slave_ = -1;
+  std::FILE* output_ = nullptr;
+  std::FILE* input_ = nullptr;
+};
+
+class TerminalSessionTest : public ::testing::Test {
+ protected:
+  void TearDown() override { ClearPendingStopSignal(); }
+
+  Pty pty_{25, 80};
+  screen::Screen screen_;
+};
+
+TEST_F(TerminalSessionTest, UnchangedScreenWritesNothingAndOneCellWritesLittle) {
+  TerminalSession session(pty_.Options());
+  screen_.Write("Hello");
+  session.Present(screen_);
+  EXPECT_NE(pty_.Output().find("Hello"), std::string::npos);
+
+  session.Present(screen_);
+  EXPECT_EQ(pty_.Output(), "");
+
+  screen_.Set(10, 10, {'X', 0x1E});
+  session.Present(screen_);
+  const std::string one_cell = pty_.Output();
+  EXPECT_NE(one_cell.find('X'), std::string::npos);
+  EXPECT_LT(one_cell.size(), 100u) << testing::PrintToString(one_cell);
+}
+
+TEST_F(TerminalSessionTest, KeysDecodedFromWhatTheTerminalSends) {
+  TerminalSession session(pty_.Options());
+  TerminalKeySource keys(session, screen_);
+  struct Case {
+    std::string_view bytes;
+    Key key;
+  };
+  const Case cases[] = {
+      {"\033OA", Key::Extended(screen::scan::kUp)},  // keypad mode
+      {"\033[B", Key::Extended(screen::scan::kDown)},
+      {"\033[1~", Key::Extended(screen::scan::kHome)},  // added by the session
+      {"\033[4~", Key::Extended(screen::scan::kEnd)},
+      {"\033OF", Key::Extended(screen::scan::kEnd)},
+      {"\033[6~", Key::Extended(screen::scan::kPgDn)},
+      {"\033OP", Key::Extended(screen::scan::kF1)},
+      {"\033[21~", Key::Extended(screen::scan::kF10)},
+      {"\r", Key::Char(13)},
+      {"\177", Key::Char(8)},
+      {"\303\251", Key::Char(0x82)},  // é in UTF-8
+      {"\033[99~q", Key::Char('q')},  // an unknown key is dropped whole
+      {"\033", Key::Char(27)},
+  };
+  for (const auto& c : cases) {
+    pty_.Type(c.bytes);
+    EXPECT_EQ(keys.Wait(), c.key) << testing::PrintToString(std::string(c.bytes));
+  }
+  EXPECT_EQ(keys.Poll(), std::nullopt);
+}
+
+TEST_F(TerminalSessionTest, PressAndReleaseInOneReadComeOutPressFirst) {
+  TerminalSession session(pty_.Options());
+  TerminalKeySource keys(session, screen_);
+  pty_.Type("\033[<0;5;3M\033[<0;5;3m");  // SGR mouse: press, release at column 5, row 3
+  EXPECT_EQ(keys.Wait(true), Key::Mouse(MouseAction::kPress, 2, 4));
+  EXPECT_EQ(keys.Wait(true), Key::Mouse(MouseAction::kRelease, 2, 4));
+
+  // Outside a menu, a click that is still queued is not a key.
+  pty_.Type("\033[<0;7;1M\033[<0;7;1m");
+  EXPECT_EQ(keys.Wait(true), Key::Mouse(MouseAction::kPress, 0, 6));
+  pty_.Type("x");
+  EXPECT_EQ(keys.Wait(false), Key::Char('x'));
+}
+
+TEST_F(TerminalSessionTest, StopSignalBeforeOrDuringTheWaitEndsIt) {
+  TerminalSession session(pty_.Options());
+  TerminalKeySource keys(session, screen_);
+
+  raise(SIGHUP);  // while the program was busy: the wait must not block
+  try {
+    keys.Wait();
+    ADD_FAILURE() << "Wait returned";
+  } catch (const screen::Interrupted& stop) {
+    EXPECT_EQ(stop.signal_no, SIGHUP);
+  }
+  ClearPendingStopSignal();
+
+  const pthread_t waiting = pthread_self();
+  std::thread sender([waiting] {
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    pthread_kill(waiting, SIGTERM);
+  });
+  try {
+    keys.Wait();
+    ADD_FAILURE() << "Wait returned";
+  } catch (const screen::Interrupted& stop) {
+    EXPECT_EQ(stop.signal_no, SIGTERM);
+  }
+  sender.join();
+}
+
+TEST_F(TerminalSessionTest, SmallTerminalShowsANoticeUntilTheScreenFits) {
+  Pty small(20, 60);
+  TerminalSession session(small.Options());
+  TerminalKeySource keys(session, screen_);
+  screen_.Write("Catalogue");
+  session.Present(screen_);
+  const std::string notice = small.Output();
+  EXPECT_NE(notice.find("Please enlarge the terminal to 80 x 25"), std::string::npos);
+  EXPECT_EQ(notice.find("Catalogue"), std::string::npos);
+
+  small.Resize(25, 80);
+  raise(SIGWINCH);
+  EXPECT_EQ(keys.Poll(), std::nullopt);
+  EXPECT_NE(small.Output().find("Catalogue"), std::string::npos);
+}
+
+TEST(TerminalSessionStartTest, UnknownOrUnusableTerminalTypeIsRefusedWithAMessage) {
+  Pty pty(25, 80);
+  TerminalOptions options = pty.Options();
+  options.term_type = "no-such-terminal";
+  EXPECT_THROW(TerminalSession{options}, TerminalUnavailable);
+  options.term_type = "dumb";
+  try {
+    TerminalSession session(options);
+    ADD_FAILURE() << "a terminal without cursor addressing was accepted";
+  } catch (const TerminalUnavailable& refused) {
+    EXPECT_NE(std::string(refused.what()).find("\"dumb\" cannot move the cursor"),
+              std::string::npos);
+  }
+}
+
+}  // namespace
+}  // namespace vellum::platform
