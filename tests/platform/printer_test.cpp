@@ -1,0 +1,228 @@
+#include "platform/printer.hpp"
+
+#include <pthread.h>
+#include <signal.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <cerrno>
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <thread>
+
+#include "platform/signals.hpp"
+#include "screen/key_source.hpp"
+
+namespace vellum::platform {
+namespace {
+
+namespace fs = std::filesystem;
+
+// A listing line holding what catalogue data must never send to a printer:
+// a form feed, an escape sequence, a NUL, DEL, a bare CR and LF. Then "~",
+// "≡" (240) and 255, which print as themselves.
+const std::string kHostileText = std::string(
+                                     "A\x0C"
+                                     "B\x1B[2J") +
+                                 '\0' + "\x7F\r\n~\xF0\xFF";
+const std::string kHostileCp437 = std::string("A B [2J") + "    ~\xF0\xFF";
+const std::string kHostileUtf8 = "A♀B←[2J ⌂♪◙~≡\u00A0";
+
+class PrinterTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    signal(SIGPIPE, SIG_IGN);  // as the program does
+    char dir_template[] = "/tmp/vellum-printer-XXXXXX";
+    ASSERT_NE(mkdtemp(dir_template), nullptr);
+    dir_ = dir_template;
+  }
+  void TearDown() override {
+    std::error_code ignored;
+    fs::remove_all(dir_, ignored);
+  }
+
+  std::string Read(const std::string& name) const {
+    std::ifstream in(dir_ / name, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), {}};
+  }
+  std::string PathOf(const std::string& name) const { return (dir_ / name).string(); }
+
+  fs::path dir_;
+};
+
+PrinterDestination Command(const std::string& command,
+                           PrinterCharset charset = PrinterCharset::kUtf8) {
+  return PrinterDestination({true, command, charset});
+}
+PrinterDestination Path(const std::string& path, PrinterCharset charset = PrinterCharset::kCp437) {
+  return PrinterDestination({false, path, charset});
+}
+
+void PrintJob(Printer& printer, std::initializer_list<std::string> lines) {
+  auto job = printer.StartJob();
+  for (const std::string& line : lines) job->PrintLine(line);
+  job->End();
+}
+
+TEST(PrinterSettings, ComeFromTheTwoVariables) {
+  using enum PrinterCharset;
+  struct Case {
+    const char* printer;
+    const char* charset;
+    PrinterSettings expected;
+  };
+  const Case cases[] = {
+      {nullptr, nullptr, {true, "lp", kUtf8}},  // unset: the default printer
+      {"", nullptr, {true, "lp", kUtf8}},
+      {"|lp -d office", nullptr, {true, "lp -d office", kUtf8}},
+      {"/dev/lp0", nullptr, {false, "/dev/lp0", kCp437}},
+      {"~/printout.txt", nullptr, {false, "/home/ann/printout.txt", kCp437}},
+      {"/tmp/~/x", nullptr, {false, "/tmp/~/x", kCp437}},  // only a leading "~/"
+      {"/dev/lp0", "utf-8", {false, "/dev/lp0", kUtf8}},
+      {"|lp -o raw", "cp437", {true, "lp -o raw", kCp437}},
+      {"|lp", "UTF8", {true, "lp", kUtf8}},
+      {"/dev/lp0", "CP437", {false, "/dev/lp0", kCp437}},
+      {"/dev/lp0", "latin1", {false, "/dev/lp0", kCp437}},  // unknown: the default
+      {"|lp", "", {true, "lp", kUtf8}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.printer ? c.printer : "(unset)") + " / " +
+                 (c.charset ? c.charset : "(unset)"));
+    EXPECT_EQ(ParsePrinterSettings(c.printer, c.charset, "/home/ann"), c.expected);
+  }
+  EXPECT_EQ(ParsePrinterSettings("~/out", nullptr, nullptr).target, "~/out");
+}
+
+TEST(PrinterText, ControlBytesNeverReachThePrinter) {
+  std::string cp437, utf8;
+  AppendPrinterText(cp437, kHostileText, PrinterCharset::kCp437);
+  AppendPrinterText(utf8, kHostileText, PrinterCharset::kUtf8);
+  EXPECT_EQ(cp437, kHostileCp437);
+  EXPECT_EQ(utf8, kHostileUtf8);
+}
+
+TEST_F(PrinterTest, PathIsAppendedToAtEveryJob) {
+  std::ofstream(dir_ / "printout.txt") << "earlier\r\n";
+  PrinterDestination printer = Path(PathOf("printout.txt"));
+  PrintJob(printer, {"one", ""});
+  PrintJob(printer, {"two"});
+  EXPECT_EQ(Read("printout.txt"), "earlier\r\none\r\n\r\ntwo\r\n");
+}
+
+TEST_F(PrinterTest, NewFileIsMadeWithMode0644) {
+  const mode_t mask = umask(022);
+  PrinterDestination printer = Path(PathOf("new.txt"));
+  PrintJob(printer, {"x"});
+  umask(mask);
+  EXPECT_EQ(fs::status(dir_ / "new.txt").permissions(), static_cast<fs::perms>(0644));
+}
+
+TEST_F(PrinterTest, CommandGetsEachJobOnItsInput) {
+  PrinterDestination printer = Command("cat >> '" + PathOf("spool") + "'");
+  PrintJob(printer, {"first job"});
+  PrintJob(printer, {"second job"});
+  EXPECT_EQ(Read("spool"), "first job\r\nsecond job\r\n");
+}
+
+TEST_F(PrinterTest, BothCharsetsKeepTheLineEnds) {
+  PrinterDestination cp437 = Path(PathOf("cp437"), PrinterCharset::kCp437);
+  PrinterDestination utf8 = Command("cat > '" + PathOf("utf8") + "'", PrinterCharset::kUtf8);
+  PrintJob(cp437, {kHostileText, "end"});
+  PrintJob(utf8, {kHostileText, "end"});
+  EXPECT_EQ(Read("cp437"), kHostileCp437 + "\r\nend\r\n");
+  EXPECT_EQ(Read("utf8"), kHostileUtf8 + "\r\nend\r\n");
+}
+
+TEST_F(PrinterTest, FaultsNameWhatWentWrong) {
+  const std::string many_lines(200, 'x');
+  struct Case {
+    const char* what;
+    PrinterDestination printer;
+    const char* message;
+  };
+  fs::create_directory(dir_ / "a-directory");
+  const Case cases[] = {
+      {"no such folder", Path(PathOf("missing/out.txt")), "Device unavailable"},
+      {"a directory", Path(PathOf("a-directory")), "Device unavailable"},
+      {"a full device", Path("/dev/full"), "Out of paper"},
+      {"an empty command", Command("  "), "Device unavailable"},
+      {"a command that fails", Command("cat >/dev/null; exit 3"), "Device fault"},
+      {"a command killed by a signal", Command("kill -9 $$"), "Device fault"},
+      {"a command that does not exist", Command("no-such-spooler-program"), "Device fault"},
+      {"a command that stops reading", Command("exit 0"), "Device fault"},  // EPIPE
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    PrinterDestination printer = c.printer;
+    try {
+      auto job = printer.StartJob();
+      for (int i = 0; i < 2000; ++i) job->PrintLine(many_lines);  // more than a pipe holds
+      job->End();
+      ADD_FAILURE() << "no fault";
+    } catch (const PrinterFault& fault) {
+      EXPECT_EQ(fault.message(), c.message);
+    }
+  }
+}
+
+TEST(PrinterFaultMessage, NamesTheDesignsFaults) {
+  using enum PrinterFaultStep;
+  struct Case {
+    int error_no;
+    PrinterFaultStep step;
+    const char* message;
+  };
+  const Case cases[] = {
+      {ENOENT, kOpen, "Device unavailable"}, {EACCES, kOpen, "Device unavailable"},
+      {ENXIO, kOpen, "Device unavailable"},  {ENODEV, kWrite, "Device unavailable"},
+      {EAGAIN, kOpen, "Device timeout"},     {ETIMEDOUT, kWrite, "Device timeout"},
+      {EBUSY, kOpen, "Device timeout"},      {ENOSPC, kWrite, "Out of paper"},
+      {EIO, kWrite, "Device I/O error"},     {EPIPE, kWrite, "Device fault"},
+      {EFBIG, kWrite, "Device fault"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.error_no);
+    EXPECT_EQ(PrinterFaultMessage(c.error_no, c.step), c.message);
+  }
+}
+
+TEST_F(PrinterTest, AbandonedCommandJobIsKilledNotWaitedFor) {
+  PrinterDestination printer = Command("sleep 600");
+  {
+    auto job = printer.StartJob();
+    job->PrintLine("never printed");
+  }  // would hang for ten minutes if the job waited for the command
+  SUCCEED();
+}
+
+TEST_F(PrinterTest, StopSignalEndsAWriteThatThePrinterHoldsUp) {
+  InstallSignalHandlers();
+  PrinterDestination printer = Command("sleep 600");  // never reads: the pipe fills
+  std::atomic<bool> done{false};
+  const pthread_t writer = pthread_self();
+  std::thread interrupter([&] {
+    while (!done) {
+      pthread_kill(writer, SIGINT);
+      std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+  });
+  try {
+    auto job = printer.StartJob();
+    for (;;) job->PrintLine(std::string(78, 'x'));
+  } catch (const screen::Interrupted& interrupted) {
+    EXPECT_EQ(interrupted.signal_no, SIGINT);
+  }
+  done = true;
+  interrupter.join();
+  ClearPendingStopSignal();
+}
+
+}  // namespace
+}  // namespace vellum::platform
