@@ -5,6 +5,7 @@ import os
 import signal
 import sys
 import tempfile
+import time
 import unittest
 from pathlib import Path
 
@@ -25,7 +26,7 @@ ECHO_BYTES = (
 class TmuxSessionTest(unittest.TestCase):
     def test_runs_at_80x25_in_the_given_folder_environment_and_reports_the_status(self):
         script = ('stty size; pwd; echo "$TERM $LANG $GREETING ${VELLUM_PROBE:-clean}"; '
-                  'read answer; echo "got $answer"; exit 3')
+                  'read answer; echo "got $answer"; exit 3;')
         os.environ["VELLUM_PROBE"] = "leaked from the test's environment"
         try:
             with tempfile.TemporaryDirectory() as folder, TmuxSession(
@@ -51,6 +52,7 @@ class TmuxSessionTest(unittest.TestCase):
             (("keys", "PageDown"), b"\x1b[6~"),
             (("keys", "Space"), b" "),
             (("text", "Space"), b"Space"),
+            (("text", "a;"), b"a;"),
             (("text", "\u2550"), "\u2550".encode()),
         ]
         with TmuxSession([sys.executable, "-c", ECHO_BYTES]) as session:
@@ -71,7 +73,11 @@ class TmuxSessionTest(unittest.TestCase):
 
     def test_a_signal_reaches_the_program_itself(self):
         with TmuxSession(["sleep", "60"]) as session:
-            self.assertEqual(Path(f"/proc/{session.pid}/comm").read_text().strip(), "sleep")
+            comm = Path(f"/proc/{session.pid}/comm")
+            deadline = time.monotonic() + 5
+            while comm.read_text().strip() != "sleep" and time.monotonic() < deadline:
+                time.sleep(0.01)  # tmux's child has yet to start the program
+            self.assertEqual(comm.read_text().strip(), "sleep")
             session.send_signal(signal.SIGTERM)
             self.assertEqual(session.wait_for_exit(), -signal.SIGTERM)
             with self.assertRaises(HarnessError):

@@ -14,6 +14,8 @@ The pane stays after the program ends, so the last screen can still be read, and
 exit status comes from tmux itself. close() (also on leaving the `with` block by an
 exception) ends the server and anything still running in it.
 
+tmux is VELLUM_TMUX when that is set, else the first tmux on PATH.
+
 Screens are text: one string, rows joined by "\\n", always `height` rows, each row
 without its trailing blanks (as tmux capture-pane -p gives them).
 """
@@ -158,21 +160,32 @@ class TmuxSession:
     def exited(self):
         return self.query("#{pane_dead}") == "1"
 
+    def exit_status(self):
+        """The program's exit status or minus the signal that ended it; None while it runs."""
+        status, signum = self.query("#{pane_dead_status}:#{pane_dead_signal}").split(":")
+        if status or signum:
+            return int(status) if status else -int(signum)
+        # tmux 3.3 now and then leaves a finished pane process unreaped and so never
+        # learns its status; the kernel still holds it for the zombie.
+        return zombie_exit_status(self.pid)
+
     def wait_for_exit(self, timeout=DEFAULT_TIMEOUT_S):
-        """The program's exit status, or minus the signal that ended it."""
+        """Waits for the program to end; returns exit_status()."""
         deadline = time.monotonic() + timeout
-        while not self.exited():
+        while (status := self.exit_status()) is None:
             if time.monotonic() >= deadline:
                 raise HarnessError(f"waited {timeout} s for the program to end; the screen "
                                    f"was:\n{framed(self.capture())}")
             time.sleep(POLL_INTERVAL_S)
-        status, signum = self.query("#{pane_dead_status}:#{pane_dead_signal}").split(":")
-        return int(status) if status else -int(signum)
+        return status
 
     # tmux itself
 
     def _tmux(self, *args, check=True, strip=True):
-        command = ["tmux", "-u", "-L", self.socket, "-f", self.config, *args]
+        # tmux takes an argument that ends in ";" as the end of a command.
+        args = [a[:-1] + "\\;" if a.endswith(";") else a for a in args]
+        tmux = os.environ.get("VELLUM_TMUX") or "tmux"
+        command = [tmux, "-u", "-L", self.socket, "-f", self.config, *args]
         result = subprocess.run(command, capture_output=True, text=True, encoding="utf-8",
                                 errors="replace", env=self._tmux_environment(),
                                 stdin=subprocess.DEVNULL, timeout=TMUX_COMMAND_TIMEOUT_S)
@@ -208,13 +221,28 @@ def framed(screen):
     return "\n".join([rule] + [f"|{row:<{width}}|" for row in rows] + [rule])
 
 
-def process_alive(pid):
-    """Whether pid runs; a zombie waiting for its parent counts as ended."""
+def _proc_stat_fields(pid):
+    """The fields of /proc/PID/stat from the state on (field 3), or None."""
     try:
         with open(f"/proc/{pid}/stat", encoding="ascii", errors="replace") as f:
-            return f.read().rsplit(")", 1)[1].split()[0] != "Z"
+            return f.read().rsplit(")", 1)[1].split()
     except (FileNotFoundError, ProcessLookupError, IndexError):
-        return False
+        return None
+
+
+def zombie_exit_status(pid):
+    """For a process that has ended but not been waited for: its exit status, or minus
+    its signal (field 52 of /proc/PID/stat holds the wait status). Otherwise None."""
+    fields = _proc_stat_fields(pid)
+    if not fields or fields[0] != "Z" or len(fields) < 50:
+        return None
+    return os.waitstatus_to_exitcode(int(fields[49]))
+
+
+def process_alive(pid):
+    """Whether pid runs; a zombie waiting for its parent counts as ended."""
+    fields = _proc_stat_fields(pid)
+    return bool(fields) and fields[0] != "Z"
 
 
 def end_process(pid, grace_s=2.0):
