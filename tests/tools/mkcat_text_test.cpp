@@ -36,5 +36,12 @@ TEST(MkcatTextTest, Cp437ControlRangeIsOnlyC0AndDel) {
   EXPECT_EQ(ToCp437(bytes, Encoding::kCp437), bytes);
 }
 
+TEST(MkcatTextTest, MessagesCarryNoTerminalControls) {
+  EXPECT_EQ(PrintableForTerminal("caf\xC3\xA9/\x1B]0;pwned\x07/\xC2\x9B"
+                                 "2J/\x9B"
+                                 "2J"),
+            "caf\xC3\xA9/?]0;pwned?/?2J/?2J");
+}
+
 }  // namespace
 }  // namespace vellum::mkcat

@@ -9,6 +9,7 @@
 
 #include "mkcat/build_error.hpp"
 #include "mkcat/options.hpp"
+#include "mkcat/text.hpp"
 
 namespace {
 
@@ -44,8 +45,10 @@ std::string Count(std::size_t n, const std::string& one, const std::string& many
   return std::to_string(n) + " " + (n == 1 ? one : many);
 }
 
+// Messages name the disc's folders and files, which may hold escape codes.
 void Warn(const std::string& text) {
-  std::fprintf(stderr, "vellumtracker-mkcat: %s\n", text.c_str());
+  std::fprintf(stderr, "vellumtracker-mkcat: %s\n",
+               vellum::mkcat::PrintableForTerminal(text).c_str());
 }
 
 int Build(vellum::mkcat::BuildOptions options) {
@@ -64,7 +67,8 @@ int Build(vellum::mkcat::BuildOptions options) {
       Warn(Count(report.shortened_names, "file name was", "file names were") +
            " cut to fit the name column");
     }
-    std::printf("%s: %s, %s\n", report.archive.string().c_str(),
+    std::printf("%s: %s, %s\n",
+                vellum::mkcat::PrintableForTerminal(report.archive.string()).c_str(),
                 Count(report.directories, "directory", "directories").c_str(),
                 Count(report.files, "file", "files").c_str());
     return 0;

@@ -94,6 +94,21 @@ std::string ToCp437(std::string_view bytes, std::size_t* replaced) {
   return ToCp437(bytes, DetectEncoding(bytes), replaced);
 }
 
+std::string PrintableForTerminal(std::string_view text) {
+  std::string out;
+  for (std::size_t i = 0; i < text.size();) {
+    const auto decoded = DecodeUtf8(text, i);
+    if (decoded && !IsUnicodeControl(decoded->code_point)) {
+      out.append(text.substr(i, decoded->length));
+      i += decoded->length;
+    } else {
+      out.push_back('?');
+      i += decoded ? decoded->length : 1;
+    }
+  }
+  return out;
+}
+
 std::string UpperAscii(std::string_view text) {
   std::string out(text);
   for (char& c : out) {

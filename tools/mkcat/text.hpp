@@ -26,6 +26,11 @@ std::string ToCp437(std::string_view bytes, Encoding encoding, std::size_t* repl
 // The same with the encoding detected from `bytes` itself.
 std::string ToCp437(std::string_view bytes, std::size_t* replaced = nullptr);
 
+// `text` safe to write to a terminal in a message: valid UTF-8 stays, while
+// control characters (C0, DEL, C1) and bytes that are not valid UTF-8 become
+// "?". Names from the disc can hold escape sequences.
+std::string PrintableForTerminal(std::string_view text);
+
 // ASCII letters upper-cased, every other byte unchanged: how DOS compares
 // file names.
 std::string UpperAscii(std::string_view text);
