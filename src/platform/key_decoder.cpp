@@ -125,8 +125,13 @@ void SkipStringCommand(FollowingInput& following) {
 // input is `second`, following the shapes of ECMA-48: CSI parameters and
 // intermediates up to a final byte, SS3 and one character, string commands
 // up to their terminator, intermediates up to a final byte, or any single
-// input (Alt+key).
+// input (Alt+key). Further ESCs in front (Alt+ a sequence) go with it.
 void SkipEscapeSequence(RawInput second, FollowingInput& following) {
+  for (int i = 0; IsChar(second, kEscChar, kEscChar) && i < kMaxSequenceLength; ++i) {
+    auto next = following.Next();
+    if (!next) return;
+    second = *next;
+  }
   if (second.is_key_code) return;
   switch (second.value) {
     case '[':
@@ -141,9 +146,6 @@ void SkipEscapeSequence(RawInput second, FollowingInput& following) {
     case '^':
     case 'X':
       SkipStringCommand(following);
-      return;
-    case kEscChar:
-      if (auto third = following.Next()) SkipEscapeSequence(*third, following);
       return;
     default:
       if (second.value >= 0x20 && second.value <= 0x2F) SkipWhile(following, 0x20, 0x2F);

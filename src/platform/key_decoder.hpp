@@ -72,8 +72,9 @@ std::optional<screen::Key> DecodeSingle(RawInput input);
 // As DecodeSingle, but an ESC followed at once by more input is an escape
 // sequence the terminal library did not recognise (an unknown function key,
 // Alt+key, a terminal report): the whole sequence is read from `following`
-// and dropped, never taken as Esc followed by characters. Reads no further
-// than the end of that sequence.
+// and dropped, never taken as Esc followed by characters. So are the 8-bit
+// CSI and SS3 forms. Reads no further than the end of that sequence, and at
+// most a bounded number of inputs.
 std::optional<screen::Key> DecodeKey(RawInput first, FollowingInput& following);
 
 // One event as getmouse reports it: its button-state bits and terminal cell.

@@ -86,8 +86,9 @@ TEST(KeyDecoderTest, TypedCharactersBecomeTheirCp437Byte) {
 // follows, as when the escape delay has passed.
 class Bursts : public FollowingInput {
  public:
-  explicit Bursts(std::vector<std::vector<RawInput>> bursts)
-      : bursts_(bursts.begin(), bursts.end()) {}
+  explicit Bursts(const std::vector<std::vector<RawInput>>& bursts) {
+    for (const auto& burst : bursts) bursts_.emplace_back(burst.begin(), burst.end());
+  }
 
   std::vector<Key> DecodeAll() {
     std::vector<Key> keys;
@@ -109,11 +110,11 @@ class Bursts : public FollowingInput {
  private:
   RawInput Take() {
     RawInput input = bursts_.front().front();
-    bursts_.front().erase(bursts_.front().begin());
+    bursts_.front().pop_front();
     return input;
   }
 
-  std::deque<std::vector<RawInput>> bursts_;
+  std::deque<std::deque<RawInput>> bursts_;
 };
 
 std::vector<RawInput> Typed(std::u32string_view text) {
@@ -160,14 +161,18 @@ TEST(KeyDecoderTest, UnknownEscapeSequencesAreDroppedWhole) {
   }
 }
 
-TEST(KeyDecoderTest, RunawaySequenceIsCutOffRatherThanReadForever) {
+TEST(KeyDecoderTest, RunawaySequencesAreCutOffRatherThanReadForever) {
   std::u32string endless = U"\x1b[";
   endless.append(1000, U'1');
-  Bursts input({Typed(endless)});
-  const auto keys = input.DecodeAll();
+  Bursts digits({Typed(endless)});
+  const auto keys = digits.DecodeAll();
   // The first part is dropped; what is left over comes out as digits.
   EXPECT_LT(keys.size(), 1000u);
   EXPECT_GT(keys.size(), 900u);
+
+  // Pasted ESCs must neither be read as one sequence nor overflow the stack.
+  Bursts escapes({Typed(std::u32string(100000, U'\x1b')), Typed(U"z")});
+  EXPECT_EQ(escapes.DecodeAll().back(), Chr('z'));
 }
 
 TEST(KeyDecoderTest, MouseEventsComeOutOldestFirstAndOnlyForTheLeftButtonOnScreen) {
