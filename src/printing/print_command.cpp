@@ -1,0 +1,174 @@
+#include "printing/print_command.hpp"
+
+#include <memory>
+#include <string>
+#include <utility>
+
+#include "browser/directory_picker.hpp"
+#include "catalogue/listing_file.hpp"
+#include "catalogue/listing_header.hpp"
+#include "catalogue/member_names.hpp"
+#include "printing/page_layout.hpp"
+#include "printing/printer_channel.hpp"
+
+namespace vellum::printing {
+namespace {
+
+enum Source { kDirectorySource = 1, kTaggedSource = 2 };
+
+constexpr int kMenuCol = 34, kMenuRow = 10, kMenuItems = 2;
+constexpr int kLeft = 20, kTop = 7, kRight = 60, kBottom = 11;
+constexpr int kTextRow = 1;
+constexpr std::int16_t kNoDirectory = 0;  // the tagged lines belong to no one directory
+
+void SetPrintColours(ProgramState& state) {
+  const bool colour = state.ColorMode == 1;
+  state.MenuFrameColor = colour ? 110 : 15;
+  state.MenuItemColor = colour ? 96 : 7;
+}
+
+// A file of the scratch directory that one job prints, deleted by Delete()
+// at the end of the job, or by the destructor when the job ends early (a
+// fatal error or a stop signal on its way up). The early path keeps quiet:
+// the failure under way is the one to report, and the file may not even
+// have been made yet.
+class PrintFile {
+ public:
+  PrintFile(catalogue::Catalogue& catalogue, std::string name)
+      : catalogue_(catalogue), name_(std::move(name)) {}
+  ~PrintFile() {
+    if (deleted_) return;
+    try {
+      catalogue_.DeleteMember(name_);
+    } catch (...) {  // nothing to add to the failure already under way
+    }
+  }
+  PrintFile(const PrintFile&) = delete;
+  PrintFile& operator=(const PrintFile&) = delete;
+
+  const std::string& name() const { return name_; }
+  void Delete() {
+    deleted_ = true;
+    catalogue_.DeleteMember(name_);
+  }
+
+ private:
+  catalogue::Catalogue& catalogue_;
+  std::string name_;
+  bool deleted_ = false;
+};
+
+// The "Print Directory" window, closed by Close() or, on an early way out,
+// by the destructor. Every text gets its own window-number variable, so a
+// refused position cannot keep the window from closing.
+class PrintWindow {
+ public:
+  PrintWindow(ProgramState& state, screen::WindowKit& kit) : kit_(kit) {
+    kit_.OpenWindow(kLeft, kTop, kRight, kBottom, screen::kFrameDouble, state.MenuFrameColor,
+                    "Print Directory", state.PromptSaveArea, window_no_);
+    kit_.SetWindowColor(window_no_, state.MenuItemColor);
+  }
+  ~PrintWindow() { Close(); }
+  PrintWindow(const PrintWindow&) = delete;
+  PrintWindow& operator=(const PrintWindow&) = delete;
+
+  // Writes `text` centred on the middle row, in the window's text attribute.
+  void Write(std::string_view text) {
+    int window_no = window_no_;
+    const int col = screen::CentreColumn(kLeft, kRight, static_cast<int>(text.size()));
+    screen::PutWindowText(kit_, window_no, col, kTextRow, text);
+  }
+
+  // Blanks the interior in the text attribute, then writes `text`.
+  void Show(std::string_view text) {
+    int window_no = window_no_;
+    kit_.ClearWindow(window_no);
+    Write(text);
+  }
+
+  void Close() {
+    if (closed_) return;
+    closed_ = true;
+    kit_.CloseWindow(window_no_);
+  }
+
+ private:
+  screen::WindowKit& kit_;
+  int window_no_ = kPromptWindow;
+  bool closed_ = false;
+};
+
+// Sends the listing to a new printer job. A fault of the printer ends the job
+// where it stands: the window names it until a key is pressed. A command's
+// job that is dropped unfinished is killed, never printed in part.
+void SendToPrinter(ProgramState& state, screen::KeySource& keys, platform::Printer& printer,
+                   const catalogue::ListingFile& listing, PrintWindow& window) {
+  const std::int16_t RecordCount = listing.RecordCount();
+  try {
+    const std::unique_ptr<platform::PrinterJob> job = printer.StartJob();
+    PrinterChannel channel(*job);
+    PrintListing(
+        RecordCount, [&](int record_no) { return listing.ReadRecord(record_no); },
+        state.ListingHeader, channel, keys);
+    job->End();
+  } catch (const platform::PrinterFault& fault) {
+    window.Show(fault.message());
+    keys.Wait();
+  }
+}
+
+// One job over the print file, which exists in the scratch directory.
+void PrintJob(ProgramState& state, screen::WindowKit& kit, screen::KeySource& keys,
+              catalogue::Catalogue& catalogue, platform::Printer& printer, PrintFile& file,
+              std::int16_t directory_no) {
+  catalogue::ListingFile listing = catalogue.OpenListing(file.name());
+  catalogue::BuildListingHeader(state.ListingHeader, state.SelectedDisc, directory_no,
+                                state.DirectoryTable);
+  SetPrintColours(state);
+  PrintWindow window(state, kit);
+  // Written over the interior as the window opened it, in the frame's
+  // attribute: only the prompt's own cells take the text attribute.
+  window.Write(kAlignPaperPrompt);
+  keys.Wait();  // any key starts the job, Esc and extended keys too
+  window.Show(kNowPrintingNotice);
+  SendToPrinter(state, keys, printer, listing, window);
+  window.Close();
+  listing.Close();
+  file.Delete();
+}
+
+void PrintDirectories(ProgramState& state, screen::WindowKit& kit, screen::KeySource& keys,
+                      catalogue::Catalogue& catalogue, platform::Printer& printer) {
+  for (;;) {
+    state.DirectoryNumber = browser::DirectoryPicker(state, kit);
+    if (state.DirectoryNumber == 0) return;
+    PrintFile file(catalogue, catalogue::ListingFileName(state.DirectoryNumber));
+    // A member that did not come out is opened as an empty listing.
+    catalogue.ExtractListing(state.SelectedDisc, state.DirectoryNumber);
+    PrintJob(state, kit, keys, catalogue, printer, file, state.DirectoryNumber);
+  }
+}
+
+void PrintTaggedLines(ProgramState& state, screen::WindowKit& kit, screen::KeySource& keys,
+                      catalogue::Catalogue& catalogue, platform::Printer& printer) {
+  if (state.TaggedList[1].empty()) return;
+  PrintFile file(catalogue, std::string(catalogue::kUserListName));
+  catalogue.WriteUserList(state.TaggedList);
+  PrintJob(state, kit, keys, catalogue, printer, file, kNoDirectory);
+}
+
+}  // namespace
+
+void PrintCommand(ProgramState& state, screen::WindowKit& kit, screen::KeySource& keys,
+                  catalogue::Catalogue& catalogue, platform::Printer& printer) {
+  int choice = 0;
+  kit.PopupMenu(choice, 0, screen::kFrameDouble, state.MenuFrameColor, state.MenuItemColor,
+                kMenuCol, kMenuRow, kMenuItems, state.PrintMenuItems);
+  if (choice == kDirectorySource) {
+    PrintDirectories(state, kit, keys, catalogue, printer);
+  } else if (choice == kTaggedSource) {
+    PrintTaggedLines(state, kit, keys, catalogue, printer);
+  }
+}
+
+}  // namespace vellum::printing
