@@ -5,6 +5,7 @@
 
 #include <filesystem>
 #include <functional>
+#include <map>
 #include <optional>
 #include <set>
 #include <string>
@@ -96,10 +97,9 @@ class PrintCommandTest : public ::testing::Test {
     state_.MenuItemColor = 54;
     state_.PrintMenuItems = {"", " Directory ", " Cancel ", "", "", ""};
     state_.DirectoryTable[1] = "UTILITIES";
-    state_.DirectoryTable[2] = "GAMES";
     state_.DirectoryTable[3] = "NOT IN THE ARCHIVE";
     script_.WatchScreen(screen_);
-    files::MakeZip(user_dir_ / "ROM1.DTA", {{"01.CDR", ListingOf(3)}, {"02.CDR", ListingOf(2)}});
+    files::MakeZip(user_dir_ / "ROM1.DTA", {{"01.CDR", ListingOf(3)}});
   }
 
   void Tag(int count) {
