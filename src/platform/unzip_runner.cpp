@@ -63,21 +63,6 @@ std::optional<std::string> AbsoluteDirectory(std::string_view dir) {
   return std::string(cwd.get()) + "/" + std::string(dir);
 }
 
-// The archive's full path when `archive_dir` holds a regular file of that
-// name in any letter case. A FIFO or device is refused: unzip would hang on it.
-std::optional<std::string> FindArchive(std::string_view archive_dir, std::string_view archive) {
-  const std::string dir_path(archive_dir.empty() ? "." : archive_dir);
-  FdCloser dir{open(dir_path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC)};
-  if (dir.fd < 0) return std::nullopt;
-  const auto name = FindEntryIgnoringCase(dir.fd, archive);
-  if (!name) return std::nullopt;
-  struct stat info {};
-  if (fstatat(dir.fd, name->c_str(), &info, 0) != 0 || !S_ISREG(info.st_mode)) return std::nullopt;
-  const auto absolute_dir = AbsoluteDirectory(dir_path);
-  if (!absolute_dir) return std::nullopt;
-  return *absolute_dir + "/" + *name;
-}
-
 // The limits the child inherits, set in this process for the moment of the
 // spawn: no member beyond kMaxMemberBytes (unzip is stopped at that length)
 // and no core file. Both are soft limits, given back afterwards.
@@ -168,6 +153,20 @@ void WaitForChild(pid_t pid) {
 
 }  // namespace
 
+// A FIFO or device is refused: unzip would hang on it.
+std::optional<std::string> FindArchive(std::string_view archive_dir, std::string_view archive) {
+  const std::string dir_path(archive_dir.empty() ? "." : archive_dir);
+  FdCloser dir{open(dir_path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC)};
+  if (dir.fd < 0) return std::nullopt;
+  const auto name = FindEntryIgnoringCase(dir.fd, archive);
+  if (!name) return std::nullopt;
+  struct stat info {};
+  if (fstatat(dir.fd, name->c_str(), &info, 0) != 0 || !S_ISREG(info.st_mode)) return std::nullopt;
+  const auto absolute_dir = AbsoluteDirectory(dir_path);
+  if (!absolute_dir) return std::nullopt;
+  return *absolute_dir + "/" + *name;
+}
+
 std::vector<std::string> UnzipArgv(std::string_view archive_path, std::string_view member,
                                    std::string_view scratch_path) {
   return {"unzip",
@@ -184,13 +183,29 @@ std::vector<std::string> UnzipArgv(std::string_view archive_path, std::string_vi
           std::string(member)};
 }
 
+std::vector<std::string> UnzipMembersArgv(std::string_view archive_path,
+                                          const std::vector<std::string>& members,
+                                          std::string_view scratch_path) {
+  auto argv = UnzipArgv(archive_path, "", scratch_path);
+  argv.pop_back();
+  argv.insert(argv.end(), members.begin(), members.end());
+  return argv;
+}
+
 void UnzipRunner::Unzip(std::string_view archive_dir, std::string_view archive,
                         std::string_view member, const ScratchDir& scratch) {
+  UnzipMembers(archive_dir, archive, {std::string(member)}, scratch);
+}
+
+void UnzipRunner::UnzipMembers(std::string_view archive_dir, std::string_view archive,
+                               const std::vector<std::string>& members, const ScratchDir& scratch) {
+  // Without members unzip would unpack the whole archive.
+  if (members.empty()) return;
   // Without the archive unzip would go looking for ARCHIVE.zip instead.
   const auto archive_path = FindArchive(archive_dir, archive);
   if (!archive_path) return;
 
-  auto args = UnzipArgv(*archive_path, member, scratch.path());
+  auto args = UnzipMembersArgv(*archive_path, members, scratch.path());
   auto environment = ChildEnvironment();
   auto argv = PointerVector(args);
   auto envp = PointerVector(environment);

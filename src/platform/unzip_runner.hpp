@@ -7,6 +7,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -26,6 +27,13 @@ class Unzipper {
   // regard to case) into `scratch`, and returns once unzip has ended.
   virtual void Unzip(std::string_view archive_dir, std::string_view archive,
                      std::string_view member, const ScratchDir& scratch) = 0;
+
+  // Unpacks each of `members` as Unzip does. This default runs Unzip once a
+  // member; the real runner unpacks them all in one run. No members: nothing.
+  virtual void UnzipMembers(std::string_view archive_dir, std::string_view archive,
+                            const std::vector<std::string>& members, const ScratchDir& scratch) {
+    for (const auto& member : members) Unzip(archive_dir, archive, member, scratch);
+  }
 };
 
 // The largest member unzip may write: one byte past the largest listing whose
@@ -36,6 +44,14 @@ inline constexpr std::int64_t kMaxMemberBytes = 2'686'935;
 // The argument vector: unzip -qq -o -C -j -P "" -d SCRATCH -- ARCHIVE MEMBER.
 std::vector<std::string> UnzipArgv(std::string_view archive_path, std::string_view member,
                                    std::string_view scratch_path);
+// The same with several members after the archive, in the order given.
+std::vector<std::string> UnzipMembersArgv(std::string_view archive_path,
+                                          const std::vector<std::string>& members,
+                                          std::string_view scratch_path);
+
+// The full path of the archive named `archive` in `archive_dir`, matched
+// without regard to letter case, when it is a regular file; nullopt otherwise.
+std::optional<std::string> FindArchive(std::string_view archive_dir, std::string_view archive);
 
 class UnzipRunner final : public Unzipper {
  public:
@@ -46,6 +62,10 @@ class UnzipRunner final : public Unzipper {
   // than its absence: "Out of memory", or "Illegal function call".
   void Unzip(std::string_view archive_dir, std::string_view archive, std::string_view member,
              const ScratchDir& scratch) override;
+  // One run of unzip for all the members (a single process start, not one a
+  // member). Throws as Unzip does.
+  void UnzipMembers(std::string_view archive_dir, std::string_view archive,
+                    const std::vector<std::string>& members, const ScratchDir& scratch) override;
 
  private:
   std::string program_;

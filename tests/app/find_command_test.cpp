@@ -1,0 +1,306 @@
+#include "app/find_command.hpp"
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+#include <signal.h>
+
+#include <chrono>
+#include <filesystem>
+#include <map>
+#include <sstream>
+#include <thread>
+
+#include "catalogue/archive_fixture.hpp"
+
+namespace vellum::app {
+namespace {
+
+namespace fs = std::filesystem;
+using ::testing::ElementsAre;
+using ::testing::HasSubstr;
+using ::testing::IsEmpty;
+using vellum::testing::Entries;
+using vellum::testing::MakeZip;
+using vellum::testing::Record;
+using vellum::testing::TempDir;
+
+// One disc's archive: directory names by number (the rest are "Dir <n>"),
+// and listing bytes by directory number.
+struct Disc {
+  std::map<int, std::string> names{};
+  std::map<int, std::string> listings{};
+  bool with_index = true;
+};
+
+void MakeDiscArchive(const std::string& path, const Disc& disc) {
+  vellum::testing::Members members;
+  if (disc.with_index) {
+    std::string index;
+    for (int n = 1; n <= 99; ++n) {
+      const auto name = disc.names.find(n);
+      index += (name != disc.names.end() ? name->second : "Dir " + std::to_string(n)) + "\r\n";
+    }
+    members.emplace_back("INDEX.CDR", index);
+  }
+  for (const auto& [n, bytes] : disc.listings) {
+    members.emplace_back((n < 10 ? "0" : "") + std::to_string(n) + ".CDR", bytes);
+  }
+  MakeZip(path, members);
+}
+
+// Two discs with a few listings; "modem" is on both.
+const Disc kDisc1{.names = {{3, "Utilities"}, {7, "Communications"}},
+                  .listings = {{3, Record("PKZ204G.EXE  Zip tool") + Record("QMODEM.ZIP  Qmodem")},
+                               {7, Record("TELIX.ZIP  Telix") + Record("LIST.TXT  Nothing") +
+                                       Record("MODEM.DOC  Modem info")}}};
+const Disc kDisc2{.names = {{12, "Modems   "}}, .listings = {{12, Record("USR.TXT  USR modem")}}};
+
+class FindTest : public ::testing::Test {
+ protected:
+  FindTest() : scratch_(scratch_parent_.path()) {}
+
+  void MakeDiscs(const Disc& disc1, const Disc& disc2) {
+    MakeDiscArchive(archives_ / "ROM1.DTA", disc1);
+    MakeDiscArchive(archives_ / "ROM2.DTA", disc2);
+  }
+
+  int Find(std::string_view text) {
+    out_.str("");
+    err_.str("");
+    return FindCommand(text, {scratch_, unzipper_, archives_.path(), out_, err_});
+  }
+
+  TempDir archives_;
+  TempDir scratch_parent_;
+  platform::ScratchDir scratch_;
+  platform::UnzipRunner unzipper_;
+  std::ostringstream out_;
+  std::ostringstream err_;
+};
+
+TEST_F(FindTest, PrintsHitsOfBothDiscsInOrderAfterDiscDirectoryAndName) {
+  MakeDiscs(kDisc1, kDisc2);
+  EXPECT_EQ(Find("modem"), kFindMatched);
+  EXPECT_EQ(out_.str(),
+            "CD-ROM-1 03 Utilities: QMODEM.ZIP  Qmodem\n"
+            "CD-ROM-1 07 Communications: MODEM.DOC  Modem info\n"
+            "CD-ROM-2 12 Modems: USR.TXT  USR modem\n");
+  EXPECT_EQ(err_.str(), "");
+  // Everything unpacked is gone again; the archives' folder was only read.
+  EXPECT_THAT(Entries(scratch_.path()), IsEmpty());
+  EXPECT_THAT(Entries(archives_.path()), ElementsAre("ROM1.DTA", "ROM2.DTA"));
+}
+
+TEST_F(FindTest, NothingMatchedGivesOne) {
+  MakeDiscs(kDisc1, kDisc2);
+  EXPECT_EQ(Find("zmodem"), kFindNoMatch);
+  EXPECT_EQ(out_.str(), "");
+  EXPECT_THAT(Entries(scratch_.path()), IsEmpty());
+}
+
+TEST_F(FindTest, LetterCaseDoesNotMatterForAsciiAndAccentedLetters) {
+  // 0x90 0x82 are É é, 0xA5 0xA4 are Ñ ñ, 0x80 0x87 are Ç ç.
+  MakeDiscs({.listings = {{1, Record("\x90"
+                                     "COLE.TXT  Ma\xA5"
+                                     "ana \x87"
+                                     "a")}}},
+            kDisc2);
+  const struct {
+    std::string_view text;
+    int status;
+  } cases[] = {
+      {"école", kFindMatched},  {"ÉCOLE", kFindMatched}, {"mañana", kFindMatched},
+      {"MAÑANA", kFindMatched}, {"ÇA", kFindMatched},    {"cole.TXT", kFindMatched},
+      {"ecole", kFindNoMatch},  // accents are kept apart: only case is folded
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.text);
+    EXPECT_EQ(Find(c.text), c.status);
+  }
+}
+
+TEST_F(FindTest, ControlBytesOfTheCatalogueComeOutAsGlyphs) {
+  const std::string hostile =
+      std::string("X\x1B[2J\x07\x08\r\n\x7F", 10) + std::string(1, '\0') + "Y";
+  MakeDiscs({.names = {{1,
+                        "Ctl\x01"
+                        "Dir"}},
+             .listings = {{1, Record(hostile)}}},
+            kDisc2);
+  EXPECT_EQ(Find("[2j"), kFindMatched);
+  EXPECT_EQ(out_.str(), "CD-ROM-1 01 Ctl☺Dir: X←[2J•◘♪◙⌂ Y\n");
+  // The glyph as typed finds the byte it stands for.
+  EXPECT_EQ(Find("←[2J"), kFindMatched);
+}
+
+TEST_F(FindTest, MatchesAndPrintsTheLineAsTheViewerShowsIt) {
+  // Columns 23 and 32 are not shown, so they are neither matched nor printed.
+  MakeDiscs({.listings = {{1, Record("ABCDEFGHIJKLMNOPQRSTUV|WXYZabcd|efgh")}}}, kDisc2);
+  EXPECT_EQ(Find("|"), kFindNoMatch);
+  EXPECT_EQ(Find("vwxyzABCDefgh"), kFindMatched);
+  EXPECT_EQ(out_.str(), "CD-ROM-1 01 Dir 1: ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefgh\n");
+}
+
+TEST_F(FindTest, RecordsCountAsInTheViewer) {
+  // A last part record of 42 bytes or more is a record; one of 40 is not.
+  const std::string long_tail = Record("kept") + std::string("long tail").append(41, ' ');
+  const std::string short_tail = Record("kept") + std::string("short tail").append(30, ' ');
+  MakeDiscs({.listings = {{1, long_tail}, {2, short_tail}}}, kDisc2);
+  EXPECT_EQ(Find("tail"), kFindMatched);
+  EXPECT_EQ(out_.str(), "CD-ROM-1 01 Dir 1: long tail\n");
+}
+
+TEST_F(FindTest, AMissingArchiveIsNamedAndTheOtherSearched) {
+  MakeDiscArchive(archives_ / "rom2.dta", kDisc2);  // found in any letter case
+  EXPECT_EQ(Find("modem"), kFindMatched);
+  EXPECT_EQ(out_.str(), "CD-ROM-2 12 Modems: USR.TXT  USR modem\n");
+  EXPECT_EQ(err_.str(), "vellumtracker find: ROM1.DTA not found\n");
+}
+
+TEST_F(FindTest, TroubleGivesTwo) {
+  const struct {
+    const char* what;
+    void (*make_archives)(const std::string& dir);
+    std::string_view text;
+    const char* message;
+  } cases[] = {
+      {"no archive at all", [](const std::string&) {}, "modem", "ROM2.DTA not found"},
+      {"an archive without its index",
+       [](const std::string& dir) {
+         MakeDiscArchive(dir + "/ROM1.DTA", {.listings = {{1, Record("x")}}, .with_index = false});
+       },
+       "modem", "ROM1.DTA: cannot unpack index.cdr"},
+      {"a listing stored as a symbolic link",
+       [](const std::string& dir) {
+         MakeDiscArchive(dir + "/ROM1.DTA", {});
+         vellum::testing::AddSymlinkMember(dir + "/ROM1.DTA", "01.CDR", "/etc/passwd");
+       },
+       "root", "ROM1.DTA: Path/File access error"},
+      {"malformed UTF-8",
+       [](const std::string& dir) { MakeDiscArchive(dir + "/ROM1.DTA", kDisc1); }, "\xE9t\xE9",
+       "not valid UTF-8"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    TempDir archives;
+    c.make_archives(archives.path());
+    std::ostringstream out, err;
+    EXPECT_EQ(FindCommand(c.text, {scratch_, unzipper_, archives.path(), out, err}), kFindTrouble);
+    EXPECT_EQ(out.str(), "");
+    EXPECT_THAT(err.str(), HasSubstr(c.message));
+    EXPECT_THAT(Entries(scratch_.path()), IsEmpty());
+  }
+}
+
+TEST_F(FindTest, ATextCp437CannotHoldMatchesNothing) {
+  MakeDiscs(kDisc1, kDisc2);
+  EXPECT_EQ(Find("modem €"), kFindNoMatch);
+}
+
+// The real program, run as the user would run it.
+class FindProgramTest : public ::testing::Test {
+ protected:
+  FindProgramTest() {
+    MakeDiscArchive(archives_ / "ROM1.DTA", kDisc1);
+    MakeDiscArchive(archives_ / "ROM2.DTA", kDisc2);
+  }
+
+  // `vellumtracker ARGS` in the archives' folder, with TMPDIR our own.
+  std::vector<std::string> Command(const std::vector<std::string>& args,
+                                   const std::string& path_first = "") const {
+    std::vector<std::string> argv = {"env", "-C", archives_.path(), "TMPDIR=" + tmpdir_.path()};
+    if (!path_first.empty()) argv.push_back("PATH=" + path_first + ":" + getenv("PATH"));
+    argv.push_back(VELLUMTRACKER_BINARY);
+    argv.insert(argv.end(), args.begin(), args.end());
+    return argv;
+  }
+
+  TempDir archives_;
+  TempDir tmpdir_;
+};
+
+TEST_F(FindProgramTest, CommandLine) {
+  const struct {
+    std::vector<std::string> args;
+    int status;
+    const char* out;
+  } cases[] = {
+      {{"find", "MODEM"}, 0, "CD-ROM-1 03 Utilities: QMODEM.ZIP  Qmodem\n"},
+      {{"find", "--", "-free"}, 1, ""},
+      {{"find"}, 2, ""},
+      {{"find", "a", "b"}, 2, ""},
+      {{"find", "-i"}, 2, ""},
+      {{"--help"}, 0, "find [--] TEXT"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.args.back());
+    const auto result = vellum::testing::Run(Command(c.args));
+    EXPECT_EQ(result.exit_status, c.status) << result.err;
+    EXPECT_THAT(result.out, HasSubstr(c.out));
+    if (c.status == 2) {
+      EXPECT_THAT(result.err, HasSubstr("Usage:"));
+    }
+    EXPECT_THAT(Entries(tmpdir_.path()), IsEmpty());
+  }
+}
+
+// Starts `argv` with stdin on /dev/null, stdout on `out_fd`, stderr on
+// `err_fd`. Returns the child's pid.
+pid_t Start(const std::vector<std::string>& argv, int out_fd, int err_fd) {
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+  posix_spawn_file_actions_adddup2(&actions, out_fd, 1);
+  posix_spawn_file_actions_adddup2(&actions, err_fd, 2);
+  std::vector<std::string> args = argv;
+  std::vector<char*> pointers;
+  for (auto& a : args) pointers.push_back(a.data());
+  pointers.push_back(nullptr);
+  pid_t pid = -1;
+  const int rc = posix_spawnp(&pid, pointers[0], &actions, nullptr, pointers.data(), environ);
+  posix_spawn_file_actions_destroy(&actions);
+  if (rc != 0) throw std::runtime_error("cannot start " + argv[0]);
+  return pid;
+}
+
+int WaitForStatus(pid_t pid) {
+  int status = 0;
+  waitpid(pid, &status, 0);
+  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+TEST_F(FindProgramTest, AStopSignalDuringUnzipEndsTheRunAndLeavesNothing) {
+  // An unzip that says it has started, then hangs.
+  TempDir bin;
+  const std::string started = tmpdir_.path() + "-started";
+  vellum::testing::WriteFile(bin / "unzip", "#!/bin/sh\n: > '" + started + "'\nexec sleep 60\n");
+  fs::permissions(bin / "unzip", fs::perms::owner_all);
+  const int null_fd = open("/dev/null", O_WRONLY | O_CLOEXEC);
+  const pid_t pid = Start(Command({"find", "modem"}, bin.path()), null_fd, null_fd);
+  close(null_fd);
+  for (int i = 0; i < 1000 && !fs::exists(started); ++i) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  ASSERT_TRUE(fs::exists(started));
+  kill(pid, SIGINT);
+  EXPECT_EQ(WaitForStatus(pid), 128 + SIGINT);
+  fs::remove(started);
+  EXPECT_THAT(Entries(tmpdir_.path()), IsEmpty());
+}
+
+TEST_F(FindProgramTest, AReaderThatHasGoneEndsTheRunQuietly) {
+  int out_pipe[2];
+  ASSERT_EQ(pipe2(out_pipe, O_CLOEXEC), 0);
+  close(out_pipe[0]);  // as `| head` does once it has enough
+  TempDir capture;
+  const int err_fd = open((capture / "err").c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0600);
+  const pid_t pid = Start(Command({"find", "modem"}), out_pipe[1], err_fd);
+  close(out_pipe[1]);
+  close(err_fd);
+  EXPECT_EQ(WaitForStatus(pid), 128 + SIGPIPE);
+  EXPECT_EQ(vellum::testing::ReadFile(capture / "err"), "");
+  EXPECT_THAT(Entries(tmpdir_.path()), IsEmpty());
+}
+
+}  // namespace
+}  // namespace vellum::app
