@@ -26,7 +26,7 @@ std::string ModuleName(std::string_view file) {
 
 // A stable address for one step: a 16-bit hash of the file's base name, and
 // the line number.
-std::string Address(const std::source_location& where) {
+std::string Address(const SourceLocation& where) {
   std::string_view file = where.file_name();
   if (auto slash = file.rfind('/'); slash != std::string_view::npos) file.remove_prefix(slash + 1);
   unsigned hash = 0;
@@ -38,7 +38,7 @@ std::string Address(const std::source_location& where) {
 
 }  // namespace
 
-FatalError::FatalError(std::string_view message, std::source_location where)
+FatalError::FatalError(std::string_view message, SourceLocation where)
     : std::runtime_error(std::string(message)),
       message_(message),
       module_(ModuleName(where.file_name())),
@@ -89,7 +89,7 @@ std::string_view MessageForErrno(int error_no) {
   }
 }
 
-void FailWithErrno(int error_no, std::source_location where) {
+void FailWithErrno(int error_no, SourceLocation where) {
   throw FatalError(MessageForErrno(error_no), where);
 }
 

@@ -13,8 +13,20 @@
 #include <stdexcept>
 #include <string>
 #include <string_view>
+#if !defined(__cpp_lib_source_location)
+#include <experimental/source_location>
+#endif
 
 namespace vellum::platform {
+
+// std::source_location needs a compiler builtin that clang gained only in
+// version 15; the fuzz build uses Debian's clang 14, which has the older
+// builtins the experimental form is made of.
+#if defined(__cpp_lib_source_location)
+using SourceLocation = std::source_location;
+#else
+using SourceLocation = std::experimental::source_location;
+#endif
 
 namespace msg {
 inline constexpr std::string_view kIllegalFunctionCall = "Illegal function call";
@@ -42,8 +54,7 @@ inline constexpr std::string_view kUnprintableError = "Unprintable error";
 
 class FatalError : public std::runtime_error {
  public:
-  explicit FatalError(std::string_view message,
-                      std::source_location where = std::source_location::current());
+  explicit FatalError(std::string_view message, SourceLocation where = SourceLocation::current());
 
   const std::string& message() const { return message_; }
   const std::string& module() const { return module_; }    // 8 characters
@@ -59,8 +70,7 @@ class FatalError : public std::runtime_error {
 std::string_view MessageForErrno(int error_no);
 
 // Throws FatalError with MessageForErrno(error_no).
-[[noreturn]] void FailWithErrno(int error_no,
-                                std::source_location where = std::source_location::current());
+[[noreturn]] void FailWithErrno(int error_no, SourceLocation where = SourceLocation::current());
 
 // The report's text, CR LF included: "\r\n" + message + " in module " ...
 std::string FormatFatalReport(const FatalError& error);

@@ -109,6 +109,9 @@ struct ScopeExit {
   F f;
   ~ScopeExit() { f(); }
 };
+// clang before 17 deduces no template arguments for an aggregate by itself.
+template <typename F>
+ScopeExit(F) -> ScopeExit<F>;
 
 }  // namespace
 
