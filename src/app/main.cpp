@@ -1,15 +1,118 @@
+// The program's entry: the command line, the real terminal, files, unzip and
+// printer wired to the program, and the one place where it ends on a failure.
 #include <cstdio>
 #include <cstring>
+#include <memory>
+#include <new>
+#include <string_view>
 
 #include "app/find_command.hpp"
+#include "app/program.hpp"
+#include "browser/open_directory.hpp"
+#include "catalogue/catalogue.hpp"
+#include "platform/fatal_error.hpp"
+#include "platform/fatal_report.hpp"
+#include "platform/printer.hpp"
+#include "platform/scratch_dir.hpp"
+#include "platform/signals.hpp"
+#include "platform/terminal.hpp"
+#include "platform/terminal_key_source.hpp"
+#include "platform/unzip_runner.hpp"
+#include "printing/print_command.hpp"
+#include "screen/window_kit.hpp"
+#include "state/program_state.hpp"
+
+namespace {
+
+using namespace vellum;
+
+constexpr std::string_view kUsage =
+    "Usage: vellumtracker [--help | --version]\n"
+    "       vellumtracker find [--] TEXT\n";
+
+constexpr std::string_view kHelp =
+    "Usage: vellumtracker [--help | --version]\n"
+    "       vellumtracker find [--] TEXT\n"
+    "\n"
+    "Browse and print the file listings of the board's two CD-ROM discs.\n"
+    "Run it in the folder that holds ROM1.DTA and ROM2.DTA.\n"
+    "\n"
+    "Keys: arrows, Home, End, PgUp, PgDn move; Enter chooses; Esc goes back;\n"
+    "Space tags a line in a listing. Tagged lines print from\n"
+    "\"Print a Directory\" -> \"Cancel\".\n"
+    "\n"
+    "find TEXT prints every listing line of both discs that holds TEXT (letter\n"
+    "case aside), after its disc, directory number and name, as in\n"
+    "  CD-ROM-1 07 Communications: TELIX35.ZIP ...\n"
+    "Exit status: 0 found, 1 not found, 2 trouble (as grep).\n"
+    "\n"
+    "Settings (environment):\n"
+    "  VELLUMTRACKER_PRINTER          a path to append printouts to, or |command\n"
+    "                                 to pipe each print job to (default: |lp)\n"
+    "  VELLUMTRACKER_PRINTER_CHARSET  cp437 or utf-8 (default: cp437 for a path,\n"
+    "                                 utf-8 for a command)\n"
+    "  TMPDIR                         where the private scratch folder is made\n";
+
+void Print(std::FILE* stream, std::string_view text) {
+  std::fwrite(text.data(), 1, text.size(), stream);
+}
+
+// The whole interactive run. Everything it takes is released on the way out,
+// also when a failure or a stop signal unwinds through it: the terminal is
+// restored and the scratch directory removed before main reports anything.
+int RunViewer() {
+  platform::InstallSignalHandlers();
+  platform::ScratchDir scratch;
+  platform::UnzipRunner unzipper;
+  catalogue::Catalogue catalogue(scratch, unzipper);
+  platform::PrinterDestination printer(platform::PrinterSettingsFromEnvironment());
+  platform::TerminalSession session;
+  screen::Screen screen;
+  platform::TerminalKeySource keys(session, screen);
+  screen::WindowKit kit(screen, keys);
+  auto state = std::make_unique<ProgramState>();
+
+  app::Commands commands;
+  commands.open_directory = [&] { browser::OpenDirectoryCommand(*state, kit, keys, catalogue); };
+  commands.print_directory = [&] { printing::PrintCommand(*state, kit, keys, catalogue, printer); };
+  app::Program program(*state, kit, keys, catalogue, std::move(commands));
+  return program.Run();
+}
+
+int RunAndReport() {
+  try {
+    return RunViewer();
+  } catch (const platform::TerminalUnavailable& e) {
+    std::fprintf(stderr, "vellumtracker: %s\n", e.what());
+    return 1;
+  } catch (const platform::FatalError& e) {
+    platform::WriteFatalReport(e);
+    return 1;
+  } catch (const screen::Interrupted& stop) {
+    return 128 + stop.signal_no;
+  } catch (const std::bad_alloc&) {
+    platform::WriteFatalReport(platform::FatalError(platform::msg::kOutOfMemory));
+    return 1;
+  }
+}
+
+}  // namespace
 
 int main(int argc, char** argv) {
   if (argc >= 2 && std::strcmp(argv[1], "find") == 0) {
     return vellum::app::RunFindCommand({argv + 2, argv + argc});
   }
+  if (argc == 2 && std::strcmp(argv[1], "--help") == 0) {
+    Print(stdout, kHelp);
+    return 0;
+  }
   if (argc == 2 && std::strcmp(argv[1], "--version") == 0) {
     std::printf("vellumtracker %s\n", VELLUM_VERSION);
     return 0;
   }
-  return 0;
+  if (argc != 1) {
+    Print(stderr, kUsage);
+    return 2;
+  }
+  return RunAndReport();
 }
