@@ -52,6 +52,10 @@ constexpr std::array<std::uint8_t, 256> MakeFoldTable() {
 }
 constexpr auto kFold = MakeFoldTable();
 
+// The display form is the text without its columns 22 and 31 (counted from
+// 0): three runs, ending at those columns and at the end of the text.
+constexpr std::size_t kShownRunEnds[] = {22, 31, catalogue::kTextSize};
+
 char Fold(char c) { return static_cast<char>(kFold[static_cast<std::uint8_t>(c)]); }
 
 // The code point at the front of `text`, taken off it; nullopt when the
@@ -98,11 +102,21 @@ std::optional<Needle> NeedleFromUtf8(std::string_view text) {
   return needle;
 }
 
-bool Contains(std::string_view text, const std::string& folded_needle) {
-  std::array<char, catalogue::kTextSize> folded{};
-  const std::size_t length = std::min(text.size(), folded.size());
-  for (std::size_t i = 0; i < length; ++i) folded[i] = Fold(text[i]);
-  return std::string_view(folded.data(), length).find(folded_needle) != std::string_view::npos;
+// Whether the display form of `text` (a record's 80 bytes, or fewer for a
+// short last record, whose missing bytes read as NULs and so fold to blanks)
+// holds the needle. The display form is folded straight into a buffer: this
+// runs for every line of the catalogue, and most lines do not match.
+bool ShownTextContains(std::string_view text, const std::string& folded_needle) {
+  std::array<char, catalogue::kDisplayWidth> folded;
+  folded.fill(' ');
+  auto to = folded.begin();
+  std::size_t from = 0;
+  for (const std::size_t end : kShownRunEnds) {
+    for (; from < end && from < text.size(); ++from) *to++ = Fold(text[from]);
+    ++from;  // past the column that is not shown
+  }
+  const std::string_view shown(folded.data(), folded.size());
+  return shown.find(folded_needle) != std::string_view::npos;
 }
 
 // Blanks and NULs (which show as blanks) at the end are dropped.
@@ -150,11 +164,10 @@ class UnpackedMembers {
   ~UnpackedMembers() {
     for (const auto& name : names_) {
       try {
-        if (platform::FindEntryIgnoringCase(scratch_.fd(), name)) {
-          platform::RemoveFile(scratch_.fd(), name);
-        }
+        platform::RemoveFile(scratch_.fd(), name);
       } catch (const platform::FatalError&) {
-        // Left for the scratch directory's own removal at the end.
+        // Not unpacked ("File not found"), or left for the scratch
+        // directory's own removal at the end.
       }
     }
   }
@@ -188,11 +201,10 @@ bool SearchListing(std::int16_t disc, std::int16_t directory_no, std::string_vie
   std::string prefix;
   bool matched = false;
   for (std::size_t i = 0; i < static_cast<std::size_t>(count); ++i) {
-    const auto offset = std::min(all.size(), i * catalogue::kRecordSize);
-    const auto record =
-        catalogue::ListingRecord::FromBytes(all.substr(offset, catalogue::kRecordSize));
-    const auto shown = catalogue::DisplayForm(record.text());
-    if (!Contains(shown, folded_needle)) continue;
+    const auto text =
+        all.substr(std::min(all.size(), i * catalogue::kRecordSize), catalogue::kTextSize);
+    if (!ShownTextContains(text, folded_needle)) continue;
+    const auto shown = catalogue::DisplayForm(catalogue::ListingRecord::FromBytes(text).text());
     if (prefix.empty()) prefix = LinePrefix(disc, directory_no, name);
     Write(context, prefix + screen::Cp437ToUtf8(TrimTrailingBlanks(shown)) + "\n");
     matched = true;

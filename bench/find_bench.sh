@@ -1,0 +1,75 @@
+#!/bin/sh
+# `vellumtracker find` over two catalogue archives of 99 listings of 1,000
+# lines each, beside the floor: `unzip -p` of the same archive piped into
+# `grep -i` for the same text. Prints the median of a few runs of each and
+# their ratio; fails when find takes more than 3 times the floor.
+#
+#   bench/find_bench.sh [path/to/vellumtracker] [runs]
+set -eu
+
+here=$(cd "$(dirname "$0")/.." && pwd)
+program=${1:-$here/build-bench/vellumtracker}
+runs=${2:-7}
+[ -x "$program" ] || { echo "find_bench: no program at $program (build with: make bench)" >&2; exit 1; }
+program=$(cd "$(dirname "$program")" && pwd)/$(basename "$program")
+
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT INT TERM HUP
+
+python3 - "$work" "$program" "$runs" <<'PY'
+import os, random, statistics, subprocess, sys, time, zipfile
+
+work, program, runs = sys.argv[1], sys.argv[2], int(sys.argv[3])
+text = "modem"
+random.seed(437)
+words = ("archive utility graphics modem terminal game shareware editor font driver "
+         "viewer sound BBS door ANSI packer compiler library demo tutorial").split()
+
+def line(n):
+    # Name, size, date and description in the columns the listings use;
+    # columns 23 and 32 are the blank separators the viewer leaves out.
+    name = "F%06d.ZIP" % n
+    size = "%d" % random.randint(1_000, 9_999_999)
+    date = "%02d-%02d-9%d" % (random.randint(1, 12), random.randint(1, 28), random.randint(0, 5))
+    head = name.ljust(21 - len(size)) + size + " " + " " + date + " " + " "
+    description = " ".join(random.choice(words) for _ in range(6))
+    return (head + description)[:80].ljust(80) + "\r\n"
+
+for disc in (1, 2):
+    with zipfile.ZipFile(os.path.join(work, "ROM%d.DTA" % disc), "w", zipfile.ZIP_DEFLATED) as z:
+        z.writestr("INDEX.CDR", "".join("Directory %d\r\n" % i for i in range(1, 100)))
+        for d in range(1, 100):
+            z.writestr("%02d.CDR" % d, "".join(line(n) for n in range(1000)))
+
+env = {k: v for k, v in os.environ.items() if k not in ("UNZIP", "UNZIPOPT", "TMPDIR")}
+env["LC_ALL"] = "C"
+devnull = subprocess.DEVNULL
+
+def run_find():
+    result = subprocess.run([program, "find", text], cwd=work, env=env, stdout=devnull)
+    if result.returncode != 0:
+        sys.exit("find_bench: find exited with %d" % result.returncode)
+
+def run_floor():
+    for disc in (1, 2):
+        unzip = subprocess.Popen(["unzip", "-qq", "-p", "ROM%d.DTA" % disc], cwd=work, env=env,
+                                 stdout=subprocess.PIPE)
+        grep = subprocess.run(["grep", "-i", text], stdin=unzip.stdout, env=env, stdout=devnull)
+        unzip.stdout.close()
+        if unzip.wait() != 0 or grep.returncode != 0:
+            sys.exit("find_bench: the floor pipeline failed")
+
+def median_ms(action):
+    times = []
+    for _ in range(runs):
+        start = time.perf_counter()
+        action()
+        times.append((time.perf_counter() - start) * 1000)
+    return statistics.median(times)
+
+run_find(); run_floor()  # warm the page cache
+ours, floor = median_ms(run_find), median_ms(run_floor)
+ratio = ours / floor
+print(f"find: {ours:.1f} ms, unzip -p | grep -i: {floor:.1f} ms; find / floor = {ratio:.2f} (goal 3.00)")
+sys.exit(0 if ratio <= 3.0 else 1)
+PY
