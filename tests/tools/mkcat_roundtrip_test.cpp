@@ -1,0 +1,84 @@
+// A disc's folder tree made into its archive by vellumtracker-mkcat, then
+// read back by the viewer's own catalogue store and unzip runner: what the
+// tool writes is what the viewer loads, byte for byte.
+#include <gtest/gtest.h>
+
+#include <array>
+
+#include "catalogue/catalogue.hpp"
+#include "catalogue/member_names.hpp"
+#include "mkcat_test_support.hpp"
+#include "platform/scratch_dir.hpp"
+#include "platform/unzip_runner.hpp"
+
+namespace vellum::mkcat {
+namespace {
+
+using testing::Record;
+using testing::SetDate;
+using testing::WriteFile;
+namespace fs = std::filesystem;
+
+TEST(MkcatRoundTripTest, TheViewerReadsWhatTheToolWrote) {
+  testing::TempDir root;
+  const auto disc = root.path() / "disc";
+  WriteFile(disc / "COMMS" / "TELIX.ZIP", std::string(312, 'x'));
+  WriteFile(disc / "COMMS" / "FILES.BBS",
+            "TELIX.ZIP  Telix 3.51, the terminal program for modems with Zmodem and a script "
+            "language\r\n");
+  SetDate(disc / "COMMS" / "TELIX.ZIP", 1993, 3, 14);
+  WriteFile(disc / "Écrans" / "VGA.TXT", "12345");
+  WriteFile(disc / "Écrans" / "DESCRIPT.ION", "VGA.TXT Résumé of VGA modes\r\n");
+  SetDate(disc / "Écrans" / "VGA.TXT", 1994, 1, 2);
+  fs::create_directories(disc / "EMPTY");
+  WriteFile(root.path() / "dirs.txt", "COMMS\tCommunications\nÉcrans\nEMPTY\n");
+  const auto out = root.path() / "out";
+  fs::create_directories(out);
+  const auto built = testing::Run({MKCAT_BINARY, "-o", out.string(), "--dirs",
+                                   (root.path() / "dirs.txt").string(), disc.string(), "2"},
+                                  root.path());
+  ASSERT_EQ(built.exit_status, 0) << built.err;
+
+  testing::TempDir scratch_parent;
+  platform::ScratchDir scratch(scratch_parent.path().string());
+  platform::UnzipRunner unzipper;
+  catalogue::Catalogue store(scratch, unzipper, out.string());
+
+  store.ExtractIndex(2);
+  std::array<std::string, 100> directory_table;
+  directory_table.fill("stale");
+  store.LoadDirectoryTable(directory_table);
+  EXPECT_EQ(directory_table[1], "Communications");
+  EXPECT_EQ(directory_table[2],
+            "\x90"
+            "crans");  // É in CP437
+  EXPECT_EQ(directory_table[3], "EMPTY");
+  for (std::size_t slot = 4; slot <= 99; ++slot) EXPECT_EQ(directory_table[slot], "") << slot;
+
+  // Each listing: its records as the viewer reads them, then one past the end.
+  const std::vector<std::string> expected[] = {
+      {Record("TELIX.ZIP         312  03-14-93  Telix 3.51, the terminal program for modems"),
+       Record(std::string(33, ' ') + "with Zmodem and a script language")},
+      {Record("VGA.TXT             5  01-02-94  R\x82sum\x82 of VGA modes")},
+      {},
+  };
+  for (std::int16_t directory_no = 1; directory_no <= 3; ++directory_no) {
+    SCOPED_TRACE(directory_no);
+    const auto& records = expected[directory_no - 1];
+    store.ExtractListing(2, directory_no);
+    const auto name = catalogue::ListingFileName(directory_no);
+    auto listing = store.OpenListing(name);
+    ASSERT_EQ(listing.RecordCount(), static_cast<std::int16_t>(records.size()));
+    for (std::size_t i = 0; i < records.size(); ++i) {
+      EXPECT_EQ(listing.ReadRecord(static_cast<std::int32_t>(i + 1)).AsString(), records[i]);
+    }
+    EXPECT_EQ(listing.ReadRecord(static_cast<std::int32_t>(records.size() + 1)).AsString(),
+              std::string(82, '\0'));
+    listing.Close();
+    store.DeleteMember(name);
+  }
+  EXPECT_TRUE(fs::is_empty(scratch.path()));
+}
+
+}  // namespace
+}  // namespace vellum::mkcat
