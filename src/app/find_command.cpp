@@ -96,8 +96,11 @@ std::optional<Needle> NeedleFromUtf8(std::string_view text) {
     const auto code_point = TakeCodePoint(text);
     if (!code_point) return std::nullopt;
     const auto byte = screen::UnicodeToCp437(*code_point);
-    if (!byte) needle.matchable = false;
-    if (byte) needle.folded += Fold(static_cast<char>(*byte));
+    if (byte) {
+      needle.folded += Fold(static_cast<char>(*byte));
+    } else {
+      needle.matchable = false;
+    }
   }
   return needle;
 }

@@ -43,8 +43,9 @@ struct FindContext {
 
 // Searches disc 1, then disc 2, for `text` (UTF-8, as typed). An archive that
 // is not there is named in a warning and skipped; both missing is trouble. A
-// text with a character that CP437 lacks matches nothing; malformed UTF-8 is
-// trouble. Returns the exit status. Every member it unpacked is deleted.
+// text with a character that CP437 lacks matches nothing, an empty one every
+// line; malformed UTF-8 is trouble. Returns the exit status. Every member it
+// unpacked is deleted again, also when it stops early.
 int FindCommand(std::string_view text, const FindContext& context);
 
 // `vellumtracker find ...`, given the words after "find": checks them, then

@@ -138,16 +138,18 @@ bool IsMissingProgram(int error_no) {
 }
 
 // Waits for the child by its pid. A stop signal asks it to end at once, so
-// that quitting never waits on a long unpack.
+// that quitting never waits on a long unpack. The flag is also looked at
+// before the first wait: a signal that came while the child was being
+// started interrupts no wait.
 void WaitForChild(pid_t pid) {
   bool asked_to_stop = false;
   int status = 0;
-  while (waitpid(pid, &status, 0) < 0) {
-    if (errno != EINTR) return;
+  for (;;) {
     if (PendingStopSignal() != 0 && !asked_to_stop) {
       kill(pid, SIGTERM);
       asked_to_stop = true;
     }
+    if (waitpid(pid, &status, 0) >= 0 || errno != EINTR) return;
   }
 }
 
