@@ -58,12 +58,12 @@ void StopIfAsked() {
 
 void WriteAll(int fd, std::string_view bytes) {
   while (!bytes.empty()) {
+    // A signal that lands after part of the bytes went out cuts the write
+    // short instead of failing it with EINTR, so look before every write.
+    StopIfAsked();
     const ssize_t written = write(fd, bytes.data(), bytes.size());
     if (written < 0) {
-      if (errno == EINTR) {
-        StopIfAsked();
-        continue;
-      }
+      if (errno == EINTR) continue;
       throw PrinterFault(PrinterFaultMessage(errno, PrinterFaultStep::kWrite));
     }
     bytes.remove_prefix(static_cast<std::size_t>(written));

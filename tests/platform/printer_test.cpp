@@ -224,5 +224,29 @@ TEST_F(PrinterTest, StopSignalEndsAWriteThatThePrinterHoldsUp) {
   ClearPendingStopSignal();
 }
 
+// One signal, sent once the write is held up: it cuts the write short after
+// part of the bytes went into the pipe, so write() returns a count, not EINTR.
+// The command's sleep bounds the test: a write that missed the signal would
+// block until then and fail with a printer fault instead.
+TEST_F(PrinterTest, OneStopSignalEndsAWriteCutShort) {
+  InstallSignalHandlers();
+  PrinterDestination printer = Command("sleep 20");  // never reads: the pipe fills
+  const pthread_t writer = pthread_self();
+  std::thread interrupter([&] {
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    pthread_kill(writer, SIGTERM);
+  });
+  try {
+    auto job = printer.StartJob();
+    for (;;) job->PrintLine(std::string(78, 'x'));
+  } catch (const screen::Interrupted& interrupted) {
+    EXPECT_EQ(interrupted.signal_no, SIGTERM);
+  } catch (const PrinterFault& fault) {
+    ADD_FAILURE() << "the signal was missed; the write ended with " << fault.message();
+  }
+  interrupter.join();
+  ClearPendingStopSignal();
+}
+
 }  // namespace
 }  // namespace vellum::platform
