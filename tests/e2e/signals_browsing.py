@@ -1,0 +1,39 @@
+#!/usr/bin/env python3
+"""SIGINT (Ctrl-C), SIGTERM and SIGHUP while the real program browses a directory, and
+while it waits in the directory picker with mouse reporting on: each ends the program
+with 128 + the signal, the terminal as it was (echo and line editing on, no alternate
+screen, no mouse reporting, cursor shown), and no scratch directory left behind."""
+
+import signal
+import unittest
+
+from signals_support import STOP_SIGNALS, ExitTestCase, open_program, stop
+
+
+class StopWhileBrowsingTest(ExitTestCase):
+    def test_each_stop_signal_in_the_file_browser(self):
+        for signum in STOP_SIGNALS:
+            with self.subTest(signal=signum.name), self.start() as session:
+                open_program(session)
+                session.send_keys("Enter")
+                session.wait_for_text("Directories")
+                session.send_keys("Enter")
+                session.wait_for_text("File Browser")
+                self.assertEqual(self.scratch_files(), ["01.CDR"])
+
+                stop(session, signum)
+                self.assert_ended_cleanly(session, 128 + signum)
+
+    def test_a_stop_signal_in_the_picker_switches_mouse_reporting_off(self):
+        with self.start() as session:
+            open_program(session)
+            session.send_keys("Enter")
+            session.wait_for_text("Directories")
+            self.assertEqual(session.query("#{mouse_any_flag}"), "1", "the picker wants the mouse")
+
+            stop(session, signal.SIGTERM)
+            self.assert_ended_cleanly(session, 128 + signal.SIGTERM)
+
+
+if __name__ == "__main__":
+    unittest.main()
