@@ -2,7 +2,9 @@
 """SIGINT (Ctrl-C), SIGTERM and SIGHUP while the real program browses a directory, and
 while it waits in the directory picker with mouse reporting on: each ends the program
 with 128 + the signal, the terminal as it was (echo and line editing on, no alternate
-screen, no mouse reporting, cursor shown), and no scratch directory left behind."""
+screen, no mouse reporting, cursor shown), and no scratch directory left behind. A
+terminal that goes away under the program (its window closed) leaves no scratch
+directory either."""
 
 import signal
 import unittest
@@ -33,6 +35,20 @@ class StopWhileBrowsingTest(ExitTestCase):
 
             stop(session, signal.SIGTERM)
             self.assert_ended_cleanly(session, 128 + signal.SIGTERM)
+
+    def test_closing_the_terminal_removes_the_scratch_directory(self):
+        session = self.start()
+        with session:
+            open_program(session)
+            session.send_keys("Enter")
+            session.wait_for_text("Directories")
+            session.send_keys("Enter")
+            session.wait_for_text("File Browser")
+            program = session.program_pid()
+        # Leaving the block ends the tmux server: the terminal hangs up under the
+        # program, which can then neither read nor write it.
+        self.assert_gone(program, timeout=10.0)
+        self.assertEqual(list(self.tmp.iterdir()), [], "the scratch directory is removed")
 
 
 if __name__ == "__main__":
