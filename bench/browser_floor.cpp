@@ -83,6 +83,8 @@ int main(int argc, char** argv) {
   curs_set(0);
   leaveok(stdscr, TRUE);
   const auto look = vellum::platform::LookFor(kLineAttr, SetUpColours());
+  endwin();  // as the presenter does: afterwards ncurses writes an update at once
+  doupdate();
 
   long top = 1;
   for (;;) {

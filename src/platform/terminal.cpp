@@ -146,6 +146,10 @@ struct TerminalSession::Impl {
   bool full_redraw = true;
   const Screen* presented = nullptr;
   std::uint64_t presented_generation = 0;
+  // The cells last handed to ncurses, so that only changed ones are handed
+  // again: a page turn changes 1,250 of the 2,000.
+  std::array<screen::Cell, Screen::kWidth * Screen::kHeight> shown{};
+  bool shown_valid = false;
 
   void Start(const TerminalOptions& options);
   void SetUpColours();
@@ -184,6 +188,12 @@ void TerminalSession::Impl::Start(const TerminalOptions& options) {
   mouseinterval(0);
   SetUpColours();
   BuildTables();
+  // ncurses 6.4 quirk: until a screen has been through endwin() once, every
+  // cursor movement flushes the output, so an update goes out as one write()
+  // per row (26 for a page turn). Suspending and resuming here, before
+  // anything is drawn, makes each update a single write.
+  endwin();
+  doupdate();
   SetCrashTerminalReset(CrashResetString().c_str(), have_modes ? &saved_modes : nullptr);
 }
 
@@ -234,6 +244,7 @@ void TerminalSession::Impl::ShowNotice() {
   const std::string_view notice =
       cols >= static_cast<int>(kEnlargeNotice.size()) ? kEnlargeNotice : kShortEnlargeNotice;
   werase(stdscr);
+  shown_valid = false;
   for (int i = 0; i < static_cast<int>(notice.size()) && i < cols; ++i)
     PutGlyph(0, i, static_cast<wchar_t>(notice[i]), A_NORMAL, 0);
   clearok(curscr, TRUE);
@@ -246,6 +257,9 @@ void TerminalSession::Impl::DrawCells(const Screen& screen) {
   for (int row = 0; row < Screen::kHeight; ++row) {
     for (int col = 0; col < Screen::kWidth; ++col) {
       const screen::Cell& cell = screen.At(row, col);
+      screen::Cell& before = shown[static_cast<std::size_t>(row * Screen::kWidth + col)];
+      if (shown_valid && before == cell) continue;
+      before = cell;
       PutGlyph(row, col, glyphs[cell.ch], attrs[cell.attr], pairs[cell.attr]);
     }
   }
@@ -276,8 +290,10 @@ void TerminalSession::Present(const Screen& screen) {
     werase(stdscr);
     clearok(curscr, TRUE);
     s.full_redraw = false;
+    s.shown_valid = false;
   }
   s.DrawCells(screen);
+  s.shown_valid = true;
   wnoutrefresh(stdscr);
   doupdate();
   s.presented = &screen;
