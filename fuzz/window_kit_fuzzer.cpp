@@ -4,7 +4,8 @@
 // out of range on purpose), and for menus and pick lists the keys they read,
 // then Esc once the input runs out. What must hold after every step:
 //  - a refused call leaves the screen as it was;
-//  - an operation on a window changes no cell outside that window's box, and
+//  - an operation on a window changes no cell outside that window's interior
+//    (a pick list also draws its scroll bar on the right frame column), and
 //    a menu puts back every cell it covered;
 //  - closing a window gives back exactly the cells it covered when it opened;
 //  - with every window closed in the order opposite to opening, the screen
@@ -82,7 +83,14 @@ struct Box {
   }
   int InnerWidth() const { return right - left - 1; }
   int InnerHeight() const { return bottom - top - 1; }
+  Box Interior() const { return {left + 1, top + 1, right - 1, bottom - 1}; }
+  // The interior and, beside it, the right frame column, where a pick list
+  // draws its scroll bar.
+  Box InteriorAndScrollBar() const { return {left + 1, top + 1, right, bottom - 1}; }
 };
+
+// Where an operation on a window may draw.
+enum class Reach { kInterior, kScrollBar };
 
 struct OpenedWindow {
   int window_no;
@@ -205,9 +213,10 @@ class Run {
   }
 
   // Runs one operation on a window: refused, it changes nothing; accepted, it
-  // changes nothing outside the window's box.
+  // changes nothing outside the window's interior (and, for a pick list, its
+  // scroll bar): the frame and title stay as they were drawn.
   template <typename Operation>
-  void OnWindow(Operation operation) {
+  void OnWindow(Operation operation, Reach reach = Reach::kInterior) {
     const int target = Target();
     const OpenedWindow* w = Find(target);
     const Screen before = screen_;
@@ -218,7 +227,9 @@ class Run {
     if (no == -1) {
       FUZZ_CHECK(SameCells(screen_, before));
     } else {
-      FUZZ_CHECK(SameCells(screen_, before, &w->box));
+      const Box may_change =
+          reach == Reach::kInterior ? w->box.Interior() : w->box.InteriorAndScrollBar();
+      FUZZ_CHECK(SameCells(screen_, before, &may_change));
     }
   }
 
@@ -337,7 +348,8 @@ class Run {
     keys_.StartMenu();
     int index = 12345;
     int status = 12345;
-    OnWindow([&](int& no) { kit_.PickList(no, start, scroll_attr, count, items, index, status); });
+    OnWindow([&](int& no) { kit_.PickList(no, start, scroll_attr, count, items, index, status); },
+             Reach::kScrollBar);
     FUZZ_CHECK(status >= -1 && status <= 1);
     if (status != -1) FUZZ_CHECK(index >= 0 && index < count);
   }
