@@ -8,6 +8,7 @@
 #include "browser/file_browser.hpp"
 #include "catalogue/listing_header.hpp"
 #include "catalogue/member_names.hpp"
+#include "catalogue/scratch_member.hpp"
 
 namespace vellum::browser {
 namespace {
@@ -48,41 +49,11 @@ void ShowHeader(ProgramState& state, screen::WindowKit& kit, int& window_no) {
   }
 }
 
-// The unpacked listing, deleted by Delete() on the way out of a pass, or by
-// the destructor when the pass ends early (a fatal error on its way up, a
-// stop signal). The early path keeps quiet: the error that ended the pass is
-// the one to report.
-class UnpackedListing {
- public:
-  UnpackedListing(catalogue::Catalogue& catalogue, std::string name)
-      : catalogue_(catalogue), name_(std::move(name)) {}
-  ~UnpackedListing() {
-    if (deleted_) return;
-    try {
-      catalogue_.DeleteMember(name_);
-    } catch (...) {  // nothing to add to the failure already under way
-    }
-  }
-  UnpackedListing(const UnpackedListing&) = delete;
-  UnpackedListing& operator=(const UnpackedListing&) = delete;
-
-  const std::string& name() const { return name_; }
-  void Delete() {
-    deleted_ = true;
-    catalogue_.DeleteMember(name_);
-  }
-
- private:
-  catalogue::Catalogue& catalogue_;
-  std::string name_;
-  bool deleted_ = false;
-};
-
 void BrowseDirectory(ProgramState& state, screen::WindowKit& kit, screen::KeySource& keys,
                      catalogue::Catalogue& catalogue) {
   // The unpack ends with a cleared screen, so the windows open over a blank one.
   catalogue.ExtractListing(state.SelectedDisc, state.DirectoryNumber);
-  UnpackedListing listing(catalogue, catalogue::ListingFileName(state.DirectoryNumber));
+  catalogue::ScratchMember listing(catalogue, catalogue::ListingFileName(state.DirectoryNumber));
   catalogue::BuildListingHeader(state.ListingHeader, state.SelectedDisc, state.DirectoryNumber,
                                 state.DirectoryTable);
   int header_window = kHeaderWindow;

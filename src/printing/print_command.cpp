@@ -8,6 +8,7 @@
 #include "catalogue/listing_file.hpp"
 #include "catalogue/listing_header.hpp"
 #include "catalogue/member_names.hpp"
+#include "catalogue/scratch_member.hpp"
 #include "printing/page_layout.hpp"
 #include "printing/printer_channel.hpp"
 
@@ -26,37 +27,6 @@ void SetPrintColours(ProgramState& state) {
   state.MenuFrameColor = colour ? 110 : 15;
   state.MenuItemColor = colour ? 96 : 7;
 }
-
-// A file of the scratch directory that one job prints, deleted by Delete()
-// at the end of the job, or by the destructor when the job ends early (a
-// fatal error or a stop signal on its way up). The early path keeps quiet:
-// the failure under way is the one to report, and the file may not even
-// have been made yet.
-class PrintFile {
- public:
-  PrintFile(catalogue::Catalogue& catalogue, std::string name)
-      : catalogue_(catalogue), name_(std::move(name)) {}
-  ~PrintFile() {
-    if (deleted_) return;
-    try {
-      catalogue_.DeleteMember(name_);
-    } catch (...) {  // nothing to add to the failure already under way
-    }
-  }
-  PrintFile(const PrintFile&) = delete;
-  PrintFile& operator=(const PrintFile&) = delete;
-
-  const std::string& name() const { return name_; }
-  void Delete() {
-    deleted_ = true;
-    catalogue_.DeleteMember(name_);
-  }
-
- private:
-  catalogue::Catalogue& catalogue_;
-  std::string name_;
-  bool deleted_ = false;
-};
 
 // The "Print Directory" window, closed by Close() or, on an early way out,
 // by the destructor. Every text gets its own window-number variable, so a
@@ -119,8 +89,8 @@ void SendToPrinter(ProgramState& state, screen::KeySource& keys, platform::Print
 
 // One job over the print file, which exists in the scratch directory.
 void PrintJob(ProgramState& state, screen::WindowKit& kit, screen::KeySource& keys,
-              catalogue::Catalogue& catalogue, platform::Printer& printer, PrintFile& file,
-              std::int16_t directory_no) {
+              catalogue::Catalogue& catalogue, platform::Printer& printer,
+              catalogue::ScratchMember& file, std::int16_t directory_no) {
   catalogue::ListingFile listing = catalogue.OpenListing(file.name());
   catalogue::BuildListingHeader(state.ListingHeader, state.SelectedDisc, directory_no,
                                 state.DirectoryTable);
@@ -142,7 +112,7 @@ void PrintDirectories(ProgramState& state, screen::WindowKit& kit, screen::KeySo
   for (;;) {
     state.DirectoryNumber = browser::DirectoryPicker(state, kit);
     if (state.DirectoryNumber == 0) return;
-    PrintFile file(catalogue, catalogue::ListingFileName(state.DirectoryNumber));
+    catalogue::ScratchMember file(catalogue, catalogue::ListingFileName(state.DirectoryNumber));
     // A member that did not come out is opened as an empty listing.
     catalogue.ExtractListing(state.SelectedDisc, state.DirectoryNumber);
     PrintJob(state, kit, keys, catalogue, printer, file, state.DirectoryNumber);
@@ -152,7 +122,7 @@ void PrintDirectories(ProgramState& state, screen::WindowKit& kit, screen::KeySo
 void PrintTaggedLines(ProgramState& state, screen::WindowKit& kit, screen::KeySource& keys,
                       catalogue::Catalogue& catalogue, platform::Printer& printer) {
   if (state.TaggedList[1].empty()) return;
-  PrintFile file(catalogue, std::string(catalogue::kUserListName));
+  catalogue::ScratchMember file(catalogue, std::string(catalogue::kUserListName));
   catalogue.WriteUserList(state.TaggedList);
   PrintJob(state, kit, keys, catalogue, printer, file, kNoDirectory);
 }
