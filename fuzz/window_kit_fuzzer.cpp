@@ -13,6 +13,7 @@
 //  - menus and pick lists return a choice, index and status in range.
 #include <fuzzer/FuzzedDataProvider.h>
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <memory>
@@ -155,7 +156,7 @@ class Run {
 
  private:
   void Step() {
-    switch (input_.ConsumeIntegralInRange(0, 11)) {
+    switch (input_.ConsumeIntegralInRange(0, 12)) {
       case 0:
       case 1:
         return Open();
@@ -192,9 +193,51 @@ class Run {
         return Menu();
       case 10:
         return Pick();
+      case 11:
+        return PlacedText();
       default:
         return Forget();
     }
+  }
+
+  // Text without line breaks at a position of an open window: in mode 1 the
+  // row shows it from that column and drops what passes the right edge; in
+  // wrap mode, text that fits in the rest of the interior fills it row after
+  // row without scrolling. Nothing else in the interior changes.
+  void PlacedText() {
+    if (open_.empty()) return;
+    const OpenedWindow& w = open_[input_.ConsumeIntegralInRange<std::size_t>(0, open_.size() - 1)];
+    const Box inner = w.box.Interior();
+    const int width = w.box.InnerWidth();
+    const int row = input_.ConsumeIntegralInRange(0, w.box.InnerHeight() - 1);
+    const int col = input_.ConsumeIntegralInRange(0, width - 1);
+    const bool drop_past_edge = input_.ConsumeBool();
+    std::string text = Text();
+    std::erase_if(text, [](char c) { return c == '~' || c == '\r' || c == '\n'; });
+    const std::size_t room =
+        drop_past_edge ? static_cast<std::size_t>(width - col)
+                       : static_cast<std::size_t>((w.box.InnerHeight() - row) * width - col);
+    if (!drop_past_edge && text.size() > room) text.resize(room);
+
+    const Screen before = screen_;
+    int no = w.window_no;
+    kit_.SetWindowMode(no, drop_past_edge ? 1 : 0);
+    PutWindowText(kit_, no, col, row, text);
+    FUZZ_CHECK(no == w.window_no);
+    const std::size_t shown = std::min(text.size(), room);
+    for (int r = 0; r < w.box.InnerHeight(); ++r)
+      for (int c = 0; c < width; ++c) {
+        const int at = (r - row) * width + (c - col);  // where in the text this cell is
+        const bool written =
+            at >= 0 && static_cast<std::size_t>(at) < shown && (!drop_past_edge || r == row);
+        const Cell& cell = screen_.At(inner.top - 1 + r, inner.left - 1 + c);
+        if (written) {
+          FUZZ_CHECK(cell.ch == static_cast<std::uint8_t>(text[static_cast<std::size_t>(at)]));
+        } else {
+          FUZZ_CHECK(cell == before.At(inner.top - 1 + r, inner.left - 1 + c));
+        }
+      }
+    FUZZ_CHECK(SameCells(screen_, before, &inner));
   }
 
   std::string Text() { return input_.ConsumeRandomLengthString(kMaxText); }
