@@ -3,9 +3,9 @@
 #include <gtest/gtest.h>
 
 #include "catalogue/archive_fixture.hpp"
-#include "platform/fatal_error.hpp"
 #include "fakes/screen_text.hpp"
 #include "fakes/scripted_keys.hpp"
+#include "platform/fatal_error.hpp"
 
 namespace vellum::app {
 namespace {
