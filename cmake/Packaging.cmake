@@ -1,0 +1,36 @@
+# Installing and packaging. `cmake --install` puts the two programs (their own
+# folders install them) and their man pages under the prefix; `cpack -G DEB`
+# makes a Debian package of the same files.
+install(FILES ${PROJECT_SOURCE_DIR}/docs/vellumtracker.1 DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
+install(FILES ${PROJECT_SOURCE_DIR}/README.md DESTINATION ${CMAKE_INSTALL_DOCDIR})
+
+set(VELLUM_PACKAGE_MAINTAINER "Vellumtracker maintainers <maintainers@vellumtracker.invalid>"
+    CACHE STRING "Maintainer named in the Debian package")
+
+set(CPACK_PACKAGE_NAME vellumtracker)
+set(CPACK_PACKAGE_VENDOR "Vellumtracker")
+set(CPACK_PACKAGE_CONTACT "${VELLUM_PACKAGE_MAINTAINER}")
+set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "catalogue viewer for a bulletin board's CD-ROM file listings")
+set(CPACK_PACKAGE_DESCRIPTION "\
+Vellumtracker browses the file listings of a bulletin board's two CD-ROM
+discs in a terminal: pick a disc and one of its 99 directories, page through
+the directory's listing, tag lines, and print a listing or the tagged lines
+as numbered 66-line pages, to a printer, a spooler or a file.
+vellumtracker find searches the listings of both discs from the shell, and
+vellumtracker-mkcat builds a disc's catalogue archive from its folder tree.")
+set(CPACK_STRIP_FILES ON)
+set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
+
+set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
+set(CPACK_DEBIAN_PACKAGE_SECTION utils)
+set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
+set(CPACK_DEBIAN_PACKAGE_MAINTAINER "${VELLUM_PACKAGE_MAINTAINER}")
+# The programs the two run: unzip unpacks every listing, zip writes
+# vellumtracker-mkcat's archives, lp (cups-client) is the default printer. The
+# libraries are added when cpack runs (see the file below); only CPACK_
+# variables reach cpack.
+set(CPACK_VELLUM_PROGRAM_DEPENDS "unzip, zip")
+set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "cups-client")
+set(CPACK_PROJECT_CONFIG_FILE ${CMAKE_CURRENT_LIST_DIR}/PackagingAtCpackTime.cmake)
+
+include(CPack)

@@ -1,0 +1,58 @@
+#!/bin/sh
+# The Debian package that `make package` makes: built here with cpack from
+# this build's CPack configuration into a temporary folder, then read back
+# with dpkg-deb. It must hold both programs and their man pages and declare
+# what they need at run time.
+#
+#   check_deb_contents.sh CPACK CPACK_CONFIG
+# Exits 77 (skipped) when dpkg-deb is not installed.
+set -eu
+cpack=$1 config=$2
+
+if ! command -v dpkg-deb >/dev/null 2>&1; then
+  echo "skipped: dpkg-deb is not installed"
+  exit 77
+fi
+
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT INT TERM HUP
+if ! "$cpack" -G DEB --config "$config" -B "$work" >"$work/cpack.log" 2>&1; then
+  cat "$work/cpack.log"
+  exit 1
+fi
+deb=$(find "$work" -maxdepth 1 -name '*.deb')
+[ -n "$deb" ] || { echo "cpack made no .deb"; cat "$work/cpack.log"; exit 1; }
+
+failed=0
+contents=$(dpkg-deb -c "$deb" | awk '{ print $NF }')
+for file in ./usr/bin/vellumtracker ./usr/bin/vellumtracker-mkcat \
+            ./usr/share/man/man1/vellumtracker.1 ./usr/share/man/man1/vellumtracker-mkcat.1; do
+  # A man page may be gzipped.
+  if ! printf '%s\n' "$contents" | grep -q -x -e "$file" -e "$file.gz"; then
+    echo "missing from the package: $file"
+    failed=1
+  fi
+done
+
+# field NAME PATTERN: the control field matches the extended regular expression.
+field() {
+  value=$(dpkg-deb -f "$deb" "$1")
+  if ! printf '%s\n' "$value" | grep -q -E -- "$2"; then
+    echo "control field $1 is '$value', expected to match $2"
+    failed=1
+  fi
+}
+for needed in libncursesw6 libtinfo6 unzip zip; do
+  field Depends "(^|, )$needed( \\(|,|$)"
+done
+field Recommends "(^|, )cups-client(,|$)"
+field Maintainer '^.+ <.+@.+>$'
+field Description '^catalogue viewer'
+field Package '^vellumtracker$'
+
+if [ "$failed" -ne 0 ]; then
+  dpkg-deb -c "$deb"
+  dpkg-deb -I "$deb"
+  exit 1
+fi
+echo "$(basename "$deb"): $(printf '%s\n' "$contents" | grep -c -v '/$') files, Depends: $(dpkg-deb -f "$deb" Depends)"
