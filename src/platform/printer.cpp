@@ -1,6 +1,7 @@
 #include "platform/printer.hpp"
 
 #include <fcntl.h>
+#include <poll.h>
 #include <signal.h>
 #include <spawn.h>
 #include <sys/wait.h>
@@ -58,12 +59,15 @@ void StopIfAsked() {
 
 void WriteAll(int fd, std::string_view bytes) {
   while (!bytes.empty()) {
-    // A signal that lands after part of the bytes went out cuts the write
-    // short instead of failing it with EINTR, so look before every write.
-    StopIfAsked();
+    // A printer that holds the bytes up (a full pipe, a busy device) is
+    // waited for where a stop signal gets through; a signal that lands after
+    // part of the bytes went out cuts the write short instead of failing it
+    // with EINTR, so this is looked at before every write.
+    if (const int signal_no = WaitForFdOrStopSignal(fd, POLLOUT); signal_no != 0)
+      throw screen::Interrupted{signal_no};
     const ssize_t written = write(fd, bytes.data(), bytes.size());
     if (written < 0) {
-      if (errno == EINTR) continue;
+      if (errno == EINTR || errno == EAGAIN) continue;
       throw PrinterFault(PrinterFaultMessage(errno, PrinterFaultStep::kWrite));
     }
     bytes.remove_prefix(static_cast<std::size_t>(written));
@@ -137,6 +141,7 @@ class CommandJob final : public FdJob {
   void End() override {
     Flush();
     CloseFd();
+    WaitUntilEndedOrStopped();
     int status = 0;
     while (waitpid(pid_, &status, 0) < 0) {
       if (errno != EINTR) {
@@ -150,6 +155,16 @@ class CommandJob final : public FdJob {
   }
 
  private:
+  // The command may take its time over the job; a stop signal meanwhile ends
+  // the wait (the destructor then kills the command).
+  void WaitUntilEndedOrStopped() {
+    const int watch = OpenChildWatch(pid_);
+    if (watch < 0) return;
+    const int signal_no = WaitForFdOrStopSignal(watch, POLLIN);
+    close(watch);
+    if (signal_no != 0) throw screen::Interrupted{signal_no};
+  }
+
   pid_t pid_;
 };
 
@@ -208,6 +223,9 @@ std::unique_ptr<PrinterJob> StartCommandJob(const PrinterSettings& settings) {
     throw PrinterFault(msg::kDeviceUnavailable);
   int fds[2];
   if (pipe2(fds, O_CLOEXEC) != 0) throw PrinterFault(msg::kDeviceFault);
+  // Our end never blocks (the command's end does): a full pipe is waited for
+  // in WriteAll, where a stop signal gets through.
+  fcntl(fds[1], F_SETFL, fcntl(fds[1], F_GETFL) | O_NONBLOCK);
   const pid_t pid = SpawnCommand(settings.target, fds[0]);
   close(fds[0]);
   if (pid < 0) {

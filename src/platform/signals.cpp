@@ -2,6 +2,8 @@
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <poll.h>
+#include <pthread.h>
 #include <signal.h>
 #include <sys/syscall.h>
 #include <unistd.h>
@@ -91,6 +93,21 @@ void InstallSignalHandlers() {
 }
 
 int PendingStopSignal() { return g_stop_signal; }
+
+int WaitForFdOrStopSignal(int fd, short events) {
+  sigset_t stop_signals, old_mask;
+  sigemptyset(&stop_signals);
+  for (int s : {SIGINT, SIGTERM, SIGHUP}) sigaddset(&stop_signals, s);
+  pthread_sigmask(SIG_BLOCK, &stop_signals, &old_mask);
+  if (g_stop_signal == 0) {
+    pollfd watched{fd, events, 0};
+    ppoll(&watched, 1, nullptr, &old_mask);
+  }
+  pthread_sigmask(SIG_SETMASK, &old_mask, nullptr);
+  return g_stop_signal;
+}
+
+int OpenChildWatch(int pid) { return static_cast<int>(syscall(SYS_pidfd_open, pid, 0)); }
 void ClearPendingStopSignal() { g_stop_signal = 0; }
 
 void SetCrashTerminalReset(const char* reset_bytes, const termios* saved_modes) {

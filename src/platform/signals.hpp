@@ -23,6 +23,16 @@ int PendingStopSignal();
 // Forgets a pending stop signal (tests only).
 void ClearPendingStopSignal();
 
+// Blocks until `fd` is ready for `events` (POLLIN, POLLOUT; an error or a
+// hang-up counts as ready) or a stop signal is pending, with the stop signals
+// let in only inside the wait, so none can slip in between a check and the
+// wait. Returns the pending stop signal, or 0 when the descriptor is ready.
+int WaitForFdOrStopSignal(int fd, short events);
+
+// A descriptor that becomes readable when child `pid` ends (pidfd_open), or
+// -1 where the kernel has none; the caller closes it.
+int OpenChildWatch(int pid);
+
 // What the crash handler sends to the terminal (mouse off, sgr0, cursor
 // visible, keypad off, leave the alternate screen) and the terminal modes it
 // restores. The terminal sets these when it starts and clears them on close.

@@ -2,12 +2,10 @@
 
 #include <fcntl.h>
 #include <poll.h>
-#include <pthread.h>
 #include <signal.h>
 #include <spawn.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
-#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -144,18 +142,14 @@ bool IsMissingProgram(int error_no) {
 // that quitting never waits on a long unpack. The flag is also looked at
 // before the first wait: a signal that came while the child was being
 // started interrupts no wait.
-// Waits with the stop signals held back, and lets them in only inside
-// ppoll: a signal that comes between the flag check and the wait is then
-// delivered inside the wait, so it can never be missed while unzip runs on.
-// Without pidfd (kernels before 5.3) it falls back to a plain waitpid loop.
+// A stop signal asks unzip to stop too, and the program waits for it to go.
+// The wait lets stop signals in only inside itself (WaitForFdOrStopSignal),
+// so one that comes while unzip runs is never missed. Without pidfd (kernels
+// before 5.3) it falls back to a plain waitpid loop.
 void WaitForChild(pid_t pid) {
-  sigset_t stop_signals, old_mask;
-  sigemptyset(&stop_signals);
-  for (int s : {SIGINT, SIGTERM, SIGHUP}) sigaddset(&stop_signals, s);
-  pthread_sigmask(SIG_BLOCK, &stop_signals, &old_mask);
-  const int pidfd = static_cast<int>(syscall(SYS_pidfd_open, pid, 0));
-  if (pidfd < 0) pthread_sigmask(SIG_SETMASK, &old_mask, nullptr);
-
+  const int watch = OpenChildWatch(pid);
+  if (watch >= 0 && WaitForFdOrStopSignal(watch, POLLIN) != 0) kill(pid, SIGTERM);
+  if (watch >= 0) close(watch);
   bool asked_to_stop = false;
   int status = 0;
   for (;;) {
@@ -163,17 +157,8 @@ void WaitForChild(pid_t pid) {
       kill(pid, SIGTERM);
       asked_to_stop = true;
     }
-    if (pidfd < 0) {
-      if (waitpid(pid, &status, 0) >= 0 || errno != EINTR) return;
-      continue;
-    }
-    pollfd child{pidfd, POLLIN, 0};
-    ppoll(&child, 1, nullptr, &old_mask);
-    const pid_t reaped = waitpid(pid, &status, WNOHANG);
-    if (reaped == pid || (reaped < 0 && errno != EINTR)) break;
+    if (waitpid(pid, &status, 0) >= 0 || errno != EINTR) return;
   }
-  close(pidfd);
-  pthread_sigmask(SIG_SETMASK, &old_mask, nullptr);
 }
 
 }  // namespace
