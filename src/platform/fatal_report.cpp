@@ -33,7 +33,10 @@ void ShortPause() {
   nanosleep(&pause, nullptr);
 }
 
-void WaitForOneKey(int fd) {
+// Pauses, throws away what was typed meanwhile, and waits for one key. The
+// terminal is raw and silent for all of it, so a key typed during the pause
+// is not echoed after the message either.
+void PauseAndWaitForOneKey(int fd) {
   termios saved{};
   if (tcgetattr(fd, &saved) != 0) return;
   termios raw = saved;
@@ -41,6 +44,8 @@ void WaitForOneKey(int fd) {
   raw.c_cc[VMIN] = 1;
   raw.c_cc[VTIME] = 0;
   tcsetattr(fd, TCSANOW, &raw);
+  ShortPause();
+  tcflush(fd, TCIFLUSH);
   char key = 0;
   while (read(fd, &key, 1) < 0 && errno == EINTR && PendingStopSignal() == 0) {
   }
@@ -53,9 +58,7 @@ void WriteFatalReport(const FatalError& error) {
   WriteAll(STDERR_FILENO, FormatFatalReport(error));
   if (!isatty(STDIN_FILENO) || !isatty(STDOUT_FILENO)) return;
   WriteAll(STDOUT_FILENO, kHitAnyKey);
-  ShortPause();
-  tcflush(STDIN_FILENO, TCIFLUSH);
-  WaitForOneKey(STDIN_FILENO);
+  PauseAndWaitForOneKey(STDIN_FILENO);
   WriteAll(STDOUT_FILENO, "\r\n");
 }
 
