@@ -110,8 +110,12 @@ class Visit {
     const std::string_view tags = TagString;
     const std::string_view page_tags =
         top <= tags.size() ? tags.substr(top - 1, kPageLines) : std::string_view{};
-    PaintPage(kit_, position_.TopRecord(), page_tags,
-              [this](std::int32_t record_no) { return file_.ReadRecord(record_no); });
+    // The page's records in one read, every repaint: nothing is kept between.
+    const std::int32_t first = position_.TopRecord();
+    const auto page = file_.ReadRecords(first, kPageLines);
+    PaintPage(kit_, first, page_tags, [&](std::int32_t record_no) {
+      return page[static_cast<std::size_t>(record_no - first)];
+    });
     MarkCursor();
   }
 

@@ -9,4 +9,14 @@ ListingRecord ListingFile::ReadRecord(std::int32_t record_no) const {
   return ListingRecord::FromBytes({bytes.data(), bytes.size()});
 }
 
+std::vector<ListingRecord> ListingFile::ReadRecords(std::int32_t first_record_no, int count) const {
+  const std::string bytes = file_.ReadRecords(first_record_no, count);
+  std::vector<ListingRecord> records;
+  records.reserve(static_cast<std::size_t>(count));
+  for (std::size_t at = 0; at < bytes.size(); at += kRecordSize) {
+    records.push_back(ListingRecord::FromBytes(std::string_view(bytes).substr(at, kRecordSize)));
+  }
+  return records;
+}
+
 }  // namespace vellum::catalogue

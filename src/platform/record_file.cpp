@@ -144,14 +144,24 @@ std::uint64_t RecordFile::Length() const {
 }
 
 RecordBytes RecordFile::ReadRecord(std::int32_t record_no) const {
+  RecordBytes bytes{};
+  ReadInto(record_no, bytes.data(), bytes.size());
+  return bytes;
+}
+
+std::string RecordFile::ReadRecords(std::int32_t first_record_no, int count) const {
+  std::string bytes(static_cast<std::size_t>(count) * kRecordLength, '\0');
+  ReadInto(first_record_no, bytes.data(), bytes.size());
+  return bytes;
+}
+
+void RecordFile::ReadInto(std::int32_t record_no, char* out, std::size_t length) const {
   assert(is_open());
   if (record_no < 1) throw FatalError(msg::kBadRecordNumber);
-  RecordBytes bytes{};
   const off_t start = static_cast<off_t>(record_no - 1) * kRecordLength;
   std::size_t got = 0;
-  while (got < bytes.size()) {
-    const ssize_t n =
-        pread(fd_, bytes.data() + got, bytes.size() - got, start + static_cast<off_t>(got));
+  while (got < length) {
+    const ssize_t n = pread(fd_, out + got, length - got, start + static_cast<off_t>(got));
     if (n < 0) {
       if (errno == EINTR) continue;
       FailWithErrno(errno);
@@ -159,7 +169,6 @@ RecordBytes RecordFile::ReadRecord(std::int32_t record_no) const {
     if (n == 0) break;  // past the end: the rest stays NUL
     got += static_cast<std::size_t>(n);
   }
-  return bytes;
 }
 
 void RecordFile::Close() {

@@ -52,11 +52,16 @@ class RecordFile {
   // the file read as NUL. Throws FatalError("Bad record number") below 1.
   RecordBytes ReadRecord(std::int32_t record_no) const;
 
+  // `count` records from `first_record_no` on, one after another, with one
+  // read: a page costs one system call. Past the end as ReadRecord.
+  std::string ReadRecords(std::int32_t first_record_no, int count) const;
+
   // Closing a file that is not open does nothing.
   void Close();
 
  private:
   explicit RecordFile(int fd) : fd_(fd) {}
+  void ReadInto(std::int32_t record_no, char* out, std::size_t length) const;
   int fd_ = -1;
 };
 

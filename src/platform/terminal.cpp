@@ -186,6 +186,9 @@ void TerminalSession::Impl::Start(const TerminalOptions& options) {
   leaveok(stdscr, TRUE);  // the cursor is hidden: moving it after each update is waste
   for (const auto& [sequence, code] : kExtraKeys) define_key(sequence, code);
   mouseinterval(0);
+  // ncurses looks for typed-ahead input with a poll() per row of an update, to
+  // cut it short; our updates are small and whole, so that is only cost.
+  typeahead(-1);
   SetUpColours();
   BuildTables();
   // ncurses 6.4 quirk: until a screen has been through endwin() once, every

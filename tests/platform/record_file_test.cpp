@@ -52,6 +52,17 @@ TEST_F(RecordFileTest, BytesPastTheEndReadAsNul) {
   ExpectFatal([&] { (void)file.ReadRecord(-1); }, "Bad record number");
 }
 
+TEST_F(RecordFileTest, ARunOfRecordsReadsAsEachOneWould) {
+  WriteFile(dir_ / "01.CDR", std::string(82, 'a') + std::string(82, 'b') + std::string(40, 'c'));
+  auto file = RecordFile::Open(dir_fd_, "01.CDR");
+  for (int first = 1; first <= 4; ++first) {
+    std::string expected;
+    for (int n = first; n < first + 3; ++n) expected += Bytes(file.ReadRecord(n));
+    EXPECT_EQ(file.ReadRecords(first, 3), expected) << "from record " << first;
+  }
+  ExpectFatal([&] { (void)file.ReadRecords(0, 16); }, "Bad record number");
+}
+
 TEST_F(RecordFileTest, NamesMatchWithoutRegardToCase) {
   WriteFile(dir_ / "index.cdr", "lower");
   // Two lookups in a row: the second must not start where the first ended.
