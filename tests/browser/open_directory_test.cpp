@@ -27,25 +27,6 @@ using testing::Record;
 namespace scan = screen::scan;
 using Names = std::set<std::string>;
 
-// Scripted keys that also note what the scratch directory held at every key.
-class WatchingKeys : public screen::KeySource {
- public:
-  WatchingKeys(fakes::ScriptedKeys& keys, std::function<void()> at_key)
-      : keys_(keys), at_key_(std::move(at_key)) {}
-  screen::Key Wait(bool mouse) override {
-    at_key_();
-    return keys_.Wait(mouse);
-  }
-  std::optional<screen::Key> Poll() override {
-    at_key_();
-    return keys_.Poll();
-  }
-
- private:
-  fakes::ScriptedKeys& keys_;
-  std::function<void()> at_key_;
-};
-
 class OpenDirectoryTest : public ::testing::Test {
  protected:
   OpenDirectoryTest()
@@ -96,8 +77,8 @@ class OpenDirectoryTest : public ::testing::Test {
   screen::Screen screen_;
   fakes::ScriptedKeys script_;
   std::vector<Names> scratch_at_key_;
-  WatchingKeys keys_{script_,
-                     [this] { scratch_at_key_.push_back(testing::Entries(scratch_.path())); }};
+  fakes::HookedKeys keys_{script_,
+                          [this] { scratch_at_key_.push_back(testing::Entries(scratch_.path())); }};
   screen::WindowKit kit_{screen_, keys_};
   int unpacks_ = 0;
 };

@@ -18,11 +18,13 @@
 #include <gtest/gtest.h>
 
 #include <cstddef>
+#include <functional>
 #include <initializer_list>
 #include <optional>
 #include <stdexcept>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "screen/key.hpp"
@@ -123,6 +125,27 @@ class ScriptedKeys : public screen::KeySource {
   const screen::Screen* watched_ = nullptr;
   std::vector<screen::Screen> screens_;
   std::vector<bool> waits_with_mouse_;
+};
+
+// Scripted keys that call a hook first at every key read: to look at the
+// scratch directory while a command runs, or to stop the program the way a
+// signal would.
+class HookedKeys : public screen::KeySource {
+ public:
+  HookedKeys(ScriptedKeys& keys, std::function<void()> at_key)
+      : keys_(keys), at_key_(std::move(at_key)) {}
+  screen::Key Wait(bool mouse) override {
+    at_key_();
+    return keys_.Wait(mouse);
+  }
+  std::optional<screen::Key> Poll() override {
+    at_key_();
+    return keys_.Poll();
+  }
+
+ private:
+  ScriptedKeys& keys_;
+  std::function<void()> at_key_;
 };
 
 }  // namespace vellum::fakes

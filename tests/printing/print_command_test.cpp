@@ -35,26 +35,6 @@ namespace scan = screen::scan;
 using Names = std::set<std::string>;
 using Step = std::optional<screen::Key>;  // nullopt: no key waiting at a poll
 
-// Scripted keys that call a hook first at every key: to look at the scratch
-// directory, or to stop the program the way a signal would.
-class ObservedKeys : public screen::KeySource {
- public:
-  ObservedKeys(fakes::ScriptedKeys& keys, std::function<void()> at_key)
-      : keys_(keys), at_key_(std::move(at_key)) {}
-  screen::Key Wait(bool mouse) override {
-    at_key_();
-    return keys_.Wait(mouse);
-  }
-  std::optional<screen::Key> Poll() override {
-    at_key_();
-    return keys_.Poll();
-  }
-
- private:
-  fakes::ScriptedKeys& keys_;
-  std::function<void()> at_key_;
-};
-
 // The directory line of a page header as printed, centred on 80 columns.
 std::string PrintedDirectoryLine(const std::string& name) {
   const std::string line = "Directory:" + name;
@@ -156,7 +136,7 @@ class PrintCommandTest : public ::testing::Test {
   screen::Screen screen_;
   fakes::ScriptedKeys script_;
   std::function<void()> at_key_ = [] {};
-  ObservedKeys keys_{script_, [this] { at_key_(); }};
+  fakes::HookedKeys keys_{script_, [this] { at_key_(); }};
   screen::WindowKit kit_{screen_, keys_};
   fakes::CapturePrinter printer_;
   int unpacks_ = 0;
