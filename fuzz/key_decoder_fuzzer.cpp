@@ -74,17 +74,26 @@ class Following final : public platform::FollowingInput {
     }
     --left_;
     ++reads_;
-    return NextRaw(input_);
+    last_ = NextRaw(input_);
+    return last_;
+  }
+  void PutBack(RawInput raw) override {
+    FUZZ_CHECK(!put_back_ && reads_ > 0 && raw == last_);
+    put_back_ = raw;
   }
 
   int reads() const { return reads_; }
   bool went_silent() const { return silent_; }
+  // What the decoder gave back, to be read first as the next key.
+  std::optional<RawInput> put_back() const { return put_back_; }
 
  private:
   FuzzedDataProvider& input_;
   int left_;
   int reads_ = 0;
   bool silent_ = false;
+  RawInput last_;
+  std::optional<RawInput> put_back_;
 };
 
 bool IsKnownScanCode(std::uint8_t code) {
@@ -114,9 +123,11 @@ void CheckKey(RawInput first, const std::optional<screen::Key>& key) {
 }
 
 void DecodeStream(FuzzedDataProvider& input) {
-  while (input.remaining_bytes() > 0) {
+  std::optional<RawInput> given_back;
+  while (input.remaining_bytes() > 0 || given_back) {
     const int until_silent = input.ConsumeIntegralInRange(0, 300);
-    const RawInput first = NextRaw(input);
+    const RawInput first = given_back ? *given_back : NextRaw(input);
+    given_back.reset();
     Following following(input, until_silent);
     const std::optional<screen::Key> key = platform::DecodeKey(first, following);
     CheckKey(first, key);
@@ -125,10 +136,13 @@ void DecodeStream(FuzzedDataProvider& input) {
       FUZZ_CHECK(following.reads() == 0);
       FUZZ_CHECK(key == platform::DecodeSingle(first));
     } else if (first.value == kEsc) {
-      // Esc alone, or a sequence that is dropped whole.
-      FUZZ_CHECK(key ? key->IsChar(screen::ch::kEsc) && following.reads() == 0 &&
-                           following.went_silent()
-                     : following.reads() > 0);
+      // Esc alone, Esc typed ahead of a key that is given back, or a
+      // sequence that is dropped whole.
+      const bool alone = following.reads() == 0 && following.went_silent();
+      const bool ahead = following.reads() == 1 && following.put_back().has_value();
+      FUZZ_CHECK(key ? key->IsChar(screen::ch::kEsc) && (alone || ahead)
+                     : following.reads() > 0 && !following.put_back());
+      given_back = following.put_back();
     } else {
       FUZZ_CHECK(!key);
     }

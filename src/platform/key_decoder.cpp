@@ -187,6 +187,13 @@ std::optional<Key> DecodeKey(RawInput first, FollowingInput& following) {
   if (first.value != kEscChar) return DecodeSingle(first);
   auto second = following.Next();
   if (!second) return Key::Char(screen::ch::kEsc);
+  // Another ESC, or a key the terminal library has already made out, right
+  // after an ESC: keys typed ahead (Esc Esc, Esc Down). The ESC is a key of
+  // its own and what follows is read again as the next key.
+  if (second->is_key_code || IsChar(second, kEscChar, kEscChar)) {
+    following.PutBack(*second);
+    return Key::Char(screen::ch::kEsc);
+  }
   SkipEscapeSequence(*second, following);
   return std::nullopt;
 }

@@ -61,6 +61,8 @@ class FollowingInput {
  public:
   virtual ~FollowingInput() = default;
   virtual std::optional<RawInput> Next() = 0;
+  // Gives back the input Next() returned last: it is read again first.
+  virtual void PutBack(RawInput input) = 0;
 };
 
 // The key for one input that stands on its own; nullopt for input the program

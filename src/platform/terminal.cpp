@@ -94,7 +94,10 @@ void RefuseUnusableTerminal(const std::string& term, int output_fd) {
   const bool known = setupterm(term.c_str(), output_fd, &found) == OK;
   const bool addressable = known && !Capability("cup").empty();
   if (known) del_curterm(set_curterm(before));
-  if (!known && found < 0) throw TerminalUnavailable(UnknownTypeMessage(term));
+  // setupterm reports a type missing from terminfo (0) and a missing
+  // terminfo database (-1) alike as a failure: both are types we cannot use.
+  (void)found;
+  if (!known) throw TerminalUnavailable(UnknownTypeMessage(term));
   if (!addressable)
     throw TerminalUnavailable("terminal type \"" + Printable(term) +
                               "\" cannot move the cursor: this program needs a full-screen "
@@ -165,6 +168,10 @@ void TerminalSession::Impl::Start(const TerminalOptions& options) {
   const std::string term = TermType(options);
   std::FILE* output = options.output ? options.output : stdout;
   input = options.input ? options.input : stdin;
+  // Keys come from a terminal: a file or /dev/null would read as "input
+  // ready" for ever and nothing would ever answer a prompt.
+  if (!isatty(fileno(input)))
+    throw TerminalUnavailable("standard input is not a terminal: run the program in one");
 
   termios saved_modes{};
   const bool have_modes = tcgetattr(fileno(input), &saved_modes) == 0;
@@ -312,6 +319,14 @@ std::optional<RawInput> TerminalSession::Read(int timeout_ms) {
   if (result == ERR) return std::nullopt;
   if (result == KEY_CODE_YES) return RawInput::Code(static_cast<int>(value));
   return RawInput::Char(static_cast<char32_t>(value));
+}
+
+void TerminalSession::Unread(RawInput input) {
+  if (input.is_key_code) {
+    ungetch(static_cast<int>(input.value));
+  } else {
+    unget_wch(static_cast<wchar_t>(input.value));
+  }
 }
 
 TerminalSession::InputWait TerminalSession::WaitForInput() {

@@ -65,6 +65,8 @@ class TerminalSession {
 
   // The next input, waiting at most `timeout_ms` (0: only what is there).
   std::optional<RawInput> Read(int timeout_ms);
+  // Puts one input back: the next Read returns it first.
+  void Unread(RawInput input);
 
   enum class InputWait { kReady, kStopSignal, kHangUp };
   // Blocks without using CPU until input may be read (kReady; also after a

@@ -22,6 +22,7 @@ class SequenceReader : public FollowingInput {
     first_ = false;
     return session_.Read(timeout_ms);
   }
+  void PutBack(RawInput input) override { session_.Unread(input); }
 
  private:
   TerminalSession& session_;

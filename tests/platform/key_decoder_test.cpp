@@ -106,6 +106,7 @@ class Bursts : public FollowingInput {
     if (bursts_.empty() || bursts_.front().empty()) return std::nullopt;
     return Take();
   }
+  void PutBack(RawInput input) override { bursts_.front().push_front(input); }
 
  private:
   RawInput Take() {
@@ -142,12 +143,13 @@ TEST(KeyDecoderTest, UnknownEscapeSequencesAreDroppedWhole) {
       {"OSC ended by BEL", {Typed(U"\x1b]11;rgb:0000/0000/0000\az")}, {Chr('z')}},
       {"OSC ended by ST", {Typed(U"\x1b]0;title\x1b\\z")}, {Chr('z')}},
       {"charset designation", {Typed(U"\x1b(Bz")}, {Chr('z')}},
-      {"Alt+unknown key", {Typed(U"\x1b\x1b[99~z")}, {Chr('z')}},
+      {"Esc typed ahead of an unknown key", {Typed(U"\x1b\x1b[99~z")}, {Chr(27), Chr('z')}},
+      {"two Escs at once", {Typed(U"\x1b\x1b")}, {Chr(27), Chr(27)}},
       {"8-bit CSI", {Typed(U"\u009b2~z")}, {Chr('z')}},
       {"8-bit SS3", {Typed(U"\u008fPz")}, {Chr('z')}},
-      {"Alt+Up: ESC, then the library's own key",
+      {"Esc typed ahead of Up, which the library made out",
        {{RawInput::Char(0x1B), RawInput::Code(key_code::kUp)}, Typed(U"z")},
-       {Chr('z')}},
+       {Chr(27), Ext(scan::kUp), Chr('z')}},
       {"a sequence cut short ends there", {Typed(U"\x1b[12"), Typed(U"3")}, {Chr('3')}},
       {"known keys around an unknown one",
        {{RawInput::Code(key_code::kDown), RawInput::Char(0x1B), RawInput::Char('['),

@@ -132,6 +132,16 @@ TEST_F(TerminalSessionTest, KeysDecodedFromWhatTheTerminalSends) {
   EXPECT_EQ(keys.Poll(), std::nullopt);
 }
 
+TEST_F(TerminalSessionTest, KeysTypedAheadOfEscAreKeptInTheirOrder) {
+  TerminalSession session(pty_.Options());
+  TerminalKeySource keys(session, screen_);
+  pty_.Type("\033\033\033[Bq");  // Esc, Esc, Down, q in one read
+  EXPECT_EQ(keys.Wait(), Key::Char(27));
+  EXPECT_EQ(keys.Wait(), Key::Char(27));
+  EXPECT_EQ(keys.Wait(), Key::Extended(screen::scan::kDown));
+  EXPECT_EQ(keys.Wait(), Key::Char('q'));
+}
+
 TEST_F(TerminalSessionTest, PressAndReleaseInOneReadComeOutPressFirst) {
   TerminalSession session(pty_.Options());
   TerminalKeySource keys(session, screen_);
@@ -189,11 +199,21 @@ TEST_F(TerminalSessionTest, SmallTerminalShowsANoticeUntilTheScreenFits) {
   EXPECT_NE(small.Output().find("Catalogue"), std::string::npos);
 }
 
+// The reason for a refused start, or "" when the session started.
+std::string Refusal(const TerminalOptions& options) {
+  try {
+    TerminalSession session(options);
+    return "";
+  } catch (const TerminalUnavailable& refused) {
+    return refused.what();
+  }
+}
+
 TEST(TerminalSessionStartTest, UnknownOrUnusableTerminalTypeIsRefusedWithAMessage) {
   Pty pty(25, 80);
   TerminalOptions options = pty.Options();
   options.term_type = "no-such-terminal";
-  EXPECT_THROW(TerminalSession{options}, TerminalUnavailable);
+  EXPECT_NE(Refusal(options).find("unknown terminal type \"no-such-terminal\""), std::string::npos);
   options.term_type = "dumb";
   try {
     TerminalSession session(options);
@@ -202,6 +222,18 @@ TEST(TerminalSessionStartTest, UnknownOrUnusableTerminalTypeIsRefusedWithAMessag
     EXPECT_NE(std::string(refused.what()).find("\"dumb\" cannot move the cursor"),
               std::string::npos);
   }
+}
+
+TEST(TerminalSessionStartTest, InputThatIsNotATerminalIsRefused) {
+  // /dev/null reads as "ready" for ever: without the check every wait for a
+  // key would spin.
+  Pty pty(25, 80);
+  TerminalOptions options = pty.Options();
+  std::FILE* null_input = std::fopen("/dev/null", "r");
+  ASSERT_NE(null_input, nullptr);
+  options.input = null_input;
+  EXPECT_NE(Refusal(options).find("standard input is not a terminal"), std::string::npos);
+  std::fclose(null_input);
 }
 
 }  // namespace
