@@ -21,8 +21,13 @@ extern char** environ;
 namespace vellum::platform {
 namespace {
 
-// Jobs are handed to the destination in pieces of about this size.
-constexpr std::size_t kFlushBytes = 64 * 1024;
+// Jobs are handed on in pieces of about this size. A spooler takes a whole
+// job at once, so a command gets big pieces. A path is often a printer device
+// that takes the bytes as fast as it prints: it gets a page or so at a time,
+// so the job keeps pace with the paper and Esc is read while it prints, not
+// only once everything has been made.
+constexpr std::size_t kCommandFlushBytes = 64 * 1024;
+constexpr std::size_t kPathFlushBytes = 4 * 1024;
 
 bool EqualsIgnoringCase(std::string_view a, std::string_view b) {
   if (a.size() != b.size()) return false;
@@ -78,8 +83,9 @@ void WriteAll(int fd, std::string_view bytes) {
 // the bytes go to.
 class FdJob : public PrinterJob {
  public:
-  FdJob(int fd, PrinterCharset charset) : fd_(fd), charset_(charset) {
-    buffer_.reserve(kFlushBytes + 1024);
+  FdJob(int fd, PrinterCharset charset, std::size_t flush_bytes)
+      : fd_(fd), charset_(charset), flush_bytes_(flush_bytes) {
+    buffer_.reserve(flush_bytes_ + 1024);
   }
   ~FdJob() override { CloseFd(); }
   FdJob(const FdJob&) = delete;
@@ -88,7 +94,7 @@ class FdJob : public PrinterJob {
   void PrintLine(std::string_view cp437_text) override {
     AppendPrinterText(buffer_, cp437_text, charset_);
     buffer_ += "\r\n";
-    if (buffer_.size() >= kFlushBytes) Flush();
+    if (buffer_.size() >= flush_bytes_) Flush();
   }
 
  protected:
@@ -107,6 +113,7 @@ class FdJob : public PrinterJob {
  private:
   int fd_;
   PrinterCharset charset_;
+  std::size_t flush_bytes_;
   std::string buffer_;
 };
 
@@ -123,7 +130,8 @@ class PathJob final : public FdJob {
 
 class CommandJob final : public FdJob {
  public:
-  CommandJob(int pipe_fd, pid_t pid, PrinterCharset charset) : FdJob(pipe_fd, charset), pid_(pid) {}
+  CommandJob(int pipe_fd, pid_t pid, PrinterCharset charset)
+      : FdJob(pipe_fd, charset, kCommandFlushBytes), pid_(pid) {}
 
   // A job that did not end well is not handed on: the whole command, every
   // process it started included, is killed and reaped.
@@ -172,7 +180,7 @@ std::unique_ptr<PrinterJob> StartPathJob(const PrinterSettings& settings) {
   const int fd =
       open(settings.target.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC | O_NOCTTY, 0644);
   if (fd < 0) throw PrinterFault(PrinterFaultMessage(errno, PrinterFaultStep::kOpen));
-  return std::make_unique<PathJob>(fd, settings.charset);
+  return std::make_unique<PathJob>(fd, settings.charset, kPathFlushBytes);
 }
 
 // posix_spawn's attribute and file-action objects, released on every path.

@@ -72,8 +72,8 @@ class PrintWindow {
 // where it stands: the window names it until a key is pressed. A command's
 // job that is dropped unfinished is killed, never printed in part.
 void SendToPrinter(ProgramState& state, screen::KeySource& keys, platform::Printer& printer,
-                   const catalogue::ListingFile& listing, PrintWindow& window) {
-  const std::int16_t RecordCount = listing.RecordCount();
+                   const catalogue::ListingFile& listing, std::int16_t RecordCount,
+                   PrintWindow& window) {
   try {
     const std::unique_ptr<platform::PrinterJob> job = printer.StartJob();
     PrinterChannel channel(*job);
@@ -92,6 +92,9 @@ void PrintJob(ProgramState& state, screen::WindowKit& kit, screen::KeySource& ke
               catalogue::Catalogue& catalogue, platform::Printer& printer,
               catalogue::ScratchMember& file, std::int16_t directory_no) {
   catalogue::ListingFile listing = catalogue.OpenListing(file.name());
+  // Counted before anything is shown: a listing too long to count ends the
+  // program ("Overflow") before the paper is asked for.
+  const std::int16_t RecordCount = listing.RecordCount();
   catalogue::BuildListingHeader(state.ListingHeader, state.SelectedDisc, directory_no,
                                 state.DirectoryTable);
   SetPrintColours(state);
@@ -101,7 +104,7 @@ void PrintJob(ProgramState& state, screen::WindowKit& kit, screen::KeySource& ke
   window.Write(kAlignPaperPrompt);
   keys.Wait();  // any key starts the job, Esc and extended keys too
   window.Show(kNowPrintingNotice);
-  SendToPrinter(state, keys, printer, listing, window);
+  SendToPrinter(state, keys, printer, listing, RecordCount, window);
   window.Close();
   listing.Close();
   file.Delete();

@@ -116,6 +116,18 @@ TEST_F(PrinterTest, PathIsAppendedToAtEveryJob) {
   EXPECT_EQ(Read("printout.txt"), "earlier\r\none\r\n\r\ntwo\r\n");
 }
 
+// A path is often a printer device: the job must reach it while it runs, a
+// page or so at a time, not only at its end (Esc is read between lines).
+TEST_F(PrinterTest, PathGetsAPageAtATimeWhileTheJobRuns) {
+  PrinterDestination printer = Path(PathOf("printout.txt"));
+  auto job = printer.StartJob();
+  const std::string line(78, 'x');
+  for (int n = 0; n < 66 * 2; ++n) job->PrintLine(line);
+  EXPECT_GE(Read("printout.txt").size(), 66u * 80u);
+  job->End();
+  EXPECT_EQ(Read("printout.txt").size(), 66u * 2u * 80u);
+}
+
 TEST_F(PrinterTest, NewFileIsMadeWithMode0644) {
   const mode_t mask = umask(022);
   PrinterDestination printer = Path(PathOf("new.txt"));
