@@ -2,6 +2,7 @@
 // printer wired to the program, and the one place where it ends on a failure.
 #include <cstdio>
 #include <cstring>
+#include <exception>
 #include <memory>
 #include <new>
 #include <string_view>
@@ -76,7 +77,11 @@ int RunViewer() {
   commands.open_directory = [&] { browser::OpenDirectoryCommand(*state, kit, keys, catalogue); };
   commands.print_directory = [&] { printing::PrintCommand(*state, kit, keys, catalogue, printer); };
   app::Program program(*state, kit, keys, catalogue, std::move(commands));
-  return program.Run();
+  const int status = program.Run();
+  // The cleared screen of the shut-down must reach terminals that have no
+  // alternate screen to hide the program's last one.
+  session.Present(screen);
+  return status;
 }
 
 int RunAndReport() {
@@ -92,6 +97,10 @@ int RunAndReport() {
     return 128 + stop.signal_no;
   } catch (const std::bad_alloc&) {
     platform::WriteFatalReport(platform::FatalError(platform::msg::kOutOfMemory));
+    return 1;
+  } catch (const std::exception&) {
+    // A failure without a text of its own.
+    platform::WriteFatalReport(platform::FatalError(platform::msg::kUnprintableError));
     return 1;
   }
 }

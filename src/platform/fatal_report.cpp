@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <string>
 #include <string_view>
 
 #include "platform/signals.hpp"
@@ -55,8 +56,12 @@ void PauseAndWaitForOneKey(int fd) {
 }  // namespace
 
 void WriteFatalReport(const FatalError& error) {
-  WriteAll(STDERR_FILENO, FormatFatalReport(error));
+  const std::string report = FormatFatalReport(error);
+  WriteAll(STDERR_FILENO, report);
   if (!isatty(STDIN_FILENO) || !isatty(STDOUT_FILENO)) return;
+  // The user at the console is asked for a key: show them why, also when
+  // the error stream goes to a file.
+  if (!isatty(STDERR_FILENO)) WriteAll(STDOUT_FILENO, report);
   WriteAll(STDOUT_FILENO, kHitAnyKey);
   PauseAndWaitForOneKey(STDIN_FILENO);
   WriteAll(STDOUT_FILENO, "\r\n");

@@ -27,8 +27,9 @@ void Screen::Clear() {
 }
 
 void Screen::SetColor(int foreground, int background) {
-  text_attr_ = static_cast<std::uint8_t>((foreground & 0x1F) + 16 * (background & 0x07));
-  if (foreground & 0x10) text_attr_ = static_cast<std::uint8_t>((text_attr_ & 0x7F) | 0x80);
+  // Foregrounds 16 to 31 are the blinking forms of 0 to 15.
+  const int blink = (foreground & 0x10) ? 0x80 : 0;
+  text_attr_ = static_cast<std::uint8_t>((foreground & 0x0F) + 16 * (background & 0x07) + blink);
 }
 
 void Screen::Locate(int row_no, int col_no) {
