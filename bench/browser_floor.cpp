@@ -15,7 +15,7 @@
 #include <clocale>
 #include <cstdio>
 
-#include "platform/terminal_look.hpp"
+#include "terminal/terminal_look.hpp"
 
 namespace {
 

@@ -10,8 +10,8 @@
 
 #include <memory>
 
-#include "catalogue/archive_fixture.hpp"
 #include "catalogue/catalogue.hpp"
+#include "fakes/archive_fixture.hpp"
 
 namespace vellum::catalogue {
 namespace {
@@ -32,7 +32,7 @@ struct Setup {
   testing::TempDir scratch_parent;
   platform::ScratchDir scratch{scratch_parent.path()};
   platform::UnzipRunner unzip;
-  Catalogue catalogue{scratch, unzip, archive_dir.path()};
+  Catalogue catalogue{scratch, unzip, [] {}, archive_dir.path()};
 
   Setup() {
     testing::MakeZip(archive_dir / "ROM1.DTA",

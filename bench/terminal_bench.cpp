@@ -14,8 +14,8 @@
 #include <string>
 #include <thread>
 
-#include "platform/terminal.hpp"
 #include "screen/screen.hpp"
+#include "terminal/terminal.hpp"
 
 namespace vellum::platform {
 namespace {

@@ -19,10 +19,10 @@
 #include <vector>
 
 #include "fuzz_check.hpp"
-#include "platform/key_decoder.hpp"
 #include "screen/cp437.hpp"
 #include "screen/key.hpp"
 #include "screen/screen.hpp"
+#include "terminal/key_decoder.hpp"
 
 namespace {
 

@@ -227,7 +227,8 @@ bool SearchDisc(std::int16_t disc, const std::string& folded_needle, const FindC
                 << " (is unzip installed?)\n";
     throw StopSearch{kFindTrouble};
   }
-  catalogue::Catalogue store(context.scratch, context.unzipper, context.archive_dir);
+  catalogue::Catalogue store(
+      context.scratch, context.unzipper, [] {}, context.archive_dir);
   std::array<std::string, 100> directory_table;
   store.LoadDirectoryTable(directory_table);
 

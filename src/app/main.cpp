@@ -9,6 +9,7 @@
 
 #include "app/find_command.hpp"
 #include "app/program.hpp"
+#include "browser/after_unpack.hpp"
 #include "browser/open_directory.hpp"
 #include "catalogue/catalogue.hpp"
 #include "platform/fatal_error.hpp"
@@ -16,12 +17,12 @@
 #include "platform/printer.hpp"
 #include "platform/scratch_dir.hpp"
 #include "platform/signals.hpp"
-#include "platform/terminal.hpp"
-#include "platform/terminal_key_source.hpp"
 #include "platform/unzip_runner.hpp"
 #include "printing/print_command.hpp"
 #include "screen/window_kit.hpp"
 #include "state/program_state.hpp"
+#include "terminal/terminal.hpp"
+#include "terminal/terminal_key_source.hpp"
 
 namespace {
 
@@ -65,10 +66,11 @@ int RunViewer() {
   platform::InstallSignalHandlers();
   platform::ScratchDir scratch;
   platform::UnzipRunner unzipper;
-  catalogue::Catalogue catalogue(scratch, unzipper);
+  screen::Screen screen;
+  catalogue::Catalogue catalogue(scratch, unzipper,
+                                 [&screen] { browser::ClearScreenAfterUnpack(screen); });
   platform::PrinterDestination printer(platform::PrinterSettingsFromEnvironment());
   platform::TerminalSession session;
-  screen::Screen screen;
   platform::TerminalKeySource keys(session, screen);
   screen::WindowKit kit(screen, keys);
   auto state = std::make_unique<ProgramState>();
@@ -93,7 +95,7 @@ int RunAndReport() {
   } catch (const platform::FatalError& e) {
     platform::WriteFatalReport(e);
     return 1;
-  } catch (const screen::Interrupted& stop) {
+  } catch (const platform::StopSignalReceived& stop) {
     return 128 + stop.signal_no;
   } catch (const std::bad_alloc&) {
     platform::WriteFatalReport(platform::FatalError(platform::msg::kOutOfMemory));

@@ -23,12 +23,7 @@ Program::Program(ProgramState& state, screen::WindowKit& kit, screen::KeySource&
       screen_(kit.screen()),
       keys_(keys),
       catalogue_(catalogue),
-      commands_(std::move(commands)) {
-  catalogue_.after_unpack = [this] {
-    screen_.SetColor(7, 0);
-    screen_.Clear();
-  };
-}
+      commands_(std::move(commands)) {}
 
 int Program::Run() {
   if (StartUp()) MainLoop();

@@ -3,6 +3,7 @@
 #include <utility>
 
 #include "catalogue/index_reader.hpp"
+#include "catalogue/listing_record.hpp"
 #include "catalogue/member_names.hpp"
 #include "platform/fatal_error.hpp"
 #include "platform/record_file.hpp"
@@ -10,12 +11,15 @@
 namespace vellum::catalogue {
 
 Catalogue::Catalogue(platform::ScratchDir& scratch, platform::Unzipper& unzipper,
-                     std::string archive_dir)
-    : scratch_(scratch), unzipper_(unzipper), archive_dir_(std::move(archive_dir)) {}
+                     std::function<void()> after_unpack, std::string archive_dir)
+    : scratch_(scratch),
+      unzipper_(unzipper),
+      after_unpack_(std::move(after_unpack)),
+      archive_dir_(std::move(archive_dir)) {}
 
 void Catalogue::RunUnzip(std::string_view archive, std::string_view member) {
   unzipper_.Unzip(archive_dir_, archive, member, scratch_);
-  if (after_unpack) after_unpack();
+  if (after_unpack_) after_unpack_();
 }
 
 void Catalogue::ExtractIndex(std::int16_t disc) {
@@ -40,7 +44,7 @@ void Catalogue::ExtractListing(std::int16_t disc, std::int16_t directory_no) {
 }
 
 ListingFile Catalogue::OpenListing(std::string_view name) {
-  return ListingFile(platform::RecordFile::Open(scratch_.fd(), name));
+  return ListingFile(platform::RecordFile::Open(scratch_.fd(), name, kRecordSize));
 }
 
 void Catalogue::DeleteMember(std::string_view name) { platform::RemoveFile(scratch_.fd(), name); }

@@ -3,7 +3,8 @@
 // directory table, opening listings, writing "User.lst" and deleting what was
 // unpacked. Every file it makes lives in the scratch directory; the archive
 // directory (the user's folder) is only read. Knows nothing of the screen:
-// what happens on screen after an unpack is the after_unpack hook's business.
+// what happens on screen after an unpack is the business of the hook it is
+// given.
 //
 // Failures are fatal, with the design's texts: they throw FatalError.
 #pragma once
@@ -23,12 +24,10 @@ namespace vellum::catalogue {
 class Catalogue {
  public:
   // One per program. `archive_dir` holds ROM1.DTA and ROM2.DTA.
+  // `after_unpack` is called after every unpack, whatever its outcome; the
+  // program gives browser::ClearScreenAfterUnpack.
   Catalogue(platform::ScratchDir& scratch, platform::Unzipper& unzipper,
-            std::string archive_dir = ".");
-
-  // Called after every unpack, whatever its outcome. The app sets it to
-  // screen text colour 7 on 0 and a cleared screen.
-  std::function<void()> after_unpack;
+            std::function<void()> after_unpack, std::string archive_dir = ".");
 
   // Unpacks `member` of `archive` into the scratch directory, then calls
   // after_unpack. The outcome is not looked at: a member that did not come
@@ -64,6 +63,7 @@ class Catalogue {
  private:
   platform::ScratchDir& scratch_;
   platform::Unzipper& unzipper_;
+  std::function<void()> after_unpack_;
   std::string archive_dir_;
 };
 

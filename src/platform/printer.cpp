@@ -14,7 +14,6 @@
 #include "platform/fatal_error.hpp"
 #include "platform/signals.hpp"
 #include "screen/cp437.hpp"
-#include "screen/key_source.hpp"
 
 extern char** environ;
 
@@ -59,7 +58,7 @@ std::array<Utf8Glyph, 256> BuildUtf8Table() {
 // a wait that the printer holds up.
 void StopIfAsked() {
   if (const int signal_no = PendingStopSignal(); signal_no != 0)
-    throw screen::Interrupted{signal_no};
+    throw platform::StopSignalReceived{signal_no};
 }
 
 void WriteAll(int fd, std::string_view bytes) {
@@ -69,7 +68,7 @@ void WriteAll(int fd, std::string_view bytes) {
     // part of the bytes went out cuts the write short instead of failing it
     // with EINTR, so this is looked at before every write.
     if (const int signal_no = WaitForFdOrStopSignal(fd, POLLOUT); signal_no != 0)
-      throw screen::Interrupted{signal_no};
+      throw platform::StopSignalReceived{signal_no};
     const ssize_t written = write(fd, bytes.data(), bytes.size());
     if (written < 0) {
       if (errno == EINTR || errno == EAGAIN) continue;
@@ -170,7 +169,7 @@ class CommandJob final : public FdJob {
     if (watch < 0) return;
     const int signal_no = WaitForFdOrStopSignal(watch, POLLIN);
     close(watch);
-    if (signal_no != 0) throw screen::Interrupted{signal_no};
+    if (signal_no != 0) throw platform::StopSignalReceived{signal_no};
   }
 
   pid_t pid_;

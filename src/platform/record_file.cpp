@@ -115,17 +115,20 @@ std::optional<std::string> FindEntryIgnoringCase(int dir_fd, std::string_view na
   return std::move(found.front());
 }
 
-RecordFile::RecordFile(RecordFile&& other) noexcept : fd_(std::exchange(other.fd_, -1)) {}
+RecordFile::RecordFile(RecordFile&& other) noexcept
+    : fd_(std::exchange(other.fd_, -1)), record_length_(other.record_length_) {}
 
 RecordFile& RecordFile::operator=(RecordFile&& other) noexcept {
   if (this != &other) {
     Close();
     fd_ = std::exchange(other.fd_, -1);
+    record_length_ = other.record_length_;
   }
   return *this;
 }
 
-RecordFile RecordFile::Open(int dir_fd, std::string_view name) {
+RecordFile RecordFile::Open(int dir_fd, std::string_view name, int record_length) {
+  assert(record_length >= 1);
   const std::string on_disk = NameOnDisk(dir_fd, name);
   int error_no = 0;
   int fd = OpenRegular(dir_fd, on_disk, O_RDWR | O_CREAT, error_no);
@@ -133,7 +136,7 @@ RecordFile RecordFile::Open(int dir_fd, std::string_view name) {
   // nothing is ever written through this descriptor, so reading is enough.
   if (fd < 0 && IsRefusal(error_no)) fd = OpenRegular(dir_fd, on_disk, O_RDONLY, error_no);
   if (fd < 0) FailWithErrno(error_no);
-  return RecordFile(fd);
+  return RecordFile(fd, record_length);
 }
 
 std::uint64_t RecordFile::Length() const {
@@ -143,14 +146,13 @@ std::uint64_t RecordFile::Length() const {
   return static_cast<std::uint64_t>(info.st_size);
 }
 
-RecordBytes RecordFile::ReadRecord(std::int32_t record_no) const {
-  RecordBytes bytes{};
-  ReadInto(record_no, bytes.data(), bytes.size());
-  return bytes;
+std::string RecordFile::ReadRecord(std::int32_t record_no) const {
+  return ReadRecords(record_no, 1);
 }
 
 std::string RecordFile::ReadRecords(std::int32_t first_record_no, int count) const {
-  std::string bytes(static_cast<std::size_t>(count) * kRecordLength, '\0');
+  std::string bytes(static_cast<std::size_t>(count) * static_cast<std::size_t>(record_length_),
+                    '\0');
   ReadInto(first_record_no, bytes.data(), bytes.size());
   return bytes;
 }
@@ -158,7 +160,7 @@ std::string RecordFile::ReadRecords(std::int32_t first_record_no, int count) con
 void RecordFile::ReadInto(std::int32_t record_no, char* out, std::size_t length) const {
   assert(is_open());
   if (record_no < 1) throw FatalError(msg::kBadRecordNumber);
-  const off_t start = static_cast<off_t>(record_no - 1) * kRecordLength;
+  const off_t start = static_cast<off_t>(record_no - 1) * record_length_;
   std::size_t got = 0;
   while (got < length) {
     const ssize_t n = pread(fd_, out + got, length - got, start + static_cast<off_t>(got));

@@ -8,19 +8,16 @@
 // a directory or a device is never followed or read, and opening it fails.
 //
 // Every OS failure throws FatalError with the design's message text. This file
-// knows nothing of what the records hold.
+// knows nothing of what the records hold, nor how long they are: the opener
+// says.
 #pragma once
 
-#include <array>
 #include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
 
 namespace vellum::platform {
-
-inline constexpr int kRecordLength = 82;
-using RecordBytes = std::array<char, kRecordLength>;
 
 // The entry of `dir_fd` whose name equals `name` without regard to letter
 // case; an exact match wins over other spellings. nullopt when none.
@@ -37,11 +34,12 @@ class RecordFile {
   RecordFile& operator=(const RecordFile&) = delete;
 
   // Opens `name` in `dir_fd` for reading and writing (read only when the
-  // file's mode forbids writing, since records are only ever read). A missing
-  // file is created empty under the name as given. Throws FatalError: "Path/
-  // File access error" for an entry that is not a regular file, the errno's
-  // text for anything else.
-  [[nodiscard]] static RecordFile Open(int dir_fd, std::string_view name);
+  // file's mode forbids writing, since records are only ever read), as
+  // records of `record_length` bytes (at least 1). A missing file is created
+  // empty under the name as given. Throws FatalError: "Path/File access
+  // error" for an entry that is not a regular file, the errno's text for
+  // anything else.
+  [[nodiscard]] static RecordFile Open(int dir_fd, std::string_view name, int record_length);
 
   bool is_open() const { return fd_ >= 0; }
 
@@ -50,7 +48,7 @@ class RecordFile {
 
   // Record `record_no` (counted from 1), with one read. Bytes past the end of
   // the file read as NUL. Throws FatalError("Bad record number") below 1.
-  RecordBytes ReadRecord(std::int32_t record_no) const;
+  std::string ReadRecord(std::int32_t record_no) const;
 
   // `count` records from `first_record_no` on, one after another, with one
   // read: a page costs one system call. Past the end as ReadRecord.
@@ -60,9 +58,10 @@ class RecordFile {
   void Close();
 
  private:
-  explicit RecordFile(int fd) : fd_(fd) {}
+  RecordFile(int fd, int record_length) : fd_(fd), record_length_(record_length) {}
   void ReadInto(std::int32_t record_no, char* out, std::size_t length) const;
   int fd_ = -1;
+  int record_length_ = 1;
 };
 
 // The whole of `name` in `dir_fd`, or nullopt when there is no such entry.

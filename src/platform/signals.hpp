@@ -1,5 +1,5 @@
 // Signals. SIGINT, SIGTERM and SIGHUP only set a flag: the blocked key read
-// returns, the key source throws screen::Interrupted, and the main path
+// returns, the key source throws StopSignalReceived, and the main path
 // unwinds, restoring the terminal and removing the scratch directory on its
 // way out. SIGSEGV, SIGBUS, SIGFPE, SIGILL and SIGABRT cannot unwind: their
 // handler writes a terminal reset string prepared in advance, restores the
@@ -13,6 +13,13 @@
 #include <termios.h>
 
 namespace vellum::platform {
+
+// Thrown when a stop signal ends a wait: a key read, a wait on unzip or on a
+// printer command. The top of main catches it, restores the terminal, removes
+// the scratch files and exits with 128 + `signal_no`.
+struct StopSignalReceived {
+  int signal_no;
+};
 
 // Installs every handler above (without SA_RESTART, so a blocked read returns
 // with EINTR). Safe to call more than once.

@@ -30,7 +30,7 @@ inline constexpr std::string_view kNowPrintingNotice = "Now printing - {Esc} abo
 // A printer fault (platform::PrinterFault) does not end the program: the job
 // stops, the window shows the fault's text until a key is pressed, and the
 // command goes on as after a finished job. Every other failure is passed on
-// (FatalError, screen::Interrupted); on the way out the window is closed and
+// (FatalError, platform::StopSignalReceived); on the way out the window is closed and
 // the print file deleted all the same. On return no window of its own is
 // open and no print file is left; the directory source leaves
 // DirectoryNumber at the picker's last result, 0.

@@ -1,6 +1,6 @@
-// Where keys come from. The terminal's key source (platform/) presents the
-// screen before it blocks; tests use a scripted source that fails when it runs
-// dry instead of blocking.
+// Where keys come from. The terminal's key source (terminal/) presents the
+// screen before it blocks, and throws when a stop signal ends the wait; tests
+// use a scripted source that fails when it runs dry instead of blocking.
 #pragma once
 
 #include <optional>
@@ -8,13 +8,6 @@
 #include "screen/key.hpp"
 
 namespace vellum::screen {
-
-// Thrown out of Wait/Poll when the program has been asked to stop (SIGINT,
-// SIGTERM, SIGHUP). The top of main catches it, restores the terminal, removes
-// the scratch files and exits with 128 + signal.
-struct Interrupted {
-  int signal_no;
-};
 
 class KeySource {
  public:

@@ -1,6 +1,6 @@
 // The 80 x 25 text screen as plain data: cells, a cursor and the screen text
 // colour used by clearing and direct output. Nothing here knows a terminal;
-// a presenter in platform/ copies these cells out.
+// a presenter in terminal/ copies these cells out.
 //
 // Coordinates: `row` 0..24 and `col` 0..79, counted from the top-left cell.
 // The design's own positions count from 1; the direct-output calls that take

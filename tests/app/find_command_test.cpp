@@ -10,7 +10,7 @@
 #include <sstream>
 #include <thread>
 
-#include "catalogue/archive_fixture.hpp"
+#include "fakes/archive_fixture.hpp"
 
 namespace vellum::app {
 namespace {
@@ -208,7 +208,8 @@ class FindProgramTest : public ::testing::Test {
   // `vellumtracker ARGS` in the archives' folder, with TMPDIR our own.
   std::vector<std::string> Command(const std::vector<std::string>& args,
                                    const std::string& path_first = "") const {
-    std::vector<std::string> argv = {"env", "-C", archives_.path(), "TMPDIR=" + tmpdir_.path()};
+    std::vector<std::string> argv = {"env", "-C", archives_.path().string(),
+                                     "TMPDIR=" + tmpdir_.path().string()};
     if (!path_first.empty()) argv.push_back("PATH=" + path_first + ":" + getenv("PATH"));
     argv.push_back(VELLUMTRACKER_BINARY);
     argv.insert(argv.end(), args.begin(), args.end());
@@ -272,7 +273,7 @@ int WaitForStatus(pid_t pid) {
 TEST_F(FindProgramTest, AStopSignalDuringUnzipEndsTheRunAndLeavesNothing) {
   // An unzip that says it has started, then hangs.
   TempDir bin;
-  const std::string started = tmpdir_.path() + "-started";
+  const std::string started = tmpdir_.path().string() + "-started";
   vellum::testing::WriteFile(bin / "unzip", "#!/bin/sh\n: > '" + started + "'\nexec sleep 60\n");
   fs::permissions(bin / "unzip", fs::perms::owner_all);
   const int null_fd = open("/dev/null", O_WRONLY | O_CLOEXEC);

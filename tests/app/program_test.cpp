@@ -1,8 +1,9 @@
 #include "app/program.hpp"
+#include "browser/after_unpack.hpp"
 
 #include <gtest/gtest.h>
 
-#include "catalogue/archive_fixture.hpp"
+#include "fakes/archive_fixture.hpp"
 #include "fakes/screen_text.hpp"
 #include "fakes/scripted_keys.hpp"
 #include "platform/fatal_error.hpp"
@@ -58,9 +59,10 @@ class ProgramTest : public ::testing::Test {
   testing::TempDir scratch_parent_;
   platform::ScratchDir scratch_{scratch_parent_.path()};
   platform::UnzipRunner unzipper_;
-  catalogue::Catalogue catalogue_{scratch_, unzipper_, user_dir_.path()};
-  ProgramState state_;
   screen::Screen screen_;
+  catalogue::Catalogue catalogue_{
+      scratch_, unzipper_, [this] { browser::ClearScreenAfterUnpack(screen_); }, user_dir_.path()};
+  ProgramState state_;
   ScriptedKeys keys_;
   screen::WindowKit kit_{screen_, keys_};
   int opened_ = 0;

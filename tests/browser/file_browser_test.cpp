@@ -6,8 +6,9 @@
 #include <string>
 #include <vector>
 
+#include "browser/after_unpack.hpp"
 #include "browser/browser_position.hpp"
-#include "catalogue/archive_fixture.hpp"
+#include "fakes/archive_fixture.hpp"
 #include "fakes/screen_text.hpp"
 #include "fakes/scripted_keys.hpp"
 
@@ -79,7 +80,9 @@ std::string Listing(int count, std::string_view prefix = "A") {
 
 class FileBrowserTest : public ::testing::Test {
  protected:
-  FileBrowserTest() : scratch_(scratch_parent_.path()), catalogue_(scratch_, unzipper_) {
+  FileBrowserTest()
+      : scratch_(scratch_parent_.path()),
+        catalogue_(scratch_, unzipper_, [this] { ClearScreenAfterUnpack(screen_); }) {
     state_.ColorMode = 1;
     keys_.WatchScreen(screen_);
   }

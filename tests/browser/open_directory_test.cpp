@@ -1,5 +1,7 @@
 #include "browser/open_directory.hpp"
 
+#include "browser/after_unpack.hpp"
+
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
@@ -8,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "catalogue/archive_fixture.hpp"
+#include "fakes/archive_fixture.hpp"
 #include "fakes/screen_text.hpp"
 #include "fakes/scripted_keys.hpp"
 #include "screen/cp437.hpp"
@@ -30,12 +32,9 @@ using Names = std::set<std::string>;
 class OpenDirectoryTest : public ::testing::Test {
  protected:
   OpenDirectoryTest()
-      : scratch_(scratch_parent_.path()), catalogue_(scratch_, unzipper_, user_dir_.path()) {
-    catalogue_.after_unpack = [this] {
-      screen_.SetColor(7, 0);
-      screen_.Clear();
-      ++unpacks_;
-    };
+      : scratch_(scratch_parent_.path()),
+        catalogue_(
+            scratch_, unzipper_, [this] { CountUnpack(); }, user_dir_.path()) {
     for (int slot = 1; slot <= 99; ++slot)
       state_.DirectoryTable[static_cast<std::size_t>(slot)] = "Directory " + std::to_string(slot);
     state_.SelectedDisc = 1;
@@ -67,6 +66,12 @@ class OpenDirectoryTest : public ::testing::Test {
   }
 
   const std::vector<screen::Screen>& Screens() const { return script_.screens(); }
+
+  // The program's own after-unpack wiring, counted.
+  void CountUnpack() {
+    ClearScreenAfterUnpack(screen_);
+    ++unpacks_;
+  }
 
   testing::TempDir user_dir_;
   testing::TempDir scratch_parent_;

@@ -5,8 +5,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include "catalogue/archive_fixture.hpp"
 #include "catalogue/member_names.hpp"
+#include "fakes/archive_fixture.hpp"
 #include "platform/fatal_error.hpp"
 
 namespace vellum::catalogue {
@@ -41,9 +41,9 @@ class RecordingUnzipper : public platform::Unzipper {
 class CatalogueTest : public ::testing::Test {
  protected:
   CatalogueTest()
-      : scratch_(scratch_parent_.path()), catalogue_(scratch_, unzipper_, user_dir_.path()) {
-    catalogue_.after_unpack = [this] { ++screen_clears_; };
-  }
+      : scratch_(scratch_parent_.path()),
+        catalogue_(
+            scratch_, unzipper_, [this] { ++screen_clears_; }, user_dir_.path()) {}
 
   std::string ArchivePath(std::string_view name) const { return user_dir_ / name; }
 

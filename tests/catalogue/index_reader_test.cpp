@@ -5,7 +5,7 @@
 #include <utility>
 #include <vector>
 
-#include "catalogue/archive_fixture.hpp"
+#include "fakes/archive_fixture.hpp"
 
 namespace vellum::catalogue {
 namespace {

@@ -10,9 +10,10 @@
 #include <string_view>
 #include <vector>
 
-#include "platform/terminal.hpp"
-#include "platform/terminal_key_source.hpp"
+#include "platform/signals.hpp"
 #include "screen/screen.hpp"
+#include "terminal/terminal.hpp"
+#include "terminal/terminal_key_source.hpp"
 
 namespace {
 
@@ -77,7 +78,7 @@ int main() {
       if (key.IsChar('q')) break;
       Put(screen, 5, 2, "Keys read: " + std::to_string(keys.size()), kFrameAttr);
     }
-  } catch (const vellum::screen::Interrupted& stop) {
+  } catch (const vellum::platform::StopSignalReceived& stop) {
     std::printf("stopped by signal %d\n", stop.signal_no);
     return 128 + stop.signal_no;
   } catch (const vellum::platform::TerminalUnavailable& refused) {

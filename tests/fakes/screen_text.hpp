@@ -1,5 +1,5 @@
 // Reading a Screen back in tests: text as UTF-8 rows, attributes as a map
-// beside it, whole-screen snapshots, and a cell-by-cell comparison.
+// beside it, and a cell-by-cell comparison.
 //
 // Rectangles count rows and columns from 0, as the Screen does; Box() turns a
 // box given the way OpenWindow takes it (columns and rows counted from 1,
@@ -73,23 +73,6 @@ inline std::string Attrs(const screen::Screen& s, Rect r, const std::map<int, ch
     const auto it = legend.find(cell.attr);
     out += it == legend.end() ? '?' : it->second;
   });
-}
-
-// The whole screen for a golden file: 25 numbered text rows, then the same
-// rows as attributes. Every row ends in "|", so no line ends in a blank.
-inline std::string Snapshot(const screen::Screen& s) {
-  std::string out;
-  auto numbered = [&](int row, const std::string& body) {
-    char label[8];
-    std::snprintf(label, sizeof label, "%2d|", row + 1);
-    out += label + body + "|\n";
-  };
-  for (int row = 0; row < screen::Screen::kHeight; ++row)
-    numbered(row, Rows(s, row, 0, screen::Screen::kWidth));
-  out += "attributes:\n";
-  for (int row = 0; row < screen::Screen::kHeight; ++row)
-    numbered(row, Attrs(s, row, 0, screen::Screen::kWidth));
-  return out;
 }
 
 // Passes when both screens hold the same cells; otherwise names the first

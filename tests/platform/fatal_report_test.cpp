@@ -9,7 +9,7 @@
 
 #include <chrono>
 
-#include "catalogue/archive_fixture.hpp"
+#include "fakes/archive_fixture.hpp"
 
 namespace vellum::platform {
 namespace {

@@ -18,7 +18,6 @@
 #include <thread>
 
 #include "platform/signals.hpp"
-#include "screen/key_source.hpp"
 
 namespace vellum::platform {
 namespace {
@@ -228,7 +227,7 @@ TEST_F(PrinterTest, StopSignalEndsAWriteThatThePrinterHoldsUp) {
   try {
     auto job = printer.StartJob();
     for (;;) job->PrintLine(std::string(78, 'x'));
-  } catch (const screen::Interrupted& interrupted) {
+  } catch (const platform::StopSignalReceived& interrupted) {
     EXPECT_EQ(interrupted.signal_no, SIGINT);
   }
   done = true;
@@ -251,7 +250,7 @@ TEST_F(PrinterTest, OneStopSignalEndsAWriteCutShort) {
   try {
     auto job = printer.StartJob();
     for (;;) job->PrintLine(std::string(78, 'x'));
-  } catch (const screen::Interrupted& interrupted) {
+  } catch (const platform::StopSignalReceived& interrupted) {
     EXPECT_EQ(interrupted.signal_no, SIGTERM);
   } catch (const PrinterFault& fault) {
     ADD_FAILURE() << "the signal was missed; the write ended with " << fault.message();

@@ -6,7 +6,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include "catalogue/archive_fixture.hpp"
+#include "fakes/archive_fixture.hpp"
 #include "platform/fatal_error.hpp"
 
 namespace vellum::platform {
@@ -18,7 +18,7 @@ using testing::ReadFile;
 using testing::TempDir;
 using testing::WriteFile;
 
-std::string Bytes(const RecordBytes& record) { return {record.data(), record.size()}; }
+constexpr int kListingRecord = 82;  // the length the catalogue's listings use
 
 class RecordFileTest : public ::testing::Test {
  protected:
@@ -42,25 +42,33 @@ class RecordFileTest : public ::testing::Test {
 TEST_F(RecordFileTest, BytesPastTheEndReadAsNul) {
   const std::string first(82, 'a');
   WriteFile(dir_ / "01.CDR", first + std::string(80, 'b'));
-  auto file = RecordFile::Open(dir_fd_, "01.CDR");
+  auto file = RecordFile::Open(dir_fd_, "01.CDR", kListingRecord);
   EXPECT_EQ(file.Length(), 162u);
-  EXPECT_EQ(Bytes(file.ReadRecord(1)), first);
-  EXPECT_EQ(Bytes(file.ReadRecord(2)), std::string(80, 'b') + std::string(2, '\0'));
-  EXPECT_EQ(Bytes(file.ReadRecord(3)), std::string(82, '\0'));
-  EXPECT_EQ(Bytes(file.ReadRecord(32767)), std::string(82, '\0'));
+  EXPECT_EQ((file.ReadRecord(1)), first);
+  EXPECT_EQ((file.ReadRecord(2)), std::string(80, 'b') + std::string(2, '\0'));
+  EXPECT_EQ((file.ReadRecord(3)), std::string(82, '\0'));
+  EXPECT_EQ((file.ReadRecord(32767)), std::string(82, '\0'));
   ExpectFatal([&] { (void)file.ReadRecord(0); }, "Bad record number");
   ExpectFatal([&] { (void)file.ReadRecord(-1); }, "Bad record number");
 }
 
 TEST_F(RecordFileTest, ARunOfRecordsReadsAsEachOneWould) {
   WriteFile(dir_ / "01.CDR", std::string(82, 'a') + std::string(82, 'b') + std::string(40, 'c'));
-  auto file = RecordFile::Open(dir_fd_, "01.CDR");
+  auto file = RecordFile::Open(dir_fd_, "01.CDR", kListingRecord);
   for (int first = 1; first <= 4; ++first) {
     std::string expected;
-    for (int n = first; n < first + 3; ++n) expected += Bytes(file.ReadRecord(n));
+    for (int n = first; n < first + 3; ++n) expected += (file.ReadRecord(n));
     EXPECT_EQ(file.ReadRecords(first, 3), expected) << "from record " << first;
   }
   ExpectFatal([&] { (void)file.ReadRecords(0, 16); }, "Bad record number");
+}
+
+TEST_F(RecordFileTest, RecordsHaveTheLengthTheOpenerGives) {
+  WriteFile(dir_ / "SHORT.DAT", "abcdefghijk");
+  RecordFile file = RecordFile::Open(dir_fd_, "SHORT.DAT", 5);
+  EXPECT_EQ(file.ReadRecord(2), "fghij");
+  const RecordFile moved = std::move(file);
+  EXPECT_EQ(moved.ReadRecords(2, 2), std::string("fghijk") + std::string(4, '\0'));
 }
 
 TEST_F(RecordFileTest, NamesMatchWithoutRegardToCase) {
@@ -72,12 +80,12 @@ TEST_F(RecordFileTest, NamesMatchWithoutRegardToCase) {
   EXPECT_EQ(ReadWholeFile(dir_fd_, "07.CDR"), std::nullopt);
 
   WriteFile(dir_ / "07.cdr", std::string(82, 'x'));
-  EXPECT_EQ(RecordFile::Open(dir_fd_, "07.CDR").Length(), 82u);
+  EXPECT_EQ(RecordFile::Open(dir_fd_, "07.CDR", kListingRecord).Length(), 82u);
   EXPECT_THAT(Entries(dir_.path()), ElementsAre("07.cdr", "index.cdr"));
 }
 
 TEST_F(RecordFileTest, MissingFileIsCreatedEmptyUnderItsGivenName) {
-  auto file = RecordFile::Open(dir_fd_, "05.CDR");
+  auto file = RecordFile::Open(dir_fd_, "05.CDR", kListingRecord);
   EXPECT_EQ(file.Length(), 0u);
   EXPECT_THAT(Entries(dir_.path()), ElementsAre("05.CDR"));
   RecordFile moved = std::move(file);
@@ -93,7 +101,8 @@ TEST_F(RecordFileTest, OnlyRegularFilesAreOpened) {
   ASSERT_EQ(mkfifo((dir_ / "08.CDR").c_str(), 0600), 0);
   ASSERT_EQ(mkdir((dir_ / "09.CDR").c_str(), 0700), 0);
   for (const char* name : {"07.cdr", "08.CDR", "09.CDR"}) {
-    ExpectFatal([&] { (void)RecordFile::Open(dir_fd_, name); }, "Path/File access error");
+    ExpectFatal([&] { (void)RecordFile::Open(dir_fd_, name, kListingRecord); },
+                "Path/File access error");
     ExpectFatal([&] { (void)ReadWholeFile(dir_fd_, name); }, "Path/File access error");
     ExpectFatal([&] { ReplaceFile(dir_fd_, name, "new"); }, "Path/File access error");
   }

@@ -13,7 +13,6 @@
 #include "platform/record_file.hpp"
 #include "platform/scratch_dir.hpp"
 #include "platform/signals.hpp"
-#include "screen/key_source.hpp"
 
 namespace {
 
@@ -24,7 +23,7 @@ void WaitForStopSignal() {
   sigprocmask(SIG_BLOCK, &stops, &previous);
   while (vellum::platform::PendingStopSignal() == 0) sigsuspend(&previous);
   sigprocmask(SIG_SETMASK, &previous, nullptr);
-  throw vellum::screen::Interrupted{vellum::platform::PendingStopSignal()};
+  throw vellum::platform::StopSignalReceived{vellum::platform::PendingStopSignal()};
 }
 
 }  // namespace
@@ -39,7 +38,7 @@ int main(int argc, char** argv) {
     std::fflush(stdout);
     if (std::strcmp(argv[2], "abort") == 0) std::abort();
     WaitForStopSignal();
-  } catch (const vellum::screen::Interrupted& stop) {
+  } catch (const vellum::platform::StopSignalReceived& stop) {
     return 128 + stop.signal_no;
   }
   return 0;

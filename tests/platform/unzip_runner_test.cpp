@@ -5,7 +5,7 @@
 #include <stdlib.h>
 #include <sys/resource.h>
 
-#include "catalogue/archive_fixture.hpp"
+#include "fakes/archive_fixture.hpp"
 
 namespace vellum::platform {
 namespace {
@@ -35,7 +35,7 @@ TEST_F(UnzipRunnerTest, ArgumentVector) {
 
 TEST_F(UnzipRunnerTest, ArchiveAndMemberMatchWithoutRegardToCase) {
   MakeZip(archive_dir_ / "rom1.dta", {{"07.cdr", "line\r\n"}});
-  runner_.Unzip(archive_dir_.path(), "ROM1.DTA", "07.CDR", scratch_);
+  runner_.Unzip(archive_dir_.path().string(), "ROM1.DTA", "07.CDR", scratch_);
   EXPECT_THAT(Entries(scratch_.path()), ElementsAre("07.cdr"));
 }
 
@@ -44,7 +44,7 @@ TEST_F(UnzipRunnerTest, UnzipOptionsFromTheEnvironmentAreIgnored) {
   ASSERT_EQ(setenv("UNZIP", "-aa", 1), 0);
   ASSERT_EQ(setenv("UNZIPOPT", "-aa", 1), 0);
   MakeZip(archive_dir_ / "ROM1.DTA", {{"01.CDR", "one\r\ntwo\r\n"}});
-  runner_.Unzip(archive_dir_.path(), "ROM1.DTA", "01.CDR", scratch_);
+  runner_.Unzip(archive_dir_.path().string(), "ROM1.DTA", "01.CDR", scratch_);
   unsetenv("UNZIP");
   unsetenv("UNZIPOPT");
   EXPECT_EQ(ReadFile(scratch_.path() + "/01.CDR"), "one\r\ntwo\r\n");
@@ -52,10 +52,10 @@ TEST_F(UnzipRunnerTest, UnzipOptionsFromTheEnvironmentAreIgnored) {
 
 TEST_F(UnzipRunnerTest, MissingArchiveMemberOrProgramLeaveNothing) {
   MakeZip(archive_dir_ / "ROM1.DTA", {{"01.CDR", "x"}});
-  runner_.Unzip(archive_dir_.path(), "ROM2.DTA", "01.CDR", scratch_);
-  runner_.Unzip(archive_dir_.path(), "ROM1.DTA", "02.CDR", scratch_);
+  runner_.Unzip(archive_dir_.path().string(), "ROM2.DTA", "01.CDR", scratch_);
+  runner_.Unzip(archive_dir_.path().string(), "ROM1.DTA", "02.CDR", scratch_);
   UnzipRunner missing("vellum-no-such-unzip");
-  missing.Unzip(archive_dir_.path(), "ROM1.DTA", "01.CDR", scratch_);
+  missing.Unzip(archive_dir_.path().string(), "ROM1.DTA", "01.CDR", scratch_);
   EXPECT_THAT(Entries(scratch_.path()), IsEmpty());
 }
 
@@ -67,7 +67,7 @@ TEST_F(UnzipRunnerTest, HostileMemberNamesStayInsideTheScratchDirectory) {
                                                          {absolute, "absolute"},
                                                          {"sub/07.CDR", "deeper"},
                                                          {"07.CDR", "the member"}});
-  runner_.Unzip(archive_dir_.path(), "ROM1.DTA", "07.CDR", scratch_);
+  runner_.Unzip(archive_dir_.path().string(), "ROM1.DTA", "07.CDR", scratch_);
   EXPECT_THAT(Entries(scratch_.path()), ElementsAre("07.CDR"));
   EXPECT_EQ(ReadFile(scratch_.path() + "/07.CDR"), "the member");
   EXPECT_THAT(Entries(scratch_parent_.path()),
@@ -78,7 +78,7 @@ TEST_F(UnzipRunnerTest, HostileMemberNamesStayInsideTheScratchDirectory) {
 
 TEST_F(UnzipRunnerTest, EncryptedMemberIsSkippedWithoutAskingForAPassword) {
   MakeZip(archive_dir_ / "ROM1.DTA", {{"01.CDR", "secret"}}, {"-P", "pw"});
-  runner_.Unzip(archive_dir_.path(), "ROM1.DTA", "01.CDR", scratch_);
+  runner_.Unzip(archive_dir_.path().string(), "ROM1.DTA", "01.CDR", scratch_);
   EXPECT_THAT(Entries(scratch_.path()), IsEmpty());
 }
 
@@ -86,7 +86,7 @@ TEST_F(UnzipRunnerTest, HugeMemberIsCutAtTheLimit) {
   rlimit before{}, after{};
   ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &before), 0);
   testing::MakeHugeMemberZip(archive_dir_ / "ROM1.DTA", "01.CDR", 16);
-  runner_.Unzip(archive_dir_.path(), "ROM1.DTA", "01.CDR", scratch_);
+  runner_.Unzip(archive_dir_.path().string(), "ROM1.DTA", "01.CDR", scratch_);
   EXPECT_EQ(std::filesystem::file_size(scratch_.path() + "/01.CDR"),
             static_cast<std::uintmax_t>(kMaxMemberBytes));
   // The limit was the child's only.

@@ -11,11 +11,13 @@
 #include <string>
 #include <vector>
 
-#include "catalogue/archive_fixture.hpp"
+#include "browser/after_unpack.hpp"
 #include "catalogue/listing_header.hpp"
+#include "fakes/archive_fixture.hpp"
 #include "fakes/capture_printer.hpp"
 #include "fakes/screen_text.hpp"
 #include "fakes/scripted_keys.hpp"
+#include "platform/signals.hpp"
 #include "printing/listing_fixture.hpp"
 
 namespace vellum::printing {
@@ -65,12 +67,9 @@ std::string InteriorRow(std::string_view text) {
 class PrintCommandTest : public ::testing::Test {
  protected:
   PrintCommandTest()
-      : scratch_(scratch_parent_.path()), catalogue_(scratch_, unzipper_, user_dir_.path()) {
-    catalogue_.after_unpack = [this] {
-      screen_.SetColor(7, 0);
-      screen_.Clear();
-      ++unpacks_;
-    };
+      : scratch_(scratch_parent_.path()),
+        catalogue_(
+            scratch_, unzipper_, [this] { CountUnpack(); }, user_dir_.path()) {
     state_.SelectedDisc = 1;
     state_.ColorMode = 1;
     state_.MenuFrameColor = 62;  // as the main loop sets them in colour
@@ -125,6 +124,12 @@ class PrintCommandTest : public ::testing::Test {
     for (const screen::Screen& s : script_.screens())
       if (Rows(s, 0, 0, 80, 25).find(text) != std::string::npos) return true;
     return false;
+  }
+
+  // The program's own after-unpack wiring, counted.
+  void CountUnpack() {
+    browser::ClearScreenAfterUnpack(screen_);
+    ++unpacks_;
   }
 
   files::TempDir user_dir_;
@@ -385,11 +390,12 @@ TEST_F(PrintCommandTest, PrinterFaultIsShownAndTheCommandGoesOn) {
 TEST_F(PrintCommandTest, StopSignalDuringAJobStillClosesAndDeletes) {
   int keys_seen = 0;
   at_key_ = [&] {
-    if (++keys_seen == 5) throw screen::Interrupted{15};  // at the second listing line
+    if (++keys_seen == 5) throw platform::StopSignalReceived{15};  // at the second listing line
   };
   Script({Enter(), Enter(), Enter()});
   NoKeys(1);
-  EXPECT_THROW(PrintCommand(state_, kit_, keys_, catalogue_, printer_), screen::Interrupted);
+  EXPECT_THROW(PrintCommand(state_, kit_, keys_, catalogue_, printer_),
+               platform::StopSignalReceived);
   ExpectNothingLeft();
   EXPECT_EQ(printer_.jobs.size(), 1u);
   EXPECT_EQ(printer_.ended, 0);  // dropped, not handed on

@@ -42,7 +42,8 @@ TEST(MkcatRoundTripTest, TheViewerReadsWhatTheToolWrote) {
   testing::TempDir scratch_parent;
   platform::ScratchDir scratch(scratch_parent.path().string());
   platform::UnzipRunner unzipper;
-  catalogue::Catalogue store(scratch, unzipper, out.string());
+  catalogue::Catalogue store(
+      scratch, unzipper, [] {}, out.string());
 
   store.ExtractIndex(2);
   std::array<std::string, 100> directory_table;

@@ -1,4 +1,4 @@
-#include "platform/terminal_look.hpp"
+#include "terminal/terminal_look.hpp"
 
 #include <array>
 

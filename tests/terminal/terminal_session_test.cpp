@@ -17,8 +17,8 @@
 #include <thread>
 
 #include "platform/signals.hpp"
-#include "platform/terminal.hpp"
-#include "platform/terminal_key_source.hpp"
+#include "terminal/terminal.hpp"
+#include "terminal/terminal_key_source.hpp"
 
 namespace vellum::platform {
 namespace {
@@ -164,7 +164,7 @@ TEST_F(TerminalSessionTest, StopSignalBeforeOrDuringTheWaitEndsIt) {
   try {
     keys.Wait();
     ADD_FAILURE() << "Wait returned";
-  } catch (const screen::Interrupted& stop) {
+  } catch (const platform::StopSignalReceived& stop) {
     EXPECT_EQ(stop.signal_no, SIGHUP);
   }
   ClearPendingStopSignal();
@@ -177,7 +177,7 @@ TEST_F(TerminalSessionTest, StopSignalBeforeOrDuringTheWaitEndsIt) {
   try {
     keys.Wait();
     ADD_FAILURE() << "Wait returned";
-  } catch (const screen::Interrupted& stop) {
+  } catch (const platform::StopSignalReceived& stop) {
     EXPECT_EQ(stop.signal_no, SIGTERM);
   }
   sender.join();

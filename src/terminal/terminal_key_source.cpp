@@ -1,4 +1,4 @@
-#include "platform/terminal_key_source.hpp"
+#include "terminal/terminal_key_source.hpp"
 
 #include <signal.h>
 
@@ -9,7 +9,7 @@ namespace {
 
 void ThrowIfStopRequested() {
   if (const int signal_no = PendingStopSignal(); signal_no != 0)
-    throw screen::Interrupted{signal_no};
+    throw platform::StopSignalReceived{signal_no};
 }
 
 // The rest of an escape sequence: what ncurses already holds comes at once;
@@ -56,7 +56,7 @@ screen::Key TerminalKeySource::Wait(bool mouse) {
         ThrowIfStopRequested();
         break;
       case TerminalSession::InputWait::kHangUp:
-        throw screen::Interrupted{SIGHUP};
+        throw platform::StopSignalReceived{SIGHUP};
     }
   }
 }

@@ -19,9 +19,9 @@
 #include <string>
 #include <vector>
 
-#include "platform/key_decoder.hpp"
-#include "platform/terminal_look.hpp"
 #include "screen/screen.hpp"
+#include "terminal/key_decoder.hpp"
+#include "terminal/terminal_look.hpp"
 
 namespace vellum::platform {
 

@@ -1,4 +1,4 @@
-#include "platform/terminal.hpp"
+#include "terminal/terminal.hpp"
 
 #include <langinfo.h>
 #include <poll.h>

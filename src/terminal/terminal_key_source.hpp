@@ -3,7 +3,7 @@
 // is about to wait for the user.
 //
 // Wait blocks without using CPU; a stop signal (SIGINT, SIGTERM, SIGHUP) or a
-// terminal that has gone away ends the wait with screen::Interrupted. Mouse
+// terminal that has gone away ends the wait with platform::StopSignalReceived. Mouse
 // reporting is on while Wait(true) waits and is switched off again by the
 // next Wait(false) or Poll, so elsewhere the terminal's own text selection
 // works. A press and its release that arrive together come out one by one,
@@ -13,9 +13,9 @@
 #include <deque>
 #include <optional>
 
-#include "platform/terminal.hpp"
 #include "screen/key_source.hpp"
 #include "screen/screen.hpp"
+#include "terminal/terminal.hpp"
 
 namespace vellum::platform {
 

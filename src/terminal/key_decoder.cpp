@@ -1,4 +1,4 @@
-#include "platform/key_decoder.hpp"
+#include "terminal/key_decoder.hpp"
 
 #define NCURSES_NOMACROS
 #define NCURSES_WIDECHAR 1
