@@ -9,7 +9,7 @@ release:
 	cmake --build --preset release
 
 test:
-	@scripts/bootstrap
+	@scripts/bootstrap test
 	cmake --preset debug-asan
 	cmake --build --preset debug-asan
 	ctest --preset debug-asan
