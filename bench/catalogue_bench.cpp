@@ -86,7 +86,7 @@ void BM_UnzipAloneLargestListing(benchmark::State& state) {
   testing::TempDir out;
   const std::string archive = setup.archive_dir / "ROM1.DTA";
   for (auto _ : state) {
-    testing::RunOrThrow(platform::UnzipArgv(archive, "02.CDR", out.path()));
+    testing::RunOrThrow(platform::UnzipArgv(archive, "02.CDR", out.path().string()));
     unlink((out / "02.CDR").c_str());
   }
 }

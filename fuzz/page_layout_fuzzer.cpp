@@ -48,7 +48,7 @@ class PolledKeys final : public screen::KeySource {
   explicit PolledKeys(FuzzedDataProvider& input) : input_(input) {}
 
   screen::Key Wait(bool /*mouse*/) override {
-    FUZZ_CHECK(!"the print job waited for a key");
+    FUZZ_CHECK(false && "the print job waited for a key");
     return {};
   }
 
