@@ -55,6 +55,9 @@ const Case kCases[] = {
     {16, "d15 d", 1, 15},
     {16, "e n n", 1, 15},
     {16, "n", 1, 15},
+    // Seventeen: a PgDn whose new top is the last record itself.
+    {17, "d2 n", 2, 2},  // 1 + 16 = 17 is not beyond 17: the line stays
+    {17, "n n", 2, 15},  // 2 + 16 = 18 is
     // Twenty.
     {20, "e", 5, 15},
     {20, "d2 n", 5, 2},  // 1 + 16 = 17 is not beyond 20: the line stays

@@ -5,6 +5,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <functional>
 #include <set>
 #include <string>
@@ -13,6 +14,7 @@
 #include "fakes/archive_fixture.hpp"
 #include "fakes/screen_text.hpp"
 #include "fakes/scripted_keys.hpp"
+#include "platform/fatal_error.hpp"
 #include "screen/cp437.hpp"
 
 namespace vellum::browser {
@@ -82,8 +84,11 @@ class OpenDirectoryTest : public ::testing::Test {
   screen::Screen screen_;
   fakes::ScriptedKeys script_;
   std::vector<Names> scratch_at_key_;
-  fakes::HookedKeys keys_{script_,
-                          [this] { scratch_at_key_.push_back(testing::Entries(scratch_.path())); }};
+  std::function<void()> at_key_ = [] {};
+  fakes::HookedKeys keys_{script_, [this] {
+                            scratch_at_key_.push_back(testing::Entries(scratch_.path()));
+                            at_key_();
+                          }};
   screen::WindowKit kit_{screen_, keys_};
   int unpacks_ = 0;
 };
@@ -124,6 +129,19 @@ TEST_F(OpenDirectoryTest, BrowsesOneDirectoryAfterAnotherAndLeavesNothingBehind)
   EXPECT_EQ(Rows(picking, 0, 0, 80), std::string(80, ' '));
   EXPECT_EQ(Rows(picking, 22, 0, 80), std::string(80, ' '));
   EXPECT_EQ(picking.At(0, 0).attr, 7);
+}
+
+// The listing is deleted when its visit ends, and a listing that is gone by
+// then is the design's fatal "File not found", not passed over.
+TEST_F(OpenDirectoryTest, AListingGoneWhenItsVisitEndsIsFileNotFound) {
+  at_key_ = [this] { std::filesystem::remove(scratch_.path() + "/01.CDR"); };
+  script_.Add({Enter(), Esc()});
+  try {
+    OpenDirectoryCommand(state_, kit_, keys_, catalogue_);
+    ADD_FAILURE() << "expected File not found";
+  } catch (const platform::FatalError& e) {
+    EXPECT_EQ(e.message(), "File not found");
+  }
 }
 
 TEST_F(OpenDirectoryTest, HeaderLinesTooLongForTheWindowAreLeftOutAlone) {

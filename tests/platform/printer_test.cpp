@@ -14,6 +14,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <sstream>
 #include <string>
 #include <thread>
 
@@ -204,13 +205,54 @@ TEST(PrinterFaultMessage, NamesTheDesignsFaults) {
   }
 }
 
+// The text of a file once it holds a whole line, waiting up to `limit`.
+std::string LineWhenWritten(const fs::path& path, std::chrono::seconds limit) {
+  const auto give_up = std::chrono::steady_clock::now() + limit;
+  for (;;) {
+    std::ifstream in(path);
+    std::string line;
+    if (std::getline(in, line) && in.good()) return line;
+    if (std::chrono::steady_clock::now() > give_up) return "";
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+}
+
+// Gone, or a zombie waiting for a parent that is not this program.
+bool ProcessGone(pid_t pid) {
+  std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+  std::string fields;
+  if (!std::getline(stat, fields)) return true;
+  const auto state_at = fields.rfind(") ");
+  return state_at != std::string::npos && fields[state_at + 2] == 'Z';
+}
+
+bool GoneWithin(pid_t pid, std::chrono::seconds limit) {
+  const auto give_up = std::chrono::steady_clock::now() + limit;
+  while (!ProcessGone(pid)) {
+    if (std::chrono::steady_clock::now() > give_up) return false;
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  return true;
+}
+
 TEST_F(PrinterTest, AbandonedCommandJobIsKilledNotWaitedFor) {
-  PrinterDestination printer = Command("sleep 600");
+  // The shell and the program it started, both of the command's processes.
+  const std::string pids = PathOf("pids");
+  PrinterDestination printer = Command("sleep 600 & echo $$ $! > " + pids + ".tmp && mv " + pids +
+                                       ".tmp " + pids + "; wait");
   {
     auto job = printer.StartJob();
     job->PrintLine("never printed");
+    ASSERT_NE(LineWhenWritten(pids, std::chrono::seconds(10)), "") << "the command did not start";
   }  // would hang for ten minutes if the job waited for the command
-  SUCCEED();
+  std::istringstream line(LineWhenWritten(pids, std::chrono::seconds(0)));
+  pid_t shell = 0, sleeper = 0;
+  line >> shell >> sleeper;
+  ASSERT_GT(shell, 0);
+  ASSERT_GT(sleeper, 0);
+  EXPECT_TRUE(GoneWithin(shell, std::chrono::seconds(10))) << "the shell is left running";
+  EXPECT_TRUE(GoneWithin(sleeper, std::chrono::seconds(10))) << "sleep 600 is left running";
+  if (!ProcessGone(sleeper)) kill(sleeper, SIGKILL);
 }
 
 TEST_F(PrinterTest, StopSignalEndsAWriteThatThePrinterHoldsUp) {
