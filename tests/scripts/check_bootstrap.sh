@@ -40,7 +40,7 @@ expect() {
 
 test_tools="libgtest-dev libgmock-dev tmux clang-format cups printer-driver-cups-pdf poppler-utils"
 # make, make demo, make install: no test tools, no spooler.
-expect "$test_tools libbenchmark-dev clang" 0 "" "" -- 
+expect "$test_tools libbenchmark-dev clang" 0 "" "" --
 expect "libncurses-dev $test_tools" 1 "libncurses-dev" "cups tmux libgtest-dev" --
 # make test adds the test tools.
 expect "$test_tools" 1 "$test_tools" "" -- test
