@@ -15,11 +15,13 @@
 #include <clocale>
 #include <cstdio>
 
+#include "catalogue/listing_record.hpp"
 #include "terminal/terminal_look.hpp"
 
 namespace {
 
-constexpr int kRecordSize = 82, kPageLines = 16, kFirstRow = 7, kFirstCol = 1;
+using vellum::catalogue::kRecordSize;
+constexpr int kPageLines = 16, kFirstRow = 7, kFirstCol = 1;
 constexpr std::uint8_t kLineAttr = 23;  // the browser's untagged line
 
 using vellum::platform::ColourDepth;
