@@ -38,7 +38,7 @@ TEST(MkcatFilesBbsTest, ReadsTheCommonForms) {
   EXPECT_EQ(Of(d, "EMPTY.ZIP"), Lines{});
   EXPECT_EQ(Of(d, "TAIL.TXT"), Lines{"after the end"});
   EXPECT_EQ(Of(d, "GHOST.ZIP"), Lines{"<none>"}) << "Ctrl-Z ends the file";
-  EXPECT_EQ(d.by_name.size(), 8u) << "only name lines make entries (the rule line is one)";
+  EXPECT_EQ(d.by_name.size(), 7u) << "only name lines make entries";
 }
 
 TEST(MkcatFilesBbsTest, MatchesNamesAcrossEncodings) {
@@ -54,12 +54,12 @@ TEST(MkcatFilesBbsTest, TakesTheEncodingOfTheWholeFile) {
     Encoding expected;
     const char* why;
   } cases[] = {
-      {"A.ZIP plain\r\n", Encoding::kUtf8, "ASCII reads the same either way"},
+      {"A.ZIP plain\r\n", Encoding::kCp437, "ASCII reads the same either way"},
       {"A.ZIP caf\xC3\xA9\r\nB.ZIP \xCD\xCD\r\n", Encoding::kCp437, "one line is not UTF-8"},
       {"\xEF\xBB\xBF"
        "A.ZIP \xC3\xA9\r\n",
        Encoding::kUtf8, "byte-order mark"},
-      {"A.ZIP ok\x1A\xFF\xFE", Encoding::kUtf8, "bytes after Ctrl-Z do not count"},
+      {"A.ZIP caf\xC3\xA9\x1A\xFF\xFE", Encoding::kUtf8, "bytes after Ctrl-Z do not count"},
   };
   for (const auto& c : cases) EXPECT_EQ(ParseFilesBbs(c.content).encoding, c.expected) << c.why;
   EXPECT_EQ(Of(ParseFilesBbs(cases[2].content), "A.ZIP"), Lines{"\xC3\xA9"});
@@ -67,13 +67,13 @@ TEST(MkcatFilesBbsTest, TakesTheEncodingOfTheWholeFile) {
 
 TEST(MkcatDescriptIonTest, ReadsPlainQuotedAndMultiLineEntries) {
   const auto d = ParseDescriptIon(
-      "readme.txt Read me first\n"
+      "readme.txt Read me first, caf\xC3\xA9\n"
       "\"Long File Name.doc\"  The long one\r\n"
       "notes.txt first\\nsecond\x04\xC2\n"
       "tc.txt literal \\n stays\x04\x01\x02junk\n"
       "\"unclosed.txt nothing\n");
   EXPECT_EQ(d.encoding, Encoding::kUtf8) << "the bytes after Ctrl-D do not count";
-  EXPECT_EQ(Of(d, "README.TXT"), Lines{"Read me first"});
+  EXPECT_EQ(Of(d, "README.TXT"), Lines{"Read me first, caf\xC3\xA9"});
   EXPECT_EQ(Of(d, "long file name.doc"), Lines{"The long one"});
   EXPECT_EQ(Of(d, "notes.txt"), (Lines{"first", "second"}));
   EXPECT_EQ(Of(d, "tc.txt"), Lines{"literal \\n stays"});
