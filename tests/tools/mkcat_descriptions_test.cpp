@@ -41,6 +41,79 @@ TEST(MkcatFilesBbsTest, ReadsTheCommonForms) {
   EXPECT_EQ(d.by_name.size(), 7u) << "only name lines make entries";
 }
 
+// Each dialect of the lists found on discs and boards: what stands between
+// the name and the description never reaches the description.
+TEST(MkcatFilesBbsTest, ReadsEveryDialect) {
+  struct Case {
+    const char* dialect;
+    std::string content;
+    Lines expected;
+  } cases[] = {
+      {"name, description", "ZED.ZIP Zed editor\r\n", {"Zed editor"}},
+      {"download counter", "ZED.ZIP [12] Zed editor\r\n", {"Zed editor"}},
+      {"wide counter", "ZED.ZIP  [ 3] Zed editor\r\n", {"Zed editor"}},
+      {"size and date", "ZED.ZIP   16189  07-19-91  Zed editor\r\n", {"Zed editor"}},
+      {"thousands separator", "ZED.ZIP   16,189 07-19-91 Zed editor\r\n", {"Zed editor"}},
+      {"slashes", "ZED.ZIP 16189 07/19/91 Zed editor\r\n", {"Zed editor"}},
+      {"blank-padded month", "ZED.ZIP    7571  7-19-91  Zed editor\r\n", {"Zed editor"}},
+      {"four-digit year", "ZED.ZIP 7571 07-19-1991 Zed editor\r\n", {"Zed editor"}},
+      {"month name", "ZED.ZIP 7571 19-Jul-91 [03] 1950's recipes\r\n", {"1950's recipes"}},
+      {"YYMMDD", "ZED.ZIP 7571 910719 Zed editor\r\n", {"Zed editor"}},
+      {"new-file mark", "ZED.ZIP 7571 07-19-91\xFB Zed editor\r\n", {"Zed editor"}},
+      {"mark and counter", "ZED.ZIP 1,234 07-19-91* [7] Zed editor\r\n", {"Zed editor"}},
+      {"bar", "ZED.ZIP 7571 07-19-91 | Zed editor\r\n", {"Zed editor"}},
+      {"mirror index: date only", "ZED.ZIP    930914  Zed editor\r\n", {"Zed editor"}},
+      {"a number that is no size", "ZED.ZIP 2 player Zed\r\n", {"2 player Zed"}},
+      {"a size without a date stays", "ZED.ZIP 7571 bytes of Zed\r\n", {"7571 bytes of Zed"}},
+      {"no such month", "ZED.ZIP 7571 13-40-91 Zed\r\n", {"7571 13-40-91 Zed"}},
+      {"continuation in column 32",
+       "ZED.ZIP 7571 07-19-91 Zed editor\r\n" + std::string(31, ' ') + "| for DOS\r\n",
+       {"Zed editor", "for DOS"}},
+      {"continuation by blanks", "ZED.ZIP Zed editor\r\n      for DOS\r\n", {"Zed editor", "for DOS"}},
+      {"continuation by plus", "ZED.ZIP Zed editor\r\n+ for DOS\r\n", {"Zed editor", "for DOS"}},
+      {"bar at the start", "ZED.ZIP Zed editor\r\n|for DOS\r\n", {"Zed editor", "for DOS"}},
+      {"duplicate: the first wins", "ZED.ZIP First\r\n  more\r\nZED.ZIP Second\r\n  later\r\n",
+       {"First", "more"}},
+      {"a rule ends the entry", "ZED.ZIP Zed\r\n-----------\r\n   Area 2: Games\r\n", {"Zed"}},
+      {"box banner ends the entry",
+       "ZED.ZIP Zed\r\n\xC9\xCD\xCD\xBB\r\n\xBA GAMES \xBA\r\n   banner text\r\n",
+       {"Zed"}},
+      {"banner before the first entry",
+       "   Files of the Zed BBS\r\n\xCD\xCD\xCD\xCD\xCD\r\nZED.ZIP Zed\r\n",
+       {"Zed"}},
+      {"path: line ends the entry", "ZED.ZIP Zed\r\npath: \\CPM\r\n   not Zed\r\n", {"Zed"}},
+      {"UTF-8 box rule", "ZED.ZIP Zed\r\n\xE2\x95\x90\xE2\x95\x90\xE2\x95\x90\r\n  x\r\n",
+       {"Zed"}},
+  };
+  for (const auto& c : cases) {
+    const auto d = ParseFilesBbs(c.content);
+    EXPECT_EQ(Of(d, "ZED.ZIP"), c.expected) << c.dialect;
+  }
+  EXPECT_EQ(ParseFilesBbs(cases[21].content).duplicates, 1u);
+  EXPECT_EQ(ParseFilesBbs(cases[23].content).by_name.size(), 1u) << "the banner is no entry";
+}
+
+TEST(MkcatFilesBbsTest, FindsTheTablesOfAWholeDiscIndex) {
+  const std::string content =
+      "Index of the disc\r\n"
+      "README.TXT  Read me\r\n"
+      "path: \\CPM\\UTILS\r\n"
+      "DIRUTL.COM  1024  01-02-93  Directory lister\r\n"
+      "Path: /games/\r\n"
+      "ZED.ZIP  Zed\r\n";
+  const auto sections = FindPathSections(content, Charset::kAuto);
+  ASSERT_EQ(sections.by_folder.size(), 3u);
+  const auto section = [&](const std::string& key) {
+    const auto& range = sections.by_folder.at(key);
+    return ParseDescriptionList(content.substr(range.offset, range.length), sections.encoding);
+  };
+  EXPECT_EQ(Of(section(""), "README.TXT"), Lines{"Read me"});
+  EXPECT_EQ(Of(section("CPM/UTILS"), "DIRUTL.COM"), Lines{"Directory lister"});
+  EXPECT_EQ(Of(section("CPM/UTILS"), "ZED.ZIP"), Lines{"<none>"});
+  EXPECT_EQ(Of(section("GAMES"), "ZED.ZIP"), Lines{"Zed"});
+  EXPECT_EQ(FolderKey("D:\\cpm\\Utils\\"), "CPM/UTILS");
+}
+
 TEST(MkcatFilesBbsTest, MatchesNamesAcrossEncodings) {
   // A CP437 FILES.BBS describes a file whose name on the disc is UTF-8.
   const auto d = ParseFilesBbs("CAF\x82.ZIP  Cafe\r\n");

@@ -61,13 +61,13 @@ void AppendCharacter(std::string& out, char32_t cp, std::size_t* replaced) {
 
 // The characters that a 2-byte UTF-8 sequence spelled by two CP437 box or
 // letter bytes lands on, and that real text next to never holds: C1
-// controls, IPA, spacing modifiers and combining marks (lead bytes 0xC2,
-// 0xC9..0xCD: ┬ ╔ ╩ ╦ ╠ ═), and U+0530..U+07FF (lead bytes 0xD4..0xDF:
-// ╘ ╒ ╓ ╫ ╪ ┘ ┌ █ ▄ ▌ ▐ ▀). Everything else, Latin-1 letters, Greek,
-// Cyrillic, punctuation, box drawing and all of 3- and 4-byte UTF-8, counts
-// as text.
+// controls (lead byte 0xC2, ┬); IPA, spacing modifiers, combining marks and
+// the odd signs before the Greek letters, U+0240..U+0385 (lead bytes
+// 0xC9..0xCD: ╔ ╩ ╦ ╠ ═); and U+0530..U+07FF (lead bytes 0xD4..0xDF:
+// ╘ ╒ ╓ ╫ ╪ ┘ ┌ █ ▄ ▌ ▐ ▀). Everything else, Latin letters, Greek, Cyrillic,
+// punctuation, box drawing and all of 3- and 4-byte UTF-8, counts as text.
 bool UnlikelyInText(char32_t cp) {
-  return (cp >= 0x80 && cp < 0xA0) || (cp >= 0x250 && cp < 0x370) || (cp >= 0x530 && cp < 0x800);
+  return (cp >= 0x80 && cp < 0xA0) || (cp >= 0x240 && cp < 0x386) || (cp >= 0x530 && cp < 0x800);
 }
 
 }  // namespace

@@ -23,7 +23,7 @@ Encoding DetectEncoding(std::string_view bytes);
 // The encoding to read `bytes` in under `charset`. kAuto gives kUtf8 only
 // when all of `bytes` is well-formed UTF-8 and every character it spells is
 // one that real text uses: CP437 box art is often valid UTF-8 by accident
-// ("\xCD\xBB", "═╗", spells U+036B, a combining mark), and such bytes stay
+// ("\xCD\xBB", "═╗", spells U+037B, a sign no text uses), and such bytes stay
 // CP437. Pure ASCII gives kCp437 (it reads the same either way).
 Encoding ChooseEncoding(std::string_view bytes, Charset charset);
 
