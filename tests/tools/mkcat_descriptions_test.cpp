@@ -69,10 +69,13 @@ TEST(MkcatFilesBbsTest, ReadsEveryDialect) {
       {"continuation in column 32",
        "ZED.ZIP 7571 07-19-91 Zed editor\r\n" + std::string(31, ' ') + "| for DOS\r\n",
        {"Zed editor", "for DOS"}},
-      {"continuation by blanks", "ZED.ZIP Zed editor\r\n      for DOS\r\n", {"Zed editor", "for DOS"}},
+      {"continuation by blanks",
+       "ZED.ZIP Zed editor\r\n      for DOS\r\n",
+       {"Zed editor", "for DOS"}},
       {"continuation by plus", "ZED.ZIP Zed editor\r\n+ for DOS\r\n", {"Zed editor", "for DOS"}},
       {"bar at the start", "ZED.ZIP Zed editor\r\n|for DOS\r\n", {"Zed editor", "for DOS"}},
-      {"duplicate: the first wins", "ZED.ZIP First\r\n  more\r\nZED.ZIP Second\r\n  later\r\n",
+      {"duplicate: the first wins",
+       "ZED.ZIP First\r\n  more\r\nZED.ZIP Second\r\n  later\r\n",
        {"First", "more"}},
       {"a rule ends the entry", "ZED.ZIP Zed\r\n-----------\r\n   Area 2: Games\r\n", {"Zed"}},
       {"box banner ends the entry",
@@ -82,8 +85,7 @@ TEST(MkcatFilesBbsTest, ReadsEveryDialect) {
        "   Files of the Zed BBS\r\n\xCD\xCD\xCD\xCD\xCD\r\nZED.ZIP Zed\r\n",
        {"Zed"}},
       {"path: line ends the entry", "ZED.ZIP Zed\r\npath: \\CPM\r\n   not Zed\r\n", {"Zed"}},
-      {"UTF-8 box rule", "ZED.ZIP Zed\r\n\xE2\x95\x90\xE2\x95\x90\xE2\x95\x90\r\n  x\r\n",
-       {"Zed"}},
+      {"UTF-8 box rule", "ZED.ZIP Zed\r\n\xE2\x95\x90\xE2\x95\x90\xE2\x95\x90\r\n  x\r\n", {"Zed"}},
   };
   for (const auto& c : cases) {
     const auto d = ParseFilesBbs(c.content);

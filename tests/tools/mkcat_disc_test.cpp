@@ -71,8 +71,7 @@ class MkcatDiscTest : public ::testing::Test {
               "SWEEP.COM    930914  Sweeps the disk\r\n"
               "+ and the directory\r\n");
     File("CPM/UTILS/SWEEP.COM", 10, 1993, 9, 14);
-    WriteFile(disc() / "CPM/UTILS/DISK/FILES.BBS",
-              "FORMAT.COM   5  01-02-93 | Formats a disk\r\n");
+    WriteFile(disc() / "CPM/UTILS/DISK/FILES.BBS", "FORMAT.COM   5  01-02-93 | Formats a disk\r\n");
     File("CPM/UTILS/DISK/FORMAT.COM", 5, 1993, 1, 2);
 
     fs::create_directories(disc() / "EMPTY/INNER");
@@ -110,8 +109,7 @@ TEST_F(MkcatDiscTest, EveryFileIsListedOnceUnderItsFolderOrNamed) {
             Record("DIRUTL.COM        100  07-19-91  Directory lister") +
                 Record(std::string(33, ' ') + "for CP/M 2.2") + Heading("/CPM/UTILS") +
                 Record("SWEEP.COM          10  09-14-93  Sweeps the disk") +
-                Record(std::string(33, ' ') + "and the directory") +
-                Heading("/CPM/UTILS/DISK") +
+                Record(std::string(33, ' ') + "and the directory") + Heading("/CPM/UTILS/DISK") +
                 Record("FORMAT.COM          5  01-02-93  Formats a disk"));
   EXPECT_EQ(Unzip(archive(), "03.CDR"), "") << "empty folders get no heading";
   EXPECT_EQ(Unzip(archive(), "04.CDR"),
@@ -144,12 +142,11 @@ TEST_F(MkcatDiscTest, EveryFileIsListedOnceUnderItsFolderOrNamed) {
   EXPECT_EQ(lines[3], "read as UTF-8: UTF/FILES.BBS");
 
   auto left_out = testing::ReadFile(report_file());
-  for (const auto* line :
-       {"00-INDEX.TXT\tdescription file\n", "CPM/FILES.BBS\tdescription file\n",
-        "CPM/GONE.ZIP\tdescribed in a list, not on the disc\n",
-        "CPM/UTILS/00_INDEX.TXT\tdescription file\n", "GAMES/.hidden\thidden\n",
-        "GAMES/self\tsymbolic link\n", "GAMES/dangling\tsymbolic link\n",
-        "GAMES/up\tsymbolic link\n"}) {
+  for (const auto* line : {"00-INDEX.TXT\tdescription file\n", "CPM/FILES.BBS\tdescription file\n",
+                           "CPM/GONE.ZIP\tdescribed in a list, not on the disc\n",
+                           "CPM/UTILS/00_INDEX.TXT\tdescription file\n", "GAMES/.hidden\thidden\n",
+                           "GAMES/self\tsymbolic link\n", "GAMES/dangling\tsymbolic link\n",
+                           "GAMES/up\tsymbolic link\n"}) {
     EXPECT_NE(left_out.find(line), std::string::npos) << line << "in\n" << left_out;
   }
 }
@@ -165,12 +162,10 @@ TEST_F(MkcatDiscTest, AnAreaListNamesTheDirectoriesInTheDiscsOwnForm) {
 
   EXPECT_EQ(Unzip(archive(), "INDEX.CDR"),
             IndexLines({"CP/M utilities", "Games of the month", "\\CPM\\UTILS\\DISK"}));
-  EXPECT_EQ(Unzip(archive(), "01.CDR"),
-            Record("SWEEP.COM          10  09-14-93  Sweeps the disk") +
-                Record(std::string(33, ' ') + "and the directory"))
+  EXPECT_EQ(Unzip(archive(), "01.CDR"), Record("SWEEP.COM          10  09-14-93  Sweeps the disk") +
+                                            Record(std::string(33, ' ') + "and the directory"))
       << "DISK is a directory of its own, not listed twice";
-  EXPECT_EQ(Unzip(archive(), "03.CDR"),
-            Record("FORMAT.COM          5  01-02-93  Formats a disk"));
+  EXPECT_EQ(Unzip(archive(), "03.CDR"), Record("FORMAT.COM          5  01-02-93  Formats a disk"));
   EXPECT_EQ(report.files, 3u);
   EXPECT_EQ(report.files_on_disc, 17u);
   // The root, CPM, TEXT and UTF are in no area: their files and lists (the

@@ -58,8 +58,7 @@ TEST(MkcatTextTest, AutoKeepsCp437ThatIsValidUtf8ByAccident) {
     EXPECT_EQ(ChooseEncoding(c.bytes, Charset::kUtf8), Encoding::kUtf8) << c.why;
   }
   std::size_t replaced = 0;
-  EXPECT_EQ(ToCp437("\xCD\xBB", ChooseEncoding("\xCD\xBB", Charset::kAuto), &replaced),
-            "\xCD\xBB");
+  EXPECT_EQ(ToCp437("\xCD\xBB", ChooseEncoding("\xCD\xBB", Charset::kAuto), &replaced), "\xCD\xBB");
   EXPECT_EQ(replaced, 0u);
 }
 

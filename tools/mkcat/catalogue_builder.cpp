@@ -64,7 +64,8 @@ BuildReport BuildCatalogue(const BuildOptions& options) {
   std::vector<DirectorySlot> dropped;
   const auto slots = ChooseDirectories(options, dropped);
   LeftOutLog log(report, options.report_file);
-  DiscContext context{options, log, {}, {}, FindDiscIndex(options.disc_root, options.charset, report)};
+  DiscContext context{
+      options, log, {}, {}, FindDiscIndex(options.disc_root, options.charset, report)};
   for (const auto& slot : slots) context.slots.emplace(slot.relative, &slot);
   for (const auto& slot : dropped) context.dropped.emplace(slot.relative, true);
 

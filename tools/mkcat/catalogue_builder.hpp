@@ -37,12 +37,12 @@ struct BuildOptions {
 struct BuildReport {
   std::filesystem::path archive;
   std::size_t directories = 0;
-  std::size_t files = 0;  // files listed
-  std::size_t folders = 0;  // folders of the disc below its root, hidden ones aside
+  std::size_t files = 0;          // files listed
+  std::size_t folders = 0;        // folders of the disc below its root, hidden ones aside
   std::size_t files_on_disc = 0;  // regular files and links: listed + left out
   std::array<std::size_t, static_cast<std::size_t>(LeftOutReason::kCount)> left_out{};
-  std::size_t duplicates = 0;          // list entries of a name listed before
-  std::size_t described_missing = 0;   // list entries of files the disc lacks
+  std::size_t duplicates = 0;           // list entries of a name listed before
+  std::size_t described_missing = 0;    // list entries of files the disc lacks
   std::vector<std::string> utf8_files;  // description files read as UTF-8, from the root
   std::size_t replaced_characters = 0;  // characters that became "?"
   std::size_t shortened_names = 0;      // names cut to fit their column

@@ -128,8 +128,9 @@ std::optional<std::string> FindFolder(const fs::path& disc_root,
     const auto names = ScanFolder(relative.empty() ? disc_root : disc_root / relative).sub_folders;
     auto found = std::find(names.begin(), names.end(), part);
     if (found == names.end()) {
-      found = std::find_if(names.begin(), names.end(),
-                           [&](const std::string& name) { return UpperAscii(name) == UpperAscii(part); });
+      found = std::find_if(names.begin(), names.end(), [&](const std::string& name) {
+        return UpperAscii(name) == UpperAscii(part);
+      });
     }
     if (found == names.end()) return std::nullopt;
     relative += (relative.empty() ? "" : "/") + *found;

@@ -58,11 +58,11 @@ enum class LeftOutReason {
   kDescriptionFile,  // FILES.BBS, DESCRIPT.ION, an index file that was read
   kHidden,           // a name beginning with ".", or inside such a folder
   kSymbolicLink,
-  kNotRegular,       // a device, FIFO or socket
-  kListingFull,      // its listing would pass the viewer's 32767 records
-  kTopOnly,          // below a folder listed with --top-only
-  kNotListed,        // in no folder that the area list names
-  kPast99,           // in a folder past the index's 99 directories
+  kNotRegular,   // a device, FIFO or socket
+  kListingFull,  // its listing would pass the viewer's 32767 records
+  kTopOnly,      // below a folder listed with --top-only
+  kNotListed,    // in no folder that the area list names
+  kPast99,       // in a folder past the index's 99 directories
   kCount
 };
 
@@ -72,7 +72,7 @@ struct LeftOutEntry {
 };
 
 struct FolderContents {
-  std::vector<DiscFile> files;  // in name order, FILES.BBS and DESCRIPT.ION left out
+  std::vector<DiscFile> files;           // in name order, FILES.BBS and DESCRIPT.ION left out
   std::vector<std::string> sub_folders;  // in name order, hidden ones left out
   std::vector<std::string> hidden_folders;
   std::vector<LeftOutEntry> left_out;  // hidden files, links, other special files

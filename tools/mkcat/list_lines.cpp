@@ -200,7 +200,8 @@ std::string_view StripListColumns(std::string_view rest) {
 ListLine ReadListLine(std::string_view line, Encoding encoding) {
   const auto trimmed = TrimSpace(line);
   if (trimmed.empty()) return {};
-  if (StartsWithNoCase(trimmed, "PATH:")) return {LineKind::kPath, {}, TrimSpace(trimmed.substr(5))};
+  if (StartsWithNoCase(trimmed, "PATH:"))
+    return {LineKind::kPath, {}, TrimSpace(trimmed.substr(5))};
   if (IsRuleLine(trimmed, encoding) || IsRuleWord(SplitWord(trimmed).word, 3, encoding)) {
     return {LineKind::kRule, {}, {}};
   }
@@ -211,7 +212,8 @@ ListLine ReadListLine(std::string_view line, Encoding encoding) {
   }
   const auto [name, rest] = SplitWord(line);
   // A box character at the start is a banner ("║ GAMES ║"), never a name.
-  if (Byte(name[0]) >= 0x80 && RuleCharLength(name, 0, encoding) > 0) return {LineKind::kRule, {}, {}};
+  if (Byte(name[0]) >= 0x80 && RuleCharLength(name, 0, encoding) > 0)
+    return {LineKind::kRule, {}, {}};
   return {LineKind::kEntry, name, StripListColumns(rest)};
 }
 

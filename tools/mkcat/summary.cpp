@@ -50,8 +50,7 @@ std::vector<std::string> SummaryLines(const BuildReport& report) {
   if (report.duplicates > 0 || report.described_missing > 0) {
     lines.push_back("description lists: " +
                     Count(report.duplicates, "name listed twice", "names listed twice") +
-                    " (the first entry kept), " +
-                    Count(report.described_missing, "file", "files") +
+                    " (the first entry kept), " + Count(report.described_missing, "file", "files") +
                     " described but not on the disc");
   }
   const auto& utf8 = report.utf8_files;
