@@ -234,11 +234,12 @@ TEST_F(MkcatBuildTest, StopRequestLeavesNothingBehind) {
   WriteFile(disc() / "C" / "X.TXT", "");
   for (int stop_at : {1, 2}) {
     auto options = Options();
+    options.report_file = out() / "left-out.txt";
     int asked = 0;
     options.stop_requested = [&] { return ++asked == stop_at; };
     EXPECT_THROW(BuildCatalogue(options), Interrupted) << stop_at;
     EXPECT_EQ(asked, stop_at);
-    EXPECT_TRUE(OutputEntries().empty()) << stop_at;
+    EXPECT_TRUE(OutputEntries().empty()) << stop_at << ": no archive, no report";
   }
 }
 

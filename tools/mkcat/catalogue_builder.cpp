@@ -15,20 +15,24 @@ namespace {
 // The disc's root as a directory of its own, first, when it holds files of
 // its own (beyond description files); the top-level folders are then
 // directories themselves, so it lists only the root's own files.
-std::optional<DirectorySlot> RootSlot(const BuildOptions& options) {
+std::optional<DirectorySlot> RootSlot(const BuildOptions& options,
+                                      const std::optional<DiscIndex>& disc_index) {
   for (const auto& file : ScanFolder(options.disc_root).files) {
-    if (!IsIndexFileName(file.name)) return DirectorySlot{options.disc_root, "", kRootName, true};
+    if (!disc_index || file.path != disc_index->file) {
+      return DirectorySlot{options.disc_root, "", kRootName, true};
+    }
   }
   return std::nullopt;
 }
 
 std::vector<DirectorySlot> ChooseDirectories(const BuildOptions& options,
+                                             const std::optional<DiscIndex>& disc_index,
                                              std::vector<DirectorySlot>& dropped) {
   std::vector<DirectorySlot> slots;
   if (options.dirs_file) {
     slots = FoldersFromList(options.disc_root, *options.dirs_file);
   } else {
-    if (auto root = RootSlot(options)) slots.push_back(std::move(*root));
+    if (auto root = RootSlot(options, disc_index)) slots.push_back(std::move(*root));
     for (auto& slot : TopLevelFolders(options.disc_root)) slots.push_back(std::move(slot));
   }
   for (auto& slot : slots) slot.top_only = slot.top_only || options.top_only;
@@ -61,11 +65,11 @@ std::string BuildIndex(const std::vector<std::string>& names) {
 
 BuildReport BuildCatalogue(const BuildOptions& options) {
   BuildReport report;
+  auto disc_index = FindDiscIndex(options.disc_root, options.charset, report);
   std::vector<DirectorySlot> dropped;
-  const auto slots = ChooseDirectories(options, dropped);
+  const auto slots = ChooseDirectories(options, disc_index, dropped);
   LeftOutLog log(report, options.report_file);
-  DiscContext context{
-      options, log, {}, {}, FindDiscIndex(options.disc_root, options.charset, report)};
+  DiscContext context{options, log, {}, {}, std::move(disc_index)};
   for (const auto& slot : slots) context.slots.emplace(slot.relative, &slot);
   for (const auto& slot : dropped) context.dropped.emplace(slot.relative, true);
 
@@ -84,6 +88,7 @@ BuildReport BuildCatalogue(const BuildOptions& options) {
   report.directories = slots.size();
   report.archive = options.output_dir / archive_name;
   staging.Finish(options.stop_requested, "INDEX.CDR");
+  log.Commit();
   return report;
 }
 

@@ -1,5 +1,8 @@
 #include "mkcat/tree_listing.hpp"
 
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <cerrno>
 #include <cstring>
 #include <ctime>
@@ -322,17 +325,24 @@ class TreeListing {
 }  // namespace
 
 LeftOutLog::LeftOutLog(BuildReport& report, const std::optional<fs::path>& report_file)
-    : report_(report) {
+    : report_(report), report_file_(report_file) {
   if (!report_file) return;
-  report_name_ = report_file->string();
-  file_ = std::fopen(report_file->c_str(), "w");
+  temporary_ = report_file->string() + ".XXXXXX";
+  const int fd = ::mkstemp(temporary_.data());
+  if (fd >= 0) file_ = ::fdopen(fd, "w");
   if (file_ == nullptr) {
-    throw BuildError("cannot write " + report_name_ + ": " + std::strerror(errno));
+    const int error = errno;
+    if (fd >= 0) {
+      ::close(fd);
+      ::unlink(temporary_.c_str());
+    }
+    throw BuildError("cannot write " + report_file->string() + ": " + std::strerror(error));
   }
 }
 
 LeftOutLog::~LeftOutLog() {
   if (file_ != nullptr) std::fclose(file_);
+  if (!temporary_.empty()) ::unlink(temporary_.c_str());
 }
 
 void LeftOutLog::LeaveOut(const std::string& path, LeftOutReason reason) {
@@ -363,7 +373,19 @@ void LeftOutLog::Close() {
   const bool failed = std::ferror(file_) != 0;
   const bool closed = std::fclose(file_) == 0;
   file_ = nullptr;
-  if (failed || !closed) throw BuildError("cannot write " + report_name_);
+  if (failed || !closed) throw BuildError("cannot write " + report_file_->string());
+}
+
+void LeftOutLog::Commit() {
+  if (temporary_.empty()) return;
+  // mkstemp makes the file 0600; a report is as readable as any other file.
+  const mode_t mask = ::umask(0);
+  ::umask(mask);
+  ::chmod(temporary_.c_str(), 0666 & ~mask);
+  if (::rename(temporary_.c_str(), report_file_->c_str()) != 0) {
+    throw BuildError("cannot write " + report_file_->string() + ": " + std::strerror(errno));
+  }
+  temporary_.clear();
 }
 
 std::optional<DiscIndex> FindDiscIndex(const fs::path& disc_root, Charset charset,

@@ -21,6 +21,9 @@ namespace vellum::mkcat {
 
 // The counters of the build and the --report file, which gets one line for
 // each name left out: its path from the disc's root, a TAB and the reason.
+// The report is written under a temporary name beside it and takes its own
+// name only with Commit, once the archive is in place: a build that fails or
+// is stopped leaves no report, and no old report half replaced.
 class LeftOutLog {
  public:
   LeftOutLog(BuildReport& report, const std::optional<std::filesystem::path>& report_file);
@@ -32,6 +35,8 @@ class LeftOutLog {
   void DescribedButMissing(const std::string& path);
   // Throws BuildError when the report cannot be written.
   void Close();
+  // Gives the closed report its name. Throws BuildError when it cannot.
+  void Commit();
 
   BuildReport& report() { return report_; }
 
@@ -39,7 +44,8 @@ class LeftOutLog {
   void WriteLine(const std::string& path, const char* why);
 
   BuildReport& report_;
-  std::string report_name_;
+  std::optional<std::filesystem::path> report_file_;
+  std::string temporary_;  // the report's name while it is written
   std::FILE* file_ = nullptr;
 };
 
