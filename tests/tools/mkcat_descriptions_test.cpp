@@ -97,6 +97,7 @@ TEST(MkcatFilesBbsTest, ReadsEveryDialect) {
 
 TEST(MkcatFilesBbsTest, FindsTheTablesOfAWholeDiscIndex) {
   const std::string content =
+      "\xEF\xBB\xBF"
       "Index of the disc\r\n"
       "README.TXT  Read me\r\n"
       "path: \\CPM\\UTILS\r\n"

@@ -168,9 +168,11 @@ ListSections FindPathSections(std::string_view content, Charset charset) {
   const std::string_view text = DosText(content);
   std::string key;
   std::size_t section_start = 0;
+  // Offsets count from the start of `content`, byte-order mark included.
+  const auto base = static_cast<std::size_t>(text.data() - content.data());
   const auto close_section = [&](std::size_t end) {
     auto& range = sections.by_folder[key];
-    if (range.length == 0) range = {section_start, end - section_start};
+    if (range.length == 0) range = {base + section_start, end - section_start};
   };
   for (std::size_t at = 0; at < text.size();) {
     auto end = text.find_first_of("\r\n", at);
