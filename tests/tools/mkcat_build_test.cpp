@@ -228,11 +228,12 @@ TEST_F(MkcatBuildTest, UnwritableOutputIsAnErrorNamingIt) {
 }
 
 TEST_F(MkcatBuildTest, StopRequestLeavesNothingBehind) {
-  // One file: the first question comes while listing it, the second after
-  // zip has written the archive, before the rename.
+  // One file: the first question comes while listing it, the second on the
+  // walk for what no directory lists (from the root, which has no files), the
+  // third after zip has written the archive, before the rename.
   fs::create_directories(disc() / "A");
   WriteFile(disc() / "C" / "X.TXT", "");
-  for (int stop_at : {1, 2}) {
+  for (int stop_at : {1, 2, 3}) {
     auto options = Options();
     options.report_file = out() / "left-out.txt";
     int asked = 0;

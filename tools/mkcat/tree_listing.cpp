@@ -214,6 +214,7 @@ void NoteSpecialEntries(const FolderContents& contents, const fs::path& folder,
 
 void LeaveOutTree(const fs::path& folder, const std::string& relative, LeftOutReason reason,
                   DiscContext& context) {
+  CheckStop(context.options);
   const auto contents = ScanFolder(folder);
   if (reason != LeftOutReason::kHidden && !relative.empty()) ++context.log.report().folders;
   for (const auto& file : contents.files) {
@@ -397,7 +398,7 @@ std::optional<DiscIndex> FindDiscIndex(const fs::path& disc_root, Charset charse
   if (sections.by_folder.size() < 2) return std::nullopt;  // no "path:" line: a folder's own
   const auto name = contents.index_file->filename().string();
   if (sections.encoding == Encoding::kUtf8) report.utf8_files.push_back(name);
-  return DiscIndex{*contents.index_file, name, std::move(sections)};
+  return DiscIndex{*contents.index_file, std::move(sections)};
 }
 
 std::string BuildTreeListing(const DirectorySlot& slot, DiscContext& context) {

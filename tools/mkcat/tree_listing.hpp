@@ -52,7 +52,6 @@ class LeftOutLog {
 // A whole disc's index (an index file at the root with "path:" lines).
 struct DiscIndex {
   std::filesystem::path file;
-  std::string relative;  // its path from the root, for the report
   ListSections sections;
 };
 
