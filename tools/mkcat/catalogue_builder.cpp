@@ -3,9 +3,6 @@
 #include <optional>
 
 #include "mkcat/build_error.hpp"
-#include "mkcat/descriptions.hpp"
-#include "mkcat/file_id_diz.hpp"
-#include "mkcat/listing_layout.hpp"
 #include "mkcat/text.hpp"
 #include "mkcat/tree_listing.hpp"
 
