@@ -141,7 +141,7 @@ TEST_F(MkcatBuildTest, DirsFileChoosesOrderAndShownNames) {
   EXPECT_EQ(report.replaced_characters, 1u) << "the euro sign has no CP437 form";
   EXPECT_EQ(Unzip(archive(), "INDEX.CDR"),
             "B\r\nInner ? stuff, \"quoted\" \r\n" + EmptyIndexLines(97));
-  EXPECT_EQ(Unzip(archive(), "02.CDR").substr(0, 5), "X.TXT");
+  EXPECT_EQ(Unzip(archive(), "02.CDR").substr(82, 5), "X.TXT") << "after the heading /A/inner";
 }
 
 TEST_F(MkcatBuildTest, DirsFileMayNotLeaveTheDisc) {

@@ -162,9 +162,14 @@ TEST_F(MkcatDiscTest, AnAreaListNamesTheDirectoriesInTheDiscsOwnForm) {
 
   EXPECT_EQ(Unzip(archive(), "INDEX.CDR"),
             IndexLines({"CP/M utilities", "Games of the month", "\\CPM\\UTILS\\DISK"}));
-  EXPECT_EQ(Unzip(archive(), "01.CDR"), Record("SWEEP.COM          10  09-14-93  Sweeps the disk") +
-                                            Record(std::string(33, ' ') + "and the directory"))
+  // A directory shown by an area's name has its path in a heading first.
+  EXPECT_EQ(Unzip(archive(), "01.CDR"),
+            Heading("/CPM/UTILS") + Record("SWEEP.COM          10  09-14-93  Sweeps the disk") +
+                Record(std::string(33, ' ') + "and the directory"))
       << "DISK is a directory of its own, not listed twice";
+  EXPECT_EQ(Unzip(archive(), "02.CDR"),
+            Heading("/GAMES") +
+                Record("ARCADE.ZIP       2048  02-29-92  \xCD\xBB Arcade classics \xCD\xBB"));
   EXPECT_EQ(Unzip(archive(), "03.CDR"), Record("FORMAT.COM          5  01-02-93  Formats a disk"));
   EXPECT_EQ(report.files, 3u);
   EXPECT_EQ(report.files_on_disc, 17u);

@@ -60,7 +60,8 @@ TEST(MkcatRoundTripTest, TheViewerReadsWhatTheToolWrote) {
 
   // Each listing: its records as the viewer reads them, then one past the end.
   const std::vector<std::string> expected[] = {
-      {Record("TELIX.ZIP         312  03-14-93  Telix 3.51, the terminal program for modems"),
+      {Record(std::string(32, '\xCD') + " /COMMS " + std::string(40, '\xCD')),
+       Record("TELIX.ZIP         312  03-14-93  Telix 3.51, the terminal program for modems"),
        Record(std::string(33, ' ') + "with Zmodem and a script language"),
        Record(std::string(32, '\xCD') + " /COMMS/ZMODEM " + std::string(33, '\xCD')),
        Record("DSZ.ZIP            77  03-14-93  Zmodem")},

@@ -16,7 +16,7 @@ std::optional<DirectorySlot> RootSlot(const BuildOptions& options,
                                       const std::optional<DiscIndex>& disc_index) {
   for (const auto& file : ScanFolder(options.disc_root).files) {
     if (!disc_index || file.path != disc_index->file) {
-      return DirectorySlot{options.disc_root, "", kRootName, true};
+      return DirectorySlot{options.disc_root, "", kRootName, true, false};
     }
   }
   return std::nullopt;

@@ -143,7 +143,7 @@ std::optional<std::string> FindFolder(const fs::path& disc_root,
 std::vector<DirectorySlot> TopLevelFolders(const fs::path& disc_root) {
   std::vector<DirectorySlot> slots;
   for (const auto& name : ScanFolder(disc_root).sub_folders) {
-    slots.push_back({disc_root / name, name, name, false});
+    slots.push_back({disc_root / name, name, name, false, false});
   }
   return slots;
 }
@@ -162,7 +162,8 @@ std::vector<DirectorySlot> FoldersFromList(const fs::path& disc_root, const fs::
     if (!relative) {
       throw BuildError(where + "no folder \"" + written + "\" in " + disc_root.string());
     }
-    slots.push_back({disc_root / *relative, *relative, shown.empty() ? written : shown, false});
+    const bool named = !shown.empty() && !relative->empty();
+    slots.push_back({disc_root / *relative, *relative, named ? shown : written, false, named});
   }
   return slots;
 }

@@ -19,13 +19,15 @@ inline constexpr std::size_t kMaxDirectories = 99;
 
 // One directory of the catalogue: the folder its listing is made from, its
 // path from the disc's root ("" for the root, "CPM/UTILS"), the name its
-// index line shows (the disc's bytes, not yet CP437), and whether it lists
-// only the folder's own files or its whole tree.
+// index line shows (the disc's bytes, not yet CP437), whether it lists only
+// the folder's own files or its whole tree, and whether the folder's own
+// files stand under a heading too (when the shown name is not the path).
 struct DirectorySlot {
   std::filesystem::path folder;
   std::string relative;
   std::string display_name;
   bool top_only = false;
+  bool heading_first = false;
 };
 
 // The top-level folders of `disc_root` in name order; each shows its own name.

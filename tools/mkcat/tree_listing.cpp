@@ -252,12 +252,13 @@ class TreeListing {
   TreeListing(const DirectorySlot& slot, DiscContext& context) : slot_(slot), context_(context) {}
 
   std::string Build() {
-    AddFolder(slot_.folder, slot_.relative, true);
+    AddFolder(slot_.folder, slot_.relative, !slot_.heading_first);
     return std::move(bytes_);
   }
 
  private:
-  void AddFolder(const fs::path& folder, const std::string& relative, bool is_top) {
+  // `headless`: the folder's files go in without a heading.
+  void AddFolder(const fs::path& folder, const std::string& relative, bool headless) {
     const auto contents = ScanFolder(folder);
     auto& report = context_.log.report();
     if (!relative.empty()) ++report.folders;
@@ -269,7 +270,7 @@ class TreeListing {
                               LeftOutReason::kDescriptionFile);
       }
     }
-    bool heading_due = !is_top;
+    bool heading_due = !headless;
     for (const auto& file : contents.files) {
       CheckStop(context_.options);
       if (descriptions.IsSource(file)) {
