@@ -146,7 +146,7 @@ TEST_F(MkcatBuildTest, DirsFileChoosesOrderAndShownNames) {
 
 TEST_F(MkcatBuildTest, DirsFileMayNotLeaveTheDisc) {
   fs::create_directories(disc() / "A");
-  for (const std::string_view line : {"../out", "/etc", "MISSING", "A/../../out"}) {
+  for (const std::string_view line : {"../out", "/etc", "MISSING", "A/../../out", "\\a"}) {
     WriteFile(root_.path() / "dirs.txt", "A\n" + std::string(line) + "\n");
     auto options = Options();
     options.dirs_file = root_.path() / "dirs.txt";

@@ -162,6 +162,12 @@ std::vector<DirectorySlot> FoldersFromList(const fs::path& disc_root, const fs::
     if (!relative) {
       throw BuildError(where + "no folder \"" + written + "\" in " + disc_root.string());
     }
+    // A folder listed twice would have its files in two listings.
+    for (const auto& slot : slots) {
+      if (slot.relative == *relative) {
+        throw BuildError(where + "\"" + written + "\" is listed before");
+      }
+    }
     const bool named = !shown.empty() && !relative->empty();
     slots.push_back({disc_root / *relative, *relative, named ? shown : written, false, named});
   }

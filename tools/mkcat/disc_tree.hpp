@@ -40,7 +40,7 @@ std::vector<DirectorySlot> TopLevelFolders(const std::filesystem::path& disc_roo
 // FOLDER is a path from the disc's root in DOS or Unix form ("\cpm\utils",
 // "CPM/UTILS"; "\" alone is the root), found without regard to letter case.
 // Empty lines are skipped. Throws BuildError for a folder that is missing,
-// not a folder, or outside the disc ("..").
+// not a folder, outside the disc (".."), or listed twice.
 std::vector<DirectorySlot> FoldersFromList(const std::filesystem::path& disc_root,
                                            const std::filesystem::path& list_file);
 
