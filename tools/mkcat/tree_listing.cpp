@@ -299,7 +299,11 @@ class TreeListing {
     const auto texts = FormatEntry(entry);
     std::vector<std::string> heading;
     if (heading_due) {
-      heading = FormatHeading("/" + NameToCp437(relative, context_.options.charset, report));
+      // Appended rather than "/" + text, which GCC 12 at -O2 warns about
+      // wrongly (-Wrestrict).
+      std::string path = "/";
+      path.append(NameToCp437(relative, context_.options.charset, report));
+      heading = FormatHeading(path);
     }
     if (records_ + heading.size() + texts.size() > kMaxListingRecords) {
       context_.log.LeaveOut(Join(relative, file.name), LeftOutReason::kListingFull);
