@@ -85,24 +85,27 @@ TEST_F(MkcatBuildTest, RoundTripThroughZipAndUnzip) {
 
   fs::create_directories(disc() / "EMPTY");
   fs::create_directories(disc() / ".hidden");
-  WriteFile(disc() / "ROOT.TXT", "files at the top are no directory's");
+  WriteFile(disc() / "ROOT.TXT", "files at the top have a directory of their own");
+  SetDate(disc() / "ROOT.TXT", 1995, 5, 5);
 
   const auto report = BuildCatalogue(Options());
-  EXPECT_EQ(report.directories, 3u);
-  EXPECT_EQ(report.files, 4u);
+  EXPECT_EQ(report.directories, 4u);
+  EXPECT_EQ(report.files, 5u);
   EXPECT_EQ(report.replaced_characters, 0u);
   EXPECT_EQ(OutputEntries(), std::vector<std::string>{"ROM1.DTA"});
 
-  EXPECT_EQ(Unzip(archive(), "INDEX.CDR"), "EMPTY\r\nGAMES\r\nutils\r\n" + EmptyIndexLines(96));
-  EXPECT_EQ(Unzip(archive(), "01.CDR"), "");
-  const std::string games_listing = Unzip(archive(), "02.CDR");
+  EXPECT_EQ(Unzip(archive(), "INDEX.CDR"),
+            "(root folder)\r\nEMPTY\r\nGAMES\r\nutils\r\n" + EmptyIndexLines(95));
+  EXPECT_EQ(Unzip(archive(), "01.CDR"), Record("ROOT.TXT           46  05-05-95"));
+  EXPECT_EQ(Unzip(archive(), "02.CDR"), "");
+  const std::string games_listing = Unzip(archive(), "03.CDR");
   EXPECT_EQ(
       games_listing,
       Record("DOOM.ZIP        12345  10-03-94  Doom shareware v1.9, the first episode of the") +
           Record("                                 game, all nine levels") +
           Record("                                 Needs a 386") +
           Record("QUAKE.ZIP           0  06-22-96  Clears [2J the screen? Not any more"));
-  EXPECT_EQ(Unzip(archive(), "03.CDR"),
+  EXPECT_EQ(Unzip(archive(), "04.CDR"),
             Record("long name.txt       2  01-01-00  A long name") +
                 Record("PKZ204G.ZIP" + std::string(10 - zip_size.size(), ' ') + zip_size +
                        "  02-01-93  PKZIP 2.04g  The zip program"));
@@ -138,12 +141,12 @@ TEST_F(MkcatBuildTest, DirsFileChoosesOrderAndShownNames) {
   EXPECT_EQ(report.replaced_characters, 1u) << "the euro sign has no CP437 form";
   EXPECT_EQ(Unzip(archive(), "INDEX.CDR"),
             "B\r\nInner ? stuff, \"quoted\" \r\n" + EmptyIndexLines(97));
-  EXPECT_EQ(Unzip(archive(), "02.CDR").substr(0, 5), "X.TXT");
+  EXPECT_EQ(Unzip(archive(), "02.CDR").substr(82, 5), "X.TXT") << "after the heading /A/inner";
 }
 
 TEST_F(MkcatBuildTest, DirsFileMayNotLeaveTheDisc) {
   fs::create_directories(disc() / "A");
-  for (const std::string_view line : {"../out", "/etc", "MISSING", "A/../../out"}) {
+  for (const std::string_view line : {"../out", "/etc", "MISSING", "A/../../out", "\\a"}) {
     WriteFile(root_.path() / "dirs.txt", "A\n" + std::string(line) + "\n");
     auto options = Options();
     options.dirs_file = root_.path() / "dirs.txt";
@@ -189,28 +192,23 @@ TEST_F(MkcatBuildTest, MoreThan99FoldersNeedFirst99) {
   EXPECT_EQ(Unzip(archive(), "99.CDR"), "");
 }
 
-TEST_F(MkcatBuildTest, ListingOverTheViewersCountIsRefusedAndTheOldArchiveKept) {
-  auto build_with_lines = [&](std::size_t lines) {
-    std::string bbs = "ONE.TXT first line\r\n";
-    for (std::size_t i = 1; i < lines; ++i) bbs += " | more\r\n";
-    WriteFile(disc() / "BIG" / "ONE.TXT", "");
-    WriteFile(disc() / "BIG" / "FILES.BBS", bbs);
-    return BuildCatalogue(Options());
-  };
-  build_with_lines(kMaxListingRecords);
+TEST_F(MkcatBuildTest, FilesPastTheViewersRecordCountAreLeftOutAndNamed) {
+  // ONE.TXT fills the listing to the last record the viewer can count; the
+  // sub-folder's file would need a heading and a record more.
+  std::string bbs = "ONE.TXT first line\r\n";
+  for (std::size_t i = 1; i < kMaxListingRecords; ++i) bbs += " | more\r\n";
+  WriteFile(disc() / "BIG" / "ONE.TXT", "");
+  WriteFile(disc() / "BIG" / "FILES.BBS", bbs);
+  WriteFile(disc() / "BIG" / "SUB" / "TWO.TXT", "");
+  auto options = Options();
+  options.report_file = root_.path() / "report.txt";
+  const auto report = BuildCatalogue(options);
   EXPECT_EQ(Unzip(archive(), "01.CDR").size(), kMaxListingRecords * 82);
-  const auto old_archive = testing::ReadFile(archive());
-
-  try {
-    build_with_lines(kMaxListingRecords + 1);
-    FAIL() << "a listing of 32768 lines was accepted";
-  } catch (const BuildError& e) {
-    const std::string what = e.what();
-    EXPECT_NE(what.find("BIG"), std::string::npos) << what;
-    EXPECT_NE(what.find("32768"), std::string::npos) << what;
-  }
-  EXPECT_EQ(testing::ReadFile(archive()), old_archive);
-  EXPECT_EQ(OutputEntries(), std::vector<std::string>{"ROM1.DTA"});
+  EXPECT_EQ(report.files, 1u);
+  EXPECT_EQ(report.LeftOut(LeftOutReason::kListingFull), 1u);
+  EXPECT_EQ(testing::ReadFile(root_.path() / "report.txt"),
+            "BIG/FILES.BBS\tdescription file\n"
+            "BIG/SUB/TWO.TXT\tlisting full (32767 records)\n");
 }
 
 TEST_F(MkcatBuildTest, UnwritableOutputIsAnErrorNamingIt) {
@@ -230,17 +228,19 @@ TEST_F(MkcatBuildTest, UnwritableOutputIsAnErrorNamingIt) {
 }
 
 TEST_F(MkcatBuildTest, StopRequestLeavesNothingBehind) {
-  // One file: the first question comes while listing it, the second after
-  // zip has written the archive, before the rename.
+  // One file: the first question comes while listing it, the second on the
+  // walk for what no directory lists (from the root, which has no files), the
+  // third after zip has written the archive, before the rename.
   fs::create_directories(disc() / "A");
   WriteFile(disc() / "C" / "X.TXT", "");
-  for (int stop_at : {1, 2}) {
+  for (int stop_at : {1, 2, 3}) {
     auto options = Options();
+    options.report_file = out() / "left-out.txt";
     int asked = 0;
     options.stop_requested = [&] { return ++asked == stop_at; };
     EXPECT_THROW(BuildCatalogue(options), Interrupted) << stop_at;
     EXPECT_EQ(asked, stop_at);
-    EXPECT_TRUE(OutputEntries().empty()) << stop_at;
+    EXPECT_TRUE(OutputEntries().empty()) << stop_at << ": no archive, no report";
   }
 }
 

@@ -25,6 +25,15 @@ TEST(MkcatCliTest, ExitStatusSaysHowItWent) {
       {{"disc", "10"}, 2, "", "1 to 9"},
       {{"--bogus", "disc", "1"}, 2, "", "unknown option --bogus"},
       {{"disc", "1", "--dirs"}, 2, "", "--dirs needs a value"},
+      {{"--charset", "latin1", "disc", "1"}, 2, "", "cp437, utf-8 or auto, not \"latin1\""},
+      {{"--top-only", "--charset=utf-8", "--report", "out/left.txt", "-o", "out", "disc", "3"},
+       0,
+       "ROM3.DTA: 1 directory, 0 files\n0 files on the disc in 1 folder: 0 listed, 0 left out\n",
+       ""},
+      {{"--report", "no-such-dir/left.txt", "-o", "out", "disc", "1"},
+       1,
+       "",
+       "cannot write no-such-dir/left.txt"},
       {{"no-such-disc", "1"}, 1, "", "no-such-disc"},
       {{"--output=no-such-dir", "disc", "1"}, 1, "", "cannot write in no-such-dir"},
   };
@@ -41,6 +50,8 @@ TEST(MkcatCliTest, ExitStatusSaysHowItWent) {
     }
   }
   EXPECT_TRUE(fs::exists(dir.path() / "out" / "ROM2.DTA"));
+  EXPECT_TRUE(fs::exists(dir.path() / "out" / "left.txt"));
+  EXPECT_FALSE(fs::exists(dir.path() / "out" / "ROM1.DTA")) << "a failed report fails the build";
 }
 
 }  // namespace

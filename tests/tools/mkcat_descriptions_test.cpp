@@ -38,7 +38,83 @@ TEST(MkcatFilesBbsTest, ReadsTheCommonForms) {
   EXPECT_EQ(Of(d, "EMPTY.ZIP"), Lines{});
   EXPECT_EQ(Of(d, "TAIL.TXT"), Lines{"after the end"});
   EXPECT_EQ(Of(d, "GHOST.ZIP"), Lines{"<none>"}) << "Ctrl-Z ends the file";
-  EXPECT_EQ(d.by_name.size(), 8u) << "only name lines make entries (the rule line is one)";
+  EXPECT_EQ(d.by_name.size(), 7u) << "only name lines make entries";
+}
+
+// Each dialect of the lists found on discs and boards: what stands between
+// the name and the description never reaches the description.
+TEST(MkcatFilesBbsTest, ReadsEveryDialect) {
+  struct Case {
+    const char* dialect;
+    std::string content;
+    Lines expected;
+  } cases[] = {
+      {"name, description", "ZED.ZIP Zed editor\r\n", {"Zed editor"}},
+      {"download counter", "ZED.ZIP [12] Zed editor\r\n", {"Zed editor"}},
+      {"wide counter", "ZED.ZIP  [ 3] Zed editor\r\n", {"Zed editor"}},
+      {"size and date", "ZED.ZIP   16189  07-19-91  Zed editor\r\n", {"Zed editor"}},
+      {"thousands separator", "ZED.ZIP   16,189 07-19-91 Zed editor\r\n", {"Zed editor"}},
+      {"slashes", "ZED.ZIP 16189 07/19/91 Zed editor\r\n", {"Zed editor"}},
+      {"blank-padded month", "ZED.ZIP    7571  7-19-91  Zed editor\r\n", {"Zed editor"}},
+      {"four-digit year", "ZED.ZIP 7571 07-19-1991 Zed editor\r\n", {"Zed editor"}},
+      {"month name", "ZED.ZIP 7571 19-Jul-91 [03] 1950's recipes\r\n", {"1950's recipes"}},
+      {"YYMMDD", "ZED.ZIP 7571 910719 Zed editor\r\n", {"Zed editor"}},
+      {"new-file mark", "ZED.ZIP 7571 07-19-91\xFB Zed editor\r\n", {"Zed editor"}},
+      {"mark and counter", "ZED.ZIP 1,234 07-19-91* [7] Zed editor\r\n", {"Zed editor"}},
+      {"bar", "ZED.ZIP 7571 07-19-91 | Zed editor\r\n", {"Zed editor"}},
+      {"mirror index: date only", "ZED.ZIP    930914  Zed editor\r\n", {"Zed editor"}},
+      {"a number that is no size", "ZED.ZIP 2 player Zed\r\n", {"2 player Zed"}},
+      {"a size without a date stays", "ZED.ZIP 7571 bytes of Zed\r\n", {"7571 bytes of Zed"}},
+      {"no such month", "ZED.ZIP 7571 13-40-91 Zed\r\n", {"7571 13-40-91 Zed"}},
+      {"continuation in column 32",
+       "ZED.ZIP 7571 07-19-91 Zed editor\r\n" + std::string(31, ' ') + "| for DOS\r\n",
+       {"Zed editor", "for DOS"}},
+      {"continuation by blanks",
+       "ZED.ZIP Zed editor\r\n      for DOS\r\n",
+       {"Zed editor", "for DOS"}},
+      {"continuation by plus", "ZED.ZIP Zed editor\r\n+ for DOS\r\n", {"Zed editor", "for DOS"}},
+      {"bar at the start", "ZED.ZIP Zed editor\r\n|for DOS\r\n", {"Zed editor", "for DOS"}},
+      {"duplicate: the first wins",
+       "ZED.ZIP First\r\n  more\r\nZED.ZIP Second\r\n  later\r\n",
+       {"First", "more"}},
+      {"a rule ends the entry", "ZED.ZIP Zed\r\n-----------\r\n   Area 2: Games\r\n", {"Zed"}},
+      {"box banner ends the entry",
+       "ZED.ZIP Zed\r\n\xC9\xCD\xCD\xBB\r\n\xBA GAMES \xBA\r\n   banner text\r\n",
+       {"Zed"}},
+      {"banner before the first entry",
+       "   Files of the Zed BBS\r\n\xCD\xCD\xCD\xCD\xCD\r\nZED.ZIP Zed\r\n",
+       {"Zed"}},
+      {"path: line ends the entry", "ZED.ZIP Zed\r\npath: \\CPM\r\n   not Zed\r\n", {"Zed"}},
+      {"UTF-8 box rule", "ZED.ZIP Zed\r\n\xE2\x95\x90\xE2\x95\x90\xE2\x95\x90\r\n  x\r\n", {"Zed"}},
+  };
+  for (const auto& c : cases) {
+    const auto d = ParseFilesBbs(c.content);
+    EXPECT_EQ(Of(d, "ZED.ZIP"), c.expected) << c.dialect;
+  }
+  EXPECT_EQ(ParseFilesBbs(cases[21].content).duplicates, 1u);
+  EXPECT_EQ(ParseFilesBbs(cases[23].content).by_name.size(), 1u) << "the banner is no entry";
+}
+
+TEST(MkcatFilesBbsTest, FindsTheTablesOfAWholeDiscIndex) {
+  const std::string content =
+      "\xEF\xBB\xBF"
+      "Index of the disc\r\n"
+      "README.TXT  Read me\r\n"
+      "path: \\CPM\\UTILS\r\n"
+      "DIRUTL.COM  1024  01-02-93  Directory lister\r\n"
+      "Path: /games/\r\n"
+      "ZED.ZIP  Zed\r\n";
+  const auto sections = FindPathSections(content, Charset::kAuto);
+  ASSERT_EQ(sections.by_folder.size(), 3u);
+  const auto section = [&](const std::string& key) {
+    const auto& range = sections.by_folder.at(key);
+    return ParseDescriptionList(content.substr(range.offset, range.length), sections.encoding);
+  };
+  EXPECT_EQ(Of(section(""), "README.TXT"), Lines{"Read me"});
+  EXPECT_EQ(Of(section("CPM/UTILS"), "DIRUTL.COM"), Lines{"Directory lister"});
+  EXPECT_EQ(Of(section("CPM/UTILS"), "ZED.ZIP"), Lines{"<none>"});
+  EXPECT_EQ(Of(section("GAMES"), "ZED.ZIP"), Lines{"Zed"});
+  EXPECT_EQ(FolderKey("D:\\cpm\\Utils\\"), "CPM/UTILS");
 }
 
 TEST(MkcatFilesBbsTest, MatchesNamesAcrossEncodings) {
@@ -54,12 +130,12 @@ TEST(MkcatFilesBbsTest, TakesTheEncodingOfTheWholeFile) {
     Encoding expected;
     const char* why;
   } cases[] = {
-      {"A.ZIP plain\r\n", Encoding::kUtf8, "ASCII reads the same either way"},
+      {"A.ZIP plain\r\n", Encoding::kCp437, "ASCII reads the same either way"},
       {"A.ZIP caf\xC3\xA9\r\nB.ZIP \xCD\xCD\r\n", Encoding::kCp437, "one line is not UTF-8"},
       {"\xEF\xBB\xBF"
        "A.ZIP \xC3\xA9\r\n",
        Encoding::kUtf8, "byte-order mark"},
-      {"A.ZIP ok\x1A\xFF\xFE", Encoding::kUtf8, "bytes after Ctrl-Z do not count"},
+      {"A.ZIP caf\xC3\xA9\x1A\xFF\xFE", Encoding::kUtf8, "bytes after Ctrl-Z do not count"},
   };
   for (const auto& c : cases) EXPECT_EQ(ParseFilesBbs(c.content).encoding, c.expected) << c.why;
   EXPECT_EQ(Of(ParseFilesBbs(cases[2].content), "A.ZIP"), Lines{"\xC3\xA9"});
@@ -67,13 +143,13 @@ TEST(MkcatFilesBbsTest, TakesTheEncodingOfTheWholeFile) {
 
 TEST(MkcatDescriptIonTest, ReadsPlainQuotedAndMultiLineEntries) {
   const auto d = ParseDescriptIon(
-      "readme.txt Read me first\n"
+      "readme.txt Read me first, caf\xC3\xA9\n"
       "\"Long File Name.doc\"  The long one\r\n"
       "notes.txt first\\nsecond\x04\xC2\n"
       "tc.txt literal \\n stays\x04\x01\x02junk\n"
       "\"unclosed.txt nothing\n");
   EXPECT_EQ(d.encoding, Encoding::kUtf8) << "the bytes after Ctrl-D do not count";
-  EXPECT_EQ(Of(d, "README.TXT"), Lines{"Read me first"});
+  EXPECT_EQ(Of(d, "README.TXT"), Lines{"Read me first, caf\xC3\xA9"});
   EXPECT_EQ(Of(d, "long file name.doc"), Lines{"The long one"});
   EXPECT_EQ(Of(d, "notes.txt"), (Lines{"first", "second"}));
   EXPECT_EQ(Of(d, "tc.txt"), Lines{"literal \\n stays"});

@@ -63,6 +63,30 @@ TEST(MkcatLayoutTest, NamesFitBeforeTheSizeWithOneBlank) {
   }
 }
 
+TEST(MkcatLayoutTest, HeadingsAreRulesWithThePathClearOfTheHiddenColumns) {
+  const std::string rule32(32, '\xCD');
+  const auto short_path = FormatHeading("/CPM/UTILS/DIRUTL");
+  ASSERT_EQ(short_path.size(), 1u);
+  EXPECT_EQ(short_path[0], rule32 + " /CPM/UTILS/DIRUTL " + std::string(29, '\xCD'));
+  EXPECT_EQ(catalogue::DisplayForm(short_path[0]),
+            std::string(30, '\xCD') + " /CPM/UTILS/DIRUTL " + std::string(29, '\xCD'));
+
+  // Broken after the last "/" that leaves 45 or fewer.
+  const std::string path = "/SIMTEL/MSDOS/PROGRAMMING/LANGUAGES/PASCAL/TURBO5";
+  const auto long_path = FormatHeading(path);
+  ASSERT_EQ(long_path.size(), 2u);
+  EXPECT_EQ(long_path[0], rule32 + " /SIMTEL/MSDOS/PROGRAMMING/LANGUAGES/PASCAL/ " +
+                              std::string(80 - 33 - 44, '\xCD'));
+  EXPECT_EQ(long_path[1], rule32 + " TURBO5 " + std::string(80 - 33 - 8 + 1, '\xCD'));
+  const auto unbroken = FormatHeading("/" + std::string(60, 'X'));
+  ASSERT_EQ(unbroken.size(), 2u);
+  EXPECT_EQ(unbroken[0], rule32 + " /" + std::string(44, 'X') + " \xCD");
+  EXPECT_EQ(unbroken[1], rule32 + " " + std::string(16, 'X') + " " + std::string(30, '\xCD'));
+  for (const auto& text : {short_path[0], long_path[0], long_path[1], unbroken[1]}) {
+    EXPECT_EQ(text.size(), 80u);
+  }
+}
+
 TEST(MkcatLayoutTest, WrapBreaksAtBlanksAndSplitsOverlongWords) {
   struct Case {
     std::string text;

@@ -27,6 +27,9 @@ TEST(MkcatRoundTripTest, TheViewerReadsWhatTheToolWrote) {
             "TELIX.ZIP  Telix 3.51, the terminal program for modems with Zmodem and a script "
             "language\r\n");
   SetDate(disc / "COMMS" / "TELIX.ZIP", 1993, 3, 14);
+  WriteFile(disc / "COMMS" / "ZMODEM" / "DSZ.ZIP", std::string(77, 'x'));
+  WriteFile(disc / "COMMS" / "ZMODEM" / "FILES.BBS", "DSZ.ZIP  12,345  3-14-93\xFB  Zmodem\r\n");
+  SetDate(disc / "COMMS" / "ZMODEM" / "DSZ.ZIP", 1993, 3, 14);
   WriteFile(disc / "Écrans" / "VGA.TXT", "12345");
   WriteFile(disc / "Écrans" / "DESCRIPT.ION", "VGA.TXT Résumé of VGA modes\r\n");
   SetDate(disc / "Écrans" / "VGA.TXT", 1994, 1, 2);
@@ -58,8 +61,11 @@ TEST(MkcatRoundTripTest, TheViewerReadsWhatTheToolWrote) {
 
   // Each listing: its records as the viewer reads them, then one past the end.
   const std::vector<std::string> expected[] = {
-      {Record("TELIX.ZIP         312  03-14-93  Telix 3.51, the terminal program for modems"),
-       Record(std::string(33, ' ') + "with Zmodem and a script language")},
+      {Record(std::string(32, '\xCD') + " /COMMS " + std::string(40, '\xCD')),
+       Record("TELIX.ZIP         312  03-14-93  Telix 3.51, the terminal program for modems"),
+       Record(std::string(33, ' ') + "with Zmodem and a script language"),
+       Record(std::string(32, '\xCD') + " /COMMS/ZMODEM " + std::string(33, '\xCD')),
+       Record("DSZ.ZIP            77  03-14-93  Zmodem")},
       {Record("VGA.TXT             5  01-02-94  R\x82sum\x82 of VGA modes")},
       {},
   };

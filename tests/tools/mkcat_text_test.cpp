@@ -36,6 +36,32 @@ TEST(MkcatTextTest, Cp437ControlRangeIsOnlyC0AndDel) {
   EXPECT_EQ(ToCp437(bytes, Encoding::kCp437), bytes);
 }
 
+TEST(MkcatTextTest, AutoKeepsCp437ThatIsValidUtf8ByAccident) {
+  struct Case {
+    std::string bytes;
+    Encoding expected;
+    const char* why;
+  } cases[] = {
+      {"\xCD\xBB", Encoding::kCp437, "\"═╗\" spells U+037B"},
+      {"\xC9\xCD\xCD\xBB", Encoding::kCp437, "\"╔══╗\" is not UTF-8 at all"},
+      {"Tool \xDB\xB2\xB1", Encoding::kCp437, "\"█▓▒\": U+06F2, an Arabic-Indic digit"},
+      {"\xC2\x80", Encoding::kCp437, "\"┬Ç\": a C1 control"},
+      {"Caf\xC3\xA9", Encoding::kUtf8, "a Latin-1 letter"},
+      {"\xE2\x95\x94\xE2\x95\x90\xE2\x95\x97", Encoding::kUtf8, "box drawing in UTF-8"},
+      {"\xD0\x9C\xD0\xB8\xD1\x80", Encoding::kUtf8, "Cyrillic"},
+      {"plain", Encoding::kCp437, "ASCII reads the same either way"},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(ChooseEncoding(c.bytes, Charset::kAuto), c.expected) << c.why;
+    EXPECT_EQ(ChooseEncoding("x " + c.bytes + " y", Charset::kAuto), c.expected) << c.why;
+    EXPECT_EQ(ChooseEncoding(c.bytes, Charset::kCp437), Encoding::kCp437) << c.why;
+    EXPECT_EQ(ChooseEncoding(c.bytes, Charset::kUtf8), Encoding::kUtf8) << c.why;
+  }
+  std::size_t replaced = 0;
+  EXPECT_EQ(ToCp437("\xCD\xBB", ChooseEncoding("\xCD\xBB", Charset::kAuto), &replaced), "\xCD\xBB");
+  EXPECT_EQ(replaced, 0u);
+}
+
 TEST(MkcatTextTest, MessagesCarryNoTerminalControls) {
   EXPECT_EQ(PrintableForTerminal("caf\xC3\xA9/\x1B]0;pwned\x07/\xC2\x9B"
                                  "2J/\x9B"

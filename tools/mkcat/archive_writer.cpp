@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
@@ -20,29 +21,14 @@ namespace {
   throw BuildError(what + ": " + std::strerror(errno));
 }
 
-// A private folder next to the archive, made with mkdtemp and removed with
-// everything in it when this goes out of scope.
-class StagingDir {
- public:
-  StagingDir(const fs::path& output_dir, const std::string& archive_name) {
-    std::string pattern = (output_dir / ("." + archive_name + ".XXXXXX")).string();
-    if (::mkdtemp(pattern.data()) == nullptr) {
-      FailWithErrno("cannot write in " + output_dir.string());
-    }
-    path_ = pattern;
+// A private folder next to the archive, made with mkdtemp.
+fs::path MakeStagingDir(const fs::path& output_dir, const std::string& archive_name) {
+  std::string pattern = (output_dir / ("." + archive_name + ".XXXXXX")).string();
+  if (::mkdtemp(pattern.data()) == nullptr) {
+    FailWithErrno("cannot write in " + output_dir.string());
   }
-  ~StagingDir() {
-    std::error_code ignored;
-    fs::remove_all(path_, ignored);
-  }
-  StagingDir(const StagingDir&) = delete;
-  StagingDir& operator=(const StagingDir&) = delete;
-
-  const fs::path& path() const { return path_; }
-
- private:
-  fs::path path_;
-};
+  return pattern;
+}
 
 void WriteFile(const fs::path& path, const std::string& bytes) {
   UniqueFd fd(::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644));
@@ -73,9 +59,9 @@ void SyncFolderQuietly(const fs::path& path) {
 }
 
 void RunZip(const fs::path& staging, const std::string& archive_name,
-            const std::vector<Member>& members) {
+            const std::vector<std::string>& names) {
   std::vector<std::string> argv{"zip", "-q", "-X", "-j", archive_name};
-  for (const auto& member : members) argv.push_back(member.name);
+  argv.insert(argv.end(), names.begin(), names.end());
   ChildOptions options;
   options.working_dir = staging;
   options.pass_stderr = true;
@@ -88,18 +74,40 @@ void RunZip(const fs::path& staging, const std::string& archive_name,
 
 }  // namespace
 
-void WriteArchive(const fs::path& output_dir, const std::string& archive_name,
-                  const std::vector<Member>& members, const std::function<bool()>& stop_requested) {
-  StagingDir staging(output_dir, archive_name);
-  for (const auto& member : members) WriteFile(staging.path() / member.name, member.bytes);
-  RunZip(staging.path(), archive_name, members);
-  const fs::path staged = staging.path() / archive_name;
+ArchiveStaging::ArchiveStaging(const fs::path& output_dir, const std::string& archive_name)
+    : output_dir_(output_dir),
+      archive_name_(archive_name),
+      staging_(MakeStagingDir(output_dir, archive_name)) {}
+
+ArchiveStaging::~ArchiveStaging() {
+  std::error_code ignored;
+  fs::remove_all(staging_, ignored);
+}
+
+void ArchiveStaging::Add(const Member& member) {
+  WriteFile(staging_ / member.name, member.bytes);
+  names_.push_back(member.name);
+}
+
+void ArchiveStaging::Finish(const std::function<bool()>& stop_requested, const std::string& first) {
+  auto names = names_;
+  const auto at = std::find(names.begin(), names.end(), first);
+  if (at != names.end()) std::rotate(names.begin(), at, at + 1);
+  RunZip(staging_, archive_name_, names);
+  const fs::path staged = staging_ / archive_name_;
   SyncFile(staged);
   if (stop_requested && stop_requested()) throw Interrupted();
-  const fs::path target = output_dir / archive_name;
+  const fs::path target = output_dir_ / archive_name_;
   if (::rename(staged.c_str(), target.c_str()) != 0)
     FailWithErrno("cannot write " + target.string());
-  SyncFolderQuietly(output_dir);
+  SyncFolderQuietly(output_dir_);
+}
+
+void WriteArchive(const fs::path& output_dir, const std::string& archive_name,
+                  const std::vector<Member>& members, const std::function<bool()>& stop_requested) {
+  ArchiveStaging staging(output_dir, archive_name);
+  for (const auto& member : members) staging.Add(member);
+  staging.Finish(stop_requested);
 }
 
 }  // namespace vellum::mkcat

@@ -16,6 +16,33 @@ struct Member {
   std::string bytes;
 };
 
+// An archive being made: each member goes to the staging folder as soon as
+// it is added, so a build holds one listing at a time, not the whole disc.
+// Nothing replaces the old archive until Finish; destroying it unfinished
+// removes the staging folder and leaves the old archive as it was.
+class ArchiveStaging {
+ public:
+  // Throws BuildError when the output folder cannot be written.
+  ArchiveStaging(const std::filesystem::path& output_dir, const std::string& archive_name);
+  ~ArchiveStaging();
+  ArchiveStaging(const ArchiveStaging&) = delete;
+  ArchiveStaging& operator=(const ArchiveStaging&) = delete;
+
+  // Writes one member. Members go into the archive in the order of Add,
+  // except that a member named `first` in Finish goes first.
+  void Add(const Member& member);
+
+  // Packs the members with zip, and, unless `stop_requested` says so (then
+  // Interrupted is thrown), renames the archive into place.
+  void Finish(const std::function<bool()>& stop_requested, const std::string& first = "");
+
+ private:
+  std::filesystem::path output_dir_;
+  std::string archive_name_;
+  std::filesystem::path staging_;
+  std::vector<std::string> names_;
+};
+
 // Writes `output_dir`/`archive_name` holding `members` in their order.
 // `stop_requested` is asked before the archive replaces an old one; when it
 // says yes, nothing is replaced and Interrupted is thrown. Throws BuildError

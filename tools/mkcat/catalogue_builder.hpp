@@ -3,6 +3,7 @@
 // writing them as ROMn.DTA.
 #pragma once
 
+#include <array>
 #include <cstddef>
 #include <filesystem>
 #include <functional>
@@ -12,6 +13,7 @@
 
 #include "mkcat/archive_writer.hpp"
 #include "mkcat/disc_tree.hpp"
+#include "mkcat/text.hpp"
 
 namespace vellum::mkcat {
 
@@ -22,8 +24,11 @@ struct BuildOptions {
   std::filesystem::path disc_root;
   int disc_number = 1;  // 1..9: the digit of ROMn.DTA
   std::filesystem::path output_dir = ".";
-  std::optional<std::filesystem::path> dirs_file;  // --dirs
-  bool first_99 = false;                           // --first-99
+  std::optional<std::filesystem::path> dirs_file;    // --dirs
+  bool first_99 = false;                             // --first-99
+  bool top_only = false;                             // --top-only
+  Charset charset = Charset::kAuto;                  // --charset
+  std::optional<std::filesystem::path> report_file;  // --report
   // Asked between files and before the archive is put in place; true stops
   // the build with Interrupted, leaving nothing behind.
   std::function<bool()> stop_requested;
@@ -32,10 +37,23 @@ struct BuildOptions {
 struct BuildReport {
   std::filesystem::path archive;
   std::size_t directories = 0;
-  std::size_t files = 0;
+  std::size_t files = 0;          // files listed
+  std::size_t folders = 0;        // folders of the disc below its root, hidden ones aside
+  std::size_t files_on_disc = 0;  // regular files and links: listed + left out
+  std::array<std::size_t, static_cast<std::size_t>(LeftOutReason::kCount)> left_out{};
+  std::size_t duplicates = 0;           // list entries of a name listed before
+  std::size_t described_missing = 0;    // list entries of files the disc lacks
+  std::vector<std::string> utf8_files;  // description files read as UTF-8, from the root
   std::size_t replaced_characters = 0;  // characters that became "?"
   std::size_t shortened_names = 0;      // names cut to fit their column
+
+  std::size_t LeftOut(LeftOutReason reason) const {
+    return left_out[static_cast<std::size_t>(reason)];
+  }
 };
+
+// The index line of the directory that lists the files at the disc's root.
+inline constexpr const char* kRootName = "(root folder)";
 
 // "ROM" + the disc digit + ".DTA".
 std::string ArchiveName(int disc_number);

@@ -1,8 +1,9 @@
 #include "mkcat/descriptions.hpp"
 
-#include <cctype>
 #include <tuple>
 #include <utility>
+
+#include "mkcat/list_lines.hpp"
 
 namespace vellum::mkcat {
 namespace {
@@ -45,53 +46,15 @@ std::pair<std::string_view, std::string_view> SplitWord(std::string_view text) {
   return {text.substr(0, end), TrimSpace(text.substr(end))};
 }
 
-bool AllDigits(std::string_view word, std::string_view also_allowed = "") {
-  if (word.empty()) return false;
-  for (char c : word) {
-    if (!std::isdigit(static_cast<unsigned char>(c)) && also_allowed.find(c) == also_allowed.npos)
-      return false;
-  }
-  return true;
-}
-
-// "12-31-94", "31.12.1994", "12/31/94": digit groups of 2, 2 and 2 or 4.
-bool IsDate(std::string_view word) {
-  if (word.size() != 8 && word.size() != 10) return false;
-  const char sep = word[2];
-  if (sep != '-' && sep != '/' && sep != '.') return false;
-  if (word[5] != sep) return false;
-  return AllDigits(word.substr(0, 2)) && AllDigits(word.substr(3, 2)) && AllDigits(word.substr(6));
-}
-
-bool IsCounter(std::string_view word) {
-  return word.size() >= 3 && word.front() == '[' && word.back() == ']' &&
-         AllDigits(word.substr(1, word.size() - 2));
-}
-
-// What is left of a FILES.BBS entry once the columns some BBS programs put
-// before the description are taken off: "[12]", "123456 12-31-94", "12-31-94".
-std::string_view StripBbsColumns(std::string_view rest) {
-  auto [word, after] = SplitWord(rest);
-  if (IsCounter(word)) {
-    rest = after;
-    std::tie(word, after) = SplitWord(rest);
-  }
-  if (AllDigits(word, ",")) {
-    const auto [date, after_date] = SplitWord(after);
-    if (IsDate(date)) return after_date;
-  }
-  if (IsDate(word)) return after;
-  return rest;
-}
-
 // The file's encoding from the text its entries hold: a byte-order mark says
-// UTF-8; otherwise UTF-8 when all of `text` is. `content` is left without the
-// mark and without what follows a Ctrl-Z.
-Descriptions StartParse(std::string_view& content, std::string_view text) {
+// UTF-8 unless the user says CP437. `content` is left without the mark and
+// without what follows a Ctrl-Z.
+Descriptions StartParse(std::string_view& content, std::string_view text, Charset charset) {
   const bool marked = content.starts_with(kByteOrderMark);
   content = DosText(content);
   Descriptions result;
-  result.encoding = marked ? Encoding::kUtf8 : DetectEncoding(text);
+  result.encoding =
+      marked && charset != Charset::kCp437 ? Encoding::kUtf8 : ChooseEncoding(text, charset);
   return result;
 }
 
@@ -99,6 +62,46 @@ void AddLine(Descriptions& result, std::string_view name, std::string_view text)
   auto& lines = result.by_name[DescriptionKey(name, result.encoding)];
   if (!text.empty()) lines.emplace_back(text);
 }
+
+// Reads the entries of a list line by line; `current` is the entry that
+// continuation lines go to (none after a blank line, a rule or a banner).
+class ListReader {
+ public:
+  explicit ListReader(Descriptions& result) : result_(result) {}
+
+  void Take(std::string_view line) {
+    const auto read = ReadListLine(line, result_.encoding);
+    switch (read.kind) {
+      case LineKind::kEntry:
+        StartEntry(read.name, read.text);
+        break;
+      case LineKind::kContinuation:
+        if (current_ != nullptr && !read.text.empty()) current_->emplace_back(read.text);
+        break;
+      case LineKind::kBlank:
+      case LineKind::kRule:
+      case LineKind::kPath:
+        current_ = nullptr;
+        break;
+    }
+  }
+
+ private:
+  void StartEntry(std::string_view name, std::string_view text) {
+    auto [it, added] = result_.by_name.try_emplace(DescriptionKey(name, result_.encoding));
+    if (!added) {
+      ++result_.duplicates;
+      current_ = nullptr;
+      return;
+    }
+    result_.names.emplace_back(name);
+    current_ = &it->second;
+    if (!text.empty()) current_->emplace_back(text);
+  }
+
+  Descriptions& result_;
+  std::vector<std::string>* current_ = nullptr;
+};
 
 // A 4DOS / Total Commander entry: text, then Ctrl-D and the writer's data.
 // With the data 0xC2, a literal "\n" in the text is a line break.
@@ -120,7 +123,11 @@ std::vector<std::string_view> DescriptIonLines(std::string_view text) {
 }  // namespace
 
 const std::vector<std::string>* Descriptions::Find(std::string_view file_name) const {
-  const auto it = by_name.find(DescriptionKey(file_name, DetectEncoding(file_name)));
+  return FindKey(DescriptionKey(file_name, DetectEncoding(file_name)));
+}
+
+const std::vector<std::string>* Descriptions::FindKey(const std::string& key) const {
+  const auto it = by_name.find(key);
   return it == by_name.end() ? nullptr : &it->second;
 }
 
@@ -128,35 +135,67 @@ std::string DescriptionKey(std::string_view name, Encoding encoding) {
   return UpperAscii(ToCp437(name, encoding));
 }
 
-Descriptions ParseFilesBbs(std::string_view content) {
-  Descriptions result = StartParse(content, DosText(content));
-  std::string current;  // the file the continuation lines belong to
-  for (std::string_view line : SplitLines(content)) {
-    if (TrimSpace(line).empty()) {
-      current.clear();
-      continue;
-    }
-    if (IsBlank(line.front()) || line.front() == '|') {
-      if (current.empty()) continue;
-      line = TrimSpace(line);
-      if (line.front() == '|') line = TrimSpace(line.substr(1));
-      AddLine(result, current, line);
-      continue;
-    }
-    const auto [name, rest] = SplitWord(line);
-    current = name;
-    AddLine(result, name, StripBbsColumns(rest));
-  }
+std::string FolderKey(std::string_view path) {
+  if (path.size() >= 2 && path[1] == ':') path.remove_prefix(2);
+  std::string key;
+  for (char c : path) key.push_back(c == '\\' ? '/' : c);
+  const auto first = key.find_first_not_of('/');
+  if (first == std::string::npos) return {};
+  key = key.substr(first, key.find_last_not_of('/') - first + 1);
+  return UpperAscii(key);
+}
+
+Encoding ListEncoding(std::string_view content, Charset charset) {
+  return StartParse(content, DosText(content), charset).encoding;
+}
+
+Descriptions ParseDescriptionList(std::string_view content, Encoding encoding) {
+  Descriptions result;
+  result.encoding = encoding;
+  if (content.starts_with(kByteOrderMark)) content.remove_prefix(kByteOrderMark.size());
+  ListReader reader(result);
+  for (std::string_view line : SplitLines(DosText(content))) reader.Take(line);
   return result;
 }
 
-Descriptions ParseDescriptIon(std::string_view content) {
+Descriptions ParseFilesBbs(std::string_view content, Charset charset) {
+  return ParseDescriptionList(content, ListEncoding(content, charset));
+}
+
+ListSections FindPathSections(std::string_view content, Charset charset) {
+  ListSections sections;
+  sections.encoding = ListEncoding(content, charset);
+  const std::string_view text = DosText(content);
+  std::string key;
+  std::size_t section_start = 0;
+  // Offsets count from the start of `content`, byte-order mark included.
+  const auto base = static_cast<std::size_t>(text.data() - content.data());
+  const auto close_section = [&](std::size_t end) {
+    auto& range = sections.by_folder[key];
+    if (range.length == 0) range = {base + section_start, end - section_start};
+  };
+  for (std::size_t at = 0; at < text.size();) {
+    auto end = text.find_first_of("\r\n", at);
+    if (end == std::string_view::npos) end = text.size();
+    const auto line = ReadListLine(text.substr(at, end - at), sections.encoding);
+    if (line.kind == LineKind::kPath) {
+      close_section(at);
+      key = FolderKey(line.text);
+      section_start = end;
+    }
+    at = end + 1;
+  }
+  close_section(text.size());
+  return sections;
+}
+
+Descriptions ParseDescriptIon(std::string_view content, Charset charset) {
   // What follows a Ctrl-D is binary data of the program that wrote the line.
   std::string entry_text;
   for (std::string_view line : SplitLines(DosText(content))) {
     entry_text.append(line.substr(0, line.find(kCtrlD))).push_back('\n');
   }
-  Descriptions result = StartParse(content, entry_text);
+  Descriptions result = StartParse(content, entry_text, charset);
   for (std::string_view line : SplitLines(content)) {
     std::string_view name;
     std::string_view rest;

@@ -1,6 +1,9 @@
 #include "mkcat/disc_tree.hpp"
 
+#include <dirent.h>
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
@@ -28,13 +31,6 @@ bool IsHidden(const std::string& name) { return name.starts_with('.'); }
   throw BuildError(what + " " + path.string() + ": " + ec.message());
 }
 
-// A path inside the disc: relative, and never stepping up out of it.
-bool StaysInside(const fs::path& relative) {
-  if (relative.empty() || relative.is_absolute() || relative.has_root_name()) return false;
-  return std::none_of(relative.begin(), relative.end(),
-                      [](const fs::path& part) { return part == ".."; });
-}
-
 std::vector<std::string> Lines(const std::string& text) {
   std::vector<std::string> lines;
   std::istringstream in(text);
@@ -45,20 +41,110 @@ std::vector<std::string> Lines(const std::string& text) {
   return lines;
 }
 
+// A folder's entries, read with readdir; closed on every way out.
+class OpenDir {
+ public:
+  explicit OpenDir(const fs::path& folder) {
+    const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd >= 0) dir_ = ::fdopendir(fd);
+    if (dir_ == nullptr) {
+      const int error = errno;
+      if (fd >= 0) ::close(fd);
+      FailOn("cannot read the folder", folder, std::error_code(error, std::generic_category()));
+    }
+  }
+  ~OpenDir() { ::closedir(dir_); }
+  OpenDir(const OpenDir&) = delete;
+  OpenDir& operator=(const OpenDir&) = delete;
+
+  int fd() const { return ::dirfd(dir_); }
+  const dirent* Next() { return ::readdir(dir_); }
+
+ private:
+  DIR* dir_ = nullptr;
+};
+
+// Puts one entry of a folder where it belongs.
+void Sort(FolderContents& contents, const fs::path& folder, std::string name,
+          const struct stat& st) {
+  if (S_ISLNK(st.st_mode)) {
+    contents.left_out.push_back({std::move(name), LeftOutReason::kSymbolicLink});
+  } else if (S_ISDIR(st.st_mode)) {
+    (IsHidden(name) ? contents.hidden_folders : contents.sub_folders).push_back(std::move(name));
+  } else if (!S_ISREG(st.st_mode)) {
+    contents.left_out.push_back({std::move(name), LeftOutReason::kNotRegular});
+  } else if (IsHidden(name)) {
+    contents.left_out.push_back({std::move(name), LeftOutReason::kHidden});
+  } else if (const auto upper = UpperAscii(name); upper == "FILES.BBS") {
+    contents.files_bbs = folder / name;
+  } else if (upper == "DESCRIPT.ION") {
+    contents.descript_ion = folder / name;
+  } else {
+    if (IsIndexFileName(name)) contents.index_file = folder / name;
+    contents.files.push_back(
+        {name, folder / name, static_cast<std::uint64_t>(st.st_size), st.st_mtime});
+  }
+}
+
+// An area-list line as the path written and the name to show (may be empty).
+std::pair<std::string, std::string> SplitAreaLine(const fs::path& disc_root,
+                                                  const std::string& line) {
+  const auto tab = line.find('\t');
+  if (tab != std::string::npos) {
+    return {std::string(TrimBlanks(line.substr(0, tab))), line.substr(tab + 1)};
+  }
+  const std::string whole(TrimBlanks(line));
+  std::error_code ec;
+  if (fs::is_directory(disc_root / whole, ec)) return {whole, ""};
+  const auto blank = whole.find(' ');
+  if (blank == std::string::npos) return {whole, ""};
+  return {whole.substr(0, blank), std::string(TrimBlanks(whole.substr(blank)))};
+}
+
+// The folder names of a written path: "\\cpm\\utils", "/cpm/utils/" and
+// "CPM/UTILS" all give {cpm, utils}; "\\" alone gives none (the root).
+// Nothing for a path that steps out with "..".
+std::optional<std::vector<std::string>> PathParts(const std::string& written) {
+  std::string path = written;
+  if (path.size() >= 2 && path[1] == ':') path.erase(0, 2);
+  std::replace(path.begin(), path.end(), '\\', '/');
+  std::vector<std::string> parts;
+  std::istringstream in(path);
+  for (std::string part; std::getline(in, part, '/');) {
+    if (part.empty() || part == ".") continue;
+    if (part == "..") return std::nullopt;
+    parts.push_back(part);
+  }
+  return parts;
+}
+
+// The folder under `disc_root` named by `parts`, each found without regard
+// to case (an exact match first), as a path from the root; nothing when one
+// is missing. Symbolic links are not followed.
+std::optional<std::string> FindFolder(const fs::path& disc_root,
+                                      const std::vector<std::string>& parts) {
+  std::string relative;
+  for (const auto& part : parts) {
+    const auto names = ScanFolder(relative.empty() ? disc_root : disc_root / relative).sub_folders;
+    auto found = std::find(names.begin(), names.end(), part);
+    if (found == names.end()) {
+      found = std::find_if(names.begin(), names.end(), [&](const std::string& name) {
+        return UpperAscii(name) == UpperAscii(part);
+      });
+    }
+    if (found == names.end()) return std::nullopt;
+    relative += (relative.empty() ? "" : "/") + *found;
+  }
+  return relative;
+}
+
 }  // namespace
 
 std::vector<DirectorySlot> TopLevelFolders(const fs::path& disc_root) {
-  std::error_code ec;
-  fs::directory_iterator it(disc_root, ec);
-  if (ec) FailOn("cannot read the disc folder", disc_root, ec);
-  std::vector<std::string> names;
-  for (const auto& entry : it) {
-    const auto name = entry.path().filename().string();
-    if (!IsHidden(name) && entry.is_directory(ec)) names.push_back(name);
-  }
-  std::sort(names.begin(), names.end(), NameBefore);
   std::vector<DirectorySlot> slots;
-  for (const auto& name : names) slots.push_back({disc_root / name, name});
+  for (const auto& name : ScanFolder(disc_root).sub_folders) {
+    slots.push_back({disc_root / name, name, name, false, false});
+  }
   return slots;
 }
 
@@ -67,19 +153,23 @@ std::vector<DirectorySlot> FoldersFromList(const fs::path& disc_root, const fs::
   int line_no = 0;
   for (const auto& line : Lines(ReadWholeFile(list_file))) {
     ++line_no;
-    if (line.empty()) continue;
-    const auto tab = line.find('\t');
-    const std::string folder = line.substr(0, tab);
-    const std::string shown = tab == std::string::npos ? folder : line.substr(tab + 1);
+    if (TrimBlanks(line).empty()) continue;
     const std::string where = list_file.string() + " line " + std::to_string(line_no) + ": ";
-    if (!StaysInside(folder)) {
-      throw BuildError(where + "\"" + folder + "\" is not a folder inside the disc");
+    const auto [written, shown] = SplitAreaLine(disc_root, line);
+    const auto parts = PathParts(written);
+    if (!parts) throw BuildError(where + "\"" + written + "\" is not a folder inside the disc");
+    const auto relative = FindFolder(disc_root, *parts);
+    if (!relative) {
+      throw BuildError(where + "no folder \"" + written + "\" in " + disc_root.string());
     }
-    std::error_code ec;
-    if (!fs::is_directory(disc_root / folder, ec)) {
-      throw BuildError(where + "no folder \"" + folder + "\" in " + disc_root.string());
+    // A folder listed twice would have its files in two listings.
+    for (const auto& slot : slots) {
+      if (slot.relative == *relative) {
+        throw BuildError(where + "\"" + written + "\" is listed before");
+      }
     }
-    slots.push_back({disc_root / folder, shown});
+    const bool named = !shown.empty() && !relative->empty();
+    slots.push_back({disc_root / *relative, *relative, named ? shown : written, false, named});
   }
   return slots;
 }
@@ -94,32 +184,29 @@ void LimitToIndex(std::vector<DirectorySlot>& slots, bool first_99) {
   slots.resize(kMaxDirectories);
 }
 
+bool IsIndexFileName(const std::string& name) {
+  const auto upper = UpperAscii(name);
+  return upper == "00-INDEX.TXT" || upper == "00_INDEX.TXT" || upper == "00INDEX.TXT" ||
+         upper == "INDEX.TXT";
+}
+
 FolderContents ScanFolder(const fs::path& folder) {
-  std::error_code ec;
-  fs::directory_iterator it(folder, ec);
-  if (ec) FailOn("cannot read the folder", folder, ec);
   FolderContents contents;
-  for (const auto& entry : it) {
-    std::string name = entry.path().filename().string();
-    if (IsHidden(name)) continue;
+  OpenDir dir(folder);
+  while (const dirent* entry = dir.Next()) {
+    std::string name = entry->d_name;
+    if (name == "." || name == "..") continue;
     struct stat st {};
-    if (::stat(entry.path().c_str(), &st) != 0) {
-      if (errno == ENOENT) continue;  // a dangling link, or gone since the scan
-      FailOn("cannot read", entry.path(), std::error_code(errno, std::generic_category()));
+    if (::fstatat(dir.fd(), entry->d_name, &st, AT_SYMLINK_NOFOLLOW) != 0) {
+      if (errno == ENOENT) continue;  // gone since the folder was read
+      FailOn("cannot read", folder / name, std::error_code(errno, std::generic_category()));
     }
-    if (!S_ISREG(st.st_mode)) continue;
-    const auto upper = UpperAscii(name);
-    if (upper == "FILES.BBS") {
-      contents.files_bbs = entry.path();
-    } else if (upper == "DESCRIPT.ION") {
-      contents.descript_ion = entry.path();
-    } else {
-      contents.files.push_back(
-          {std::move(name), entry.path(), static_cast<std::uint64_t>(st.st_size), st.st_mtime});
-    }
+    Sort(contents, folder, std::move(name), st);
   }
   std::sort(contents.files.begin(), contents.files.end(),
             [](const DiscFile& a, const DiscFile& b) { return NameBefore(a.name, b.name); });
+  std::sort(contents.sub_folders.begin(), contents.sub_folders.end(), NameBefore);
+  std::sort(contents.hidden_folders.begin(), contents.hidden_folders.end(), NameBefore);
   return contents;
 }
 

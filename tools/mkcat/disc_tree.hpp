@@ -1,7 +1,8 @@
 // What the tool reads from the disc's folder tree: which folders become the
-// catalogue's directories, and the files of one folder. Entries whose names
+// catalogue's directories, and what one folder holds. Entries whose names
 // begin with "." are hidden on Linux and never part of a disc's collection;
-// they are skipped. Names are compared as DOS does, ASCII letters without
+// symbolic links are never followed (a link may point out of the disc, to
+// itself, or nowhere). Names are compared as DOS does, ASCII letters without
 // regard to case, and sorted that way (then by their bytes).
 #pragma once
 
@@ -16,20 +17,30 @@ namespace vellum::mkcat {
 
 inline constexpr std::size_t kMaxDirectories = 99;
 
-// One directory of the catalogue: the folder its listing is made from and
-// the name its index line shows (the disc's bytes, not yet CP437).
+// One directory of the catalogue: the folder its listing is made from, its
+// path from the disc's root ("" for the root, "CPM/UTILS"), the name its
+// index line shows (the disc's bytes, not yet CP437), whether it lists only
+// the folder's own files or its whole tree, and whether the folder's own
+// files stand under a heading too (when the shown name is not the path).
 struct DirectorySlot {
   std::filesystem::path folder;
+  std::string relative;
   std::string display_name;
+  bool top_only = false;
+  bool heading_first = false;
 };
 
 // The top-level folders of `disc_root` in name order; each shows its own name.
 std::vector<DirectorySlot> TopLevelFolders(const std::filesystem::path& disc_root);
 
-// The folders named by a list file, in its order: one folder (relative to
-// `disc_root`) per line, optionally followed by a TAB and the name to show.
+// The folders named by an area list, in its order, one a line:
+//   FOLDER<TAB>NAME          any folder name, blanks included
+//   FOLDER   NAME            a path without blanks, blanks, the name
+//   FOLDER                   shown by its path
+// FOLDER is a path from the disc's root in DOS or Unix form ("\cpm\utils",
+// "CPM/UTILS"; "\" alone is the root), found without regard to letter case.
 // Empty lines are skipped. Throws BuildError for a folder that is missing,
-// not a folder, or outside the disc (an absolute path or "..").
+// not a folder, outside the disc (".."), or listed twice.
 std::vector<DirectorySlot> FoldersFromList(const std::filesystem::path& disc_root,
                                            const std::filesystem::path& list_file);
 
@@ -44,15 +55,41 @@ struct DiscFile {
   std::time_t modified = 0;
 };
 
-struct FolderContents {
-  std::vector<DiscFile> files;  // in name order, description files left out
-  std::optional<std::filesystem::path> files_bbs;
-  std::optional<std::filesystem::path> descript_ion;
+// Why an entry of the disc is in no listing.
+enum class LeftOutReason {
+  kDescriptionFile,  // FILES.BBS, DESCRIPT.ION, an index file that was read
+  kHidden,           // a name beginning with ".", or inside such a folder
+  kSymbolicLink,
+  kNotRegular,   // a device, FIFO or socket
+  kListingFull,  // its listing would pass the viewer's 32767 records
+  kTopOnly,      // below a folder listed with --top-only
+  kNotListed,    // in no folder that the area list names
+  kPast99,       // in a folder past the index's 99 directories
+  kCount
 };
 
-// The regular files of `folder` itself (subfolders are not entered), with the
-// folder's FILES.BBS and DESCRIPT.ION found without regard to case. Throws
-// BuildError when the folder cannot be read.
+struct LeftOutEntry {
+  std::string name;  // the disc's bytes
+  LeftOutReason reason;
+};
+
+struct FolderContents {
+  std::vector<DiscFile> files;           // in name order, FILES.BBS and DESCRIPT.ION left out
+  std::vector<std::string> sub_folders;  // in name order, hidden ones left out
+  std::vector<std::string> hidden_folders;
+  std::vector<LeftOutEntry> left_out;  // hidden files, links, other special files
+  std::optional<std::filesystem::path> files_bbs;
+  std::optional<std::filesystem::path> descript_ion;
+  std::optional<std::filesystem::path> index_file;  // 00-INDEX.TXT and kin; also in `files`
+};
+
+// Whether `name` is one of the index files discs carry: 00-INDEX.TXT,
+// 00_INDEX.TXT, 00INDEX.TXT, INDEX.TXT, in any case.
+bool IsIndexFileName(const std::string& name);
+
+// What `folder` itself holds, found without regard to case for the
+// description files; sub-folders are named, not entered. Throws BuildError
+// when the folder cannot be read.
 FolderContents ScanFolder(const std::filesystem::path& folder);
 
 // Reads a whole file. Throws BuildError naming it when it cannot.

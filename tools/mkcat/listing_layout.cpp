@@ -66,6 +66,25 @@ std::vector<std::string> FormatEntry(const ListingEntry& entry) {
   return texts;
 }
 
+std::vector<std::string> FormatHeading(std::string_view path) {
+  std::vector<std::string> texts;
+  const char rule = static_cast<char>(kHeadingRule);
+  while (!path.empty()) {
+    std::size_t taken = path.size();
+    if (taken > kHeadingTextWidth) {
+      const auto slash = path.rfind('/', kHeadingTextWidth - 1);
+      taken = slash == std::string_view::npos || slash == 0 ? kHeadingTextWidth : slash + 1;
+    }
+    std::string text(kText, rule);
+    text[kHeadingTextCol - 2] = ' ';
+    Place(text, kHeadingTextCol, path.substr(0, taken));
+    text[kHeadingTextCol - 1 + taken] = ' ';
+    texts.push_back(std::move(text));
+    path.remove_prefix(taken);
+  }
+  return texts;
+}
+
 void AppendRecord(std::string& out, std::string_view text) {
   out.append(text);
   out.append("\r\n");

@@ -58,6 +58,21 @@ std::vector<std::string> WrapText(std::string_view text, std::size_t width);
 // longer than NameWidthFor(size) is cut to fit.
 std::vector<std::string> FormatEntry(const ListingEntry& entry);
 
+// A sub-folder's heading: one record or more, each of rule characters
+// 0xCD ("═") in columns 1..32, a blank, a piece of `path` from column 34,
+// a blank and the rule again to column 80:
+//
+//   ════════════════════════════════ /CPM/UTILS/DIRUTL ══════════════════
+//
+// The text stays clear of the columns the viewer leaves out (23 and 32), and
+// nothing in columns 1..21 can read as a file name. A path longer than
+// kHeadingTextWidth is broken after a "/" (or at the width) over further
+// heading records. `path` is CP437 already.
+inline constexpr std::uint8_t kHeadingRule = 0xCD;
+inline constexpr std::size_t kHeadingTextCol = 34;
+inline constexpr std::size_t kHeadingTextWidth = 80 - kHeadingTextCol - 1;  // 46, then a blank
+std::vector<std::string> FormatHeading(std::string_view path);
+
 // `text` (80 characters) followed by CR LF, appended to `out`.
 void AppendRecord(std::string& out, std::string_view text);
 

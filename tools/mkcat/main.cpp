@@ -9,6 +9,7 @@
 
 #include "mkcat/build_error.hpp"
 #include "mkcat/options.hpp"
+#include "mkcat/summary.hpp"
 #include "mkcat/text.hpp"
 
 namespace {
@@ -67,10 +68,9 @@ int Build(vellum::mkcat::BuildOptions options) {
       Warn(Count(report.shortened_names, "file name was", "file names were") +
            " cut to fit the name column");
     }
-    std::printf("%s: %s, %s\n",
-                vellum::mkcat::PrintableForTerminal(report.archive.string()).c_str(),
-                Count(report.directories, "directory", "directories").c_str(),
-                Count(report.files, "file", "files").c_str());
+    for (const auto& line : vellum::mkcat::SummaryLines(report)) {
+      std::printf("%s\n", vellum::mkcat::PrintableForTerminal(line).c_str());
+    }
     return 0;
   } catch (const vellum::mkcat::Interrupted&) {
     Warn("interrupted; nothing was written");

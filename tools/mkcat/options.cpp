@@ -12,6 +12,14 @@ int ParseDiscNumber(std::string_view text) {
   return text[0] - '0';
 }
 
+Charset ParseCharset(std::string_view text) {
+  if (text == "auto") return Charset::kAuto;
+  if (text == "cp437") return Charset::kCp437;
+  if (text == "utf-8" || text == "utf8") return Charset::kUtf8;
+  throw UsageError("the character set must be cp437, utf-8 or auto, not \"" + std::string(text) +
+                   "\"");
+}
+
 // "--name=value" or "--name value" / "-o value": the value, or nothing when
 // `arg` is not this option.
 std::optional<std::string> OptionValue(const std::vector<std::string_view>& args, std::size_t& i,
@@ -44,6 +52,12 @@ CommandLine ParseCommandLine(const std::vector<std::string_view>& args) {
       return line;
     } else if (arg == "--first-99") {
       line.build.first_99 = true;
+    } else if (arg == "--top-only") {
+      line.build.top_only = true;
+    } else if (auto charset = OptionValue(args, i, "--charset", "")) {
+      line.build.charset = ParseCharset(*charset);
+    } else if (auto report = OptionValue(args, i, "--report", "")) {
+      line.build.report_file = *report;
     } else if (auto dir = OptionValue(args, i, "--output", "-o")) {
       line.build.output_dir = *dir;
     } else if (auto file = OptionValue(args, i, "--dirs", "")) {
@@ -59,22 +73,31 @@ CommandLine ParseCommandLine(const std::vector<std::string_view>& args) {
 }
 
 std::string UsageLine() {
-  return "usage: vellumtracker-mkcat [-o DIR] [--dirs FILE] [--first-99] DISC_FOLDER DISC_NUMBER";
+  return "usage: vellumtracker-mkcat [-o DIR] [--dirs FILE] [--top-only] [--first-99]\n"
+         "                           [--charset cp437|utf-8|auto] [--report FILE]\n"
+         "                           DISC_FOLDER DISC_NUMBER";
 }
 
 std::string HelpText() {
   return UsageLine() + "\n\n" +
          "Builds the catalogue archive ROMn.DTA of a disc for vellumtracker: an index of\n"
          "up to 99 directories and one 80-column listing per directory, with each file's\n"
-         "name, size, date and description (from FILES.BBS, DESCRIPT.ION, or the\n"
-         "FILE_ID.DIZ inside a zip file).\n\n"
+         "name, size, date and description (from FILES.BBS, the disc's 00-INDEX.TXT,\n"
+         "DESCRIPT.ION, or the FILE_ID.DIZ inside a zip file). A directory lists its\n"
+         "folder's whole tree, each sub-folder under a heading line.\n\n"
          "  DISC_FOLDER         the disc's root folder\n"
          "  DISC_NUMBER         1 to 9; the archive is ROM<n>.DTA (the viewer reads 1 and 2)\n"
          "  -o, --output DIR    write the archive into DIR (default: the current folder)\n"
-         "  --dirs FILE         take the directories from FILE: one folder of the disc\n"
-         "                      per line, optionally followed by a TAB and the name to\n"
-         "                      show (default: the top-level folders in name order)\n"
+         "  --dirs FILE         take the directories from an area list: one folder of the\n"
+         "                      disc per line (\\DOS\\PATH or unix/path), then blanks or a\n"
+         "                      TAB and the name to show (default: the top-level folders\n"
+         "                      in name order, after the root's own files)\n"
+         "  --top-only          list only each folder's own files, not its sub-folders\n"
          "  --first-99          with more than 99 folders, keep the first 99\n"
+         "  --charset SET       cp437, utf-8 or auto: how names and description files\n"
+         "                      are written (default auto: decided for each file)\n"
+         "  --report FILE       write the names left out of the catalogue to FILE, one a\n"
+         "                      line, with the reason after a TAB\n"
          "  -h, --help          show this help\n"
          "  --version           show the version\n\n"
          "Needs zip and unzip (Info-ZIP) on PATH.\n";

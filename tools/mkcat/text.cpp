@@ -59,7 +59,38 @@ void AppendCharacter(std::string& out, char32_t cp, std::size_t* replaced) {
   if (replaced != nullptr) ++*replaced;
 }
 
+// The characters that a 2-byte UTF-8 sequence spelled by two CP437 box or
+// letter bytes lands on, and that real text next to never holds: C1
+// controls (lead byte 0xC2, ┬); IPA, spacing modifiers, combining marks and
+// the odd signs before the Greek letters, U+0240..U+0385 (lead bytes
+// 0xC9..0xCD: ╔ ╩ ╦ ╠ ═); and U+0530..U+07FF (lead bytes 0xD4..0xDF:
+// ╘ ╒ ╓ ╫ ╪ ┘ ┌ █ ▄ ▌ ▐ ▀). Everything else, Latin letters, Greek, Cyrillic,
+// punctuation, box drawing and all of 3- and 4-byte UTF-8, counts as text.
+bool UnlikelyInText(char32_t cp) {
+  return (cp >= 0x80 && cp < 0xA0) || (cp >= 0x240 && cp < 0x386) || (cp >= 0x530 && cp < 0x800);
+}
+
 }  // namespace
+
+bool HasNonAscii(std::string_view bytes) {
+  for (char c : bytes) {
+    if (static_cast<std::uint8_t>(c) >= 0x80) return true;
+  }
+  return false;
+}
+
+Encoding ChooseEncoding(std::string_view bytes, Charset charset) {
+  if (charset == Charset::kCp437) return Encoding::kCp437;
+  if (charset == Charset::kUtf8) return Encoding::kUtf8;
+  bool any_multi_byte = false;
+  for (std::size_t i = 0; i < bytes.size();) {
+    const auto decoded = DecodeUtf8(bytes, i);
+    if (!decoded || UnlikelyInText(decoded->code_point)) return Encoding::kCp437;
+    any_multi_byte = any_multi_byte || decoded->length > 1;
+    i += decoded->length;
+  }
+  return any_multi_byte ? Encoding::kUtf8 : Encoding::kCp437;
+}
 
 Encoding DetectEncoding(std::string_view bytes) {
   for (std::size_t i = 0; i < bytes.size();) {

@@ -13,8 +13,22 @@ namespace vellum::mkcat {
 
 enum class Encoding { kUtf8, kCp437 };
 
+// What the user says the disc's names and description files are written in
+// (--charset); kAuto decides for each name and each file.
+enum class Charset { kAuto, kCp437, kUtf8 };
+
 // kUtf8 when `bytes` is well-formed UTF-8 (pure ASCII included), else kCp437.
 Encoding DetectEncoding(std::string_view bytes);
+
+// The encoding to read `bytes` in under `charset`. kAuto gives kUtf8 only
+// when all of `bytes` is well-formed UTF-8 and every character it spells is
+// one that real text uses: CP437 box art is often valid UTF-8 by accident
+// ("\xCD\xBB", "═╗", spells U+037B, a sign no text uses), and such bytes stay
+// CP437. Pure ASCII gives kCp437 (it reads the same either way).
+Encoding ChooseEncoding(std::string_view bytes, Charset charset);
+
+// Whether `bytes` holds a byte outside ASCII.
+bool HasNonAscii(std::string_view bytes);
 
 // `bytes` in `encoding` as CP437. Control characters (C0, DEL, C1) become
 // blanks: they would otherwise reach the viewer's terminal or a printer.

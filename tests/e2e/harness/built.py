@@ -38,3 +38,8 @@ def copy_catalogue(into):
     for archive in demo_archives():
         shutil.copy(archive, into / archive.name)
     return into
+
+
+def mkcat():
+    """The built vellumtracker-mkcat (VELLUM_MKCAT; set for the tests that use it)."""
+    return _from_environment("VELLUM_MKCAT")

@@ -1,0 +1,417 @@
+#include "mkcat/tree_listing.hpp"
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <ctime>
+#include <unordered_set>
+
+#include "mkcat/build_error.hpp"
+#include "mkcat/file_id_diz.hpp"
+#include "mkcat/listing_layout.hpp"
+#include "mkcat/text.hpp"
+
+namespace fs = std::filesystem;
+
+namespace vellum::mkcat {
+namespace {
+
+std::string Join(const std::string& folder, const std::string& name) {
+  return folder.empty() ? name : folder + "/" + name;
+}
+
+const char* ReasonText(LeftOutReason reason) {
+  switch (reason) {
+    case LeftOutReason::kDescriptionFile:
+      return "description file";
+    case LeftOutReason::kHidden:
+      return "hidden";
+    case LeftOutReason::kSymbolicLink:
+      return "symbolic link";
+    case LeftOutReason::kNotRegular:
+      return "not a regular file";
+    case LeftOutReason::kListingFull:
+      return "listing full (32767 records)";
+    case LeftOutReason::kTopOnly:
+      return "below a folder listed with --top-only";
+    case LeftOutReason::kNotListed:
+      return "in no folder of the area list";
+    case LeftOutReason::kPast99:
+      return "in a folder past the 99th directory";
+    case LeftOutReason::kCount:
+      break;
+  }
+  return "left out";
+}
+
+Date LocalDate(std::time_t time) {
+  std::tm parts{};
+  if (::localtime_r(&time, &parts) == nullptr) return {};
+  return {parts.tm_year + 1900, parts.tm_mon + 1, parts.tm_mday};
+}
+
+void CheckStop(const BuildOptions& options) {
+  if (options.stop_requested && options.stop_requested()) throw Interrupted();
+}
+
+// A name of the disc as CP437, read in the encoding --charset gives it.
+std::string NameToCp437(const std::string& name, Charset charset, BuildReport& report) {
+  return ToCp437(name, ChooseEncoding(name, charset), &report.replaced_characters);
+}
+
+// The description sources of one folder: its FILES.BBS, else its own index
+// file, else its table in the disc's index; then its DESCRIPT.ION; then a
+// zip file's FILE_ID.DIZ.
+class FolderDescriptions {
+ public:
+  FolderDescriptions(const FolderContents& contents, const std::string& relative,
+                     DiscContext& context)
+      : context_(context), relative_(relative) {
+    const auto charset = context.options.charset;
+    if (contents.files_bbs) {
+      primary_ = Read(*contents.files_bbs, ParseFilesBbs, charset);
+    } else if (contents.index_file && !IsDiscIndex(*contents.index_file)) {
+      primary_ = Read(*contents.index_file, ParseFilesBbs, charset);
+      index_file_ = contents.index_file->filename().string();
+    } else if (context.disc_index) {
+      primary_ = DiscIndexSection();
+    }
+    if (contents.descript_ion) {
+      secondary_ = Read(*contents.descript_ion, ParseDescriptIon, charset);
+    }
+    for (const auto& file : contents.files) disc_keys_.insert(KeyOf(file.name));
+    // An index file is a description file only when it describes a file here.
+    if (index_file_) {
+      bool describes = false;
+      for (const auto& key : disc_keys_) describes = describes || primary_.FindKey(key) != nullptr;
+      if (!describes) index_file_.reset();
+    }
+  }
+
+  // Whether `file` is a description file that was read, and so not listed.
+  bool IsSource(const DiscFile& file) const {
+    if (index_file_ && file.name == *index_file_) return true;
+    return relative_.empty() && context_.disc_index && file.path == context_.disc_index->file;
+  }
+
+  std::string KeyOf(const std::string& disc_name) const {
+    return UpperAscii(ToCp437(disc_name, ChooseEncoding(disc_name, context_.options.charset)));
+  }
+
+  std::vector<std::string> DescriptionOf(const DiscFile& file) {
+    const auto key = KeyOf(file.name);
+    auto& report = context_.log.report();
+    for (const auto* source : {&primary_, &secondary_}) {
+      const auto* lines = source->FindKey(key);
+      if (lines != nullptr && !lines->empty()) {
+        std::vector<std::string> text;
+        for (const auto& line : *lines) {
+          text.push_back(ToCp437(line, source->encoding, &report.replaced_characters));
+        }
+        return text;
+      }
+    }
+    if (LooksLikeZip(file.name)) {
+      const auto line = ReadFileIdDiz(file.path);
+      if (!line.empty()) {
+        return {ToCp437(line, ChooseEncoding(line, context_.options.charset),
+                        &report.replaced_characters)};
+      }
+    }
+    return {};
+  }
+
+  // Counts the duplicates of the folder's list, and its entries of files
+  // that the folder lacks: a name with a "." that no file here has (a word
+  // without one, at the start of a line, is a heading of the list).
+  void CountListProblems() {
+    context_.log.report().duplicates += primary_.duplicates;
+    for (const auto& name : primary_.names) {
+      const auto key = DescriptionKey(name, primary_.encoding);
+      if (name.find('.') == std::string::npos || disc_keys_.contains(key)) continue;
+      context_.log.DescribedButMissing(Join(relative_, name));
+    }
+  }
+
+ private:
+  template <typename Parse>
+  Descriptions Read(const fs::path& path, Parse parse, Charset charset) {
+    auto result = parse(ReadWholeFile(path), charset);
+    if (result.encoding == Encoding::kUtf8) {
+      context_.log.report().utf8_files.push_back(Join(relative_, path.filename().string()));
+    }
+    return result;
+  }
+
+  bool IsDiscIndex(const fs::path& path) const {
+    return context_.disc_index && path == context_.disc_index->file;
+  }
+
+  Descriptions DiscIndexSection() const {
+    const auto& index = *context_.disc_index;
+    const auto it = index.sections.by_folder.find(FolderKey(relative_));
+    if (it == index.sections.by_folder.end()) return {};
+    std::string bytes(it->second.length, '\0');
+    std::FILE* file = std::fopen(index.file.c_str(), "rb");
+    if (file == nullptr) throw BuildError("cannot open " + index.file.string());
+    const bool read = std::fseek(file, static_cast<long>(it->second.offset), SEEK_SET) == 0 &&
+                      std::fread(bytes.data(), 1, bytes.size(), file) == bytes.size();
+    std::fclose(file);
+    if (!read) throw BuildError("cannot read " + index.file.string());
+    return ParseDescriptionList(bytes, index.sections.encoding);
+  }
+
+  DiscContext& context_;
+  const std::string& relative_;
+  Descriptions primary_;
+  Descriptions secondary_;
+  std::optional<std::string> index_file_;
+  std::unordered_set<std::string> disc_keys_;
+};
+
+// Notes the names a folder leaves out on its own: hidden files and folders,
+// links, special files.
+void NoteSpecialEntries(const FolderContents& contents, const fs::path& folder,
+                        const std::string& relative, DiscContext& context);
+
+// Notes every file of a folder's tree with `reason`, except the trees of
+// folders that are directories themselves.
+void LeaveOutTree(const fs::path& folder, const std::string& relative, LeftOutReason reason,
+                  DiscContext& context);
+
+// The parts of the disc below `folder` that no directory lists.
+void FindUnlisted(const fs::path& folder, const std::string& relative, DiscContext& context) {
+  const auto slot = context.slots.find(relative);
+  if (slot == context.slots.end()) {
+    const auto reason =
+        context.dropped.contains(relative) ? LeftOutReason::kPast99 : LeftOutReason::kNotListed;
+    LeaveOutTree(folder, relative, reason, context);
+    return;
+  }
+  if (!slot->second->top_only) return;
+  // The folder's own files are listed; its sub-folders' trees are not.
+  for (const auto& name : ScanFolder(folder).sub_folders) {
+    const auto sub = Join(relative, name);
+    if (context.slots.contains(sub) || context.dropped.contains(sub)) {
+      FindUnlisted(folder / name, sub, context);
+    } else {
+      LeaveOutTree(folder / name, sub, LeftOutReason::kTopOnly, context);
+    }
+  }
+}
+
+void NoteSpecialEntries(const FolderContents& contents, const fs::path& folder,
+                        const std::string& relative, DiscContext& context) {
+  for (const auto& entry : contents.left_out) {
+    context.log.LeaveOut(Join(relative, entry.name), entry.reason);
+  }
+  for (const auto& name : contents.hidden_folders) {
+    LeaveOutTree(folder / name, Join(relative, name), LeftOutReason::kHidden, context);
+  }
+}
+
+void LeaveOutTree(const fs::path& folder, const std::string& relative, LeftOutReason reason,
+                  DiscContext& context) {
+  CheckStop(context.options);
+  const auto contents = ScanFolder(folder);
+  if (reason != LeftOutReason::kHidden && !relative.empty()) ++context.log.report().folders;
+  for (const auto& file : contents.files) {
+    const bool disc_index = context.disc_index && file.path == context.disc_index->file;
+    context.log.LeaveOut(Join(relative, file.name),
+                         disc_index ? LeftOutReason::kDescriptionFile : reason);
+  }
+  for (const auto& path : {contents.files_bbs, contents.descript_ion}) {
+    if (path) context.log.LeaveOut(Join(relative, path->filename().string()), reason);
+  }
+  if (reason == LeftOutReason::kHidden) {
+    for (const auto& entry : contents.left_out) {
+      context.log.LeaveOut(Join(relative, entry.name), LeftOutReason::kHidden);
+    }
+    for (const auto& name : contents.hidden_folders) {
+      LeaveOutTree(folder / name, Join(relative, name), reason, context);
+    }
+  } else {
+    NoteSpecialEntries(contents, folder, relative, context);
+  }
+  for (const auto& name : contents.sub_folders) {
+    const auto sub = Join(relative, name);
+    if (reason != LeftOutReason::kHidden && context.slots.contains(sub)) {
+      FindUnlisted(folder / name, sub, context);
+    } else {
+      const bool past_99 = reason != LeftOutReason::kHidden && context.dropped.contains(sub);
+      LeaveOutTree(folder / name, sub, past_99 ? LeftOutReason::kPast99 : reason, context);
+    }
+  }
+}
+
+// Makes one directory's listing, folder by folder.
+class TreeListing {
+ public:
+  TreeListing(const DirectorySlot& slot, DiscContext& context) : slot_(slot), context_(context) {}
+
+  std::string Build() {
+    AddFolder(slot_.folder, slot_.relative, !slot_.heading_first);
+    return std::move(bytes_);
+  }
+
+ private:
+  // `headless`: the folder's files go in without a heading.
+  void AddFolder(const fs::path& folder, const std::string& relative, bool headless) {
+    const auto contents = ScanFolder(folder);
+    auto& report = context_.log.report();
+    if (!relative.empty()) ++report.folders;
+    NoteSpecialEntries(contents, folder, relative, context_);
+    FolderDescriptions descriptions(contents, relative, context_);
+    for (const auto& path : {contents.files_bbs, contents.descript_ion}) {
+      if (path) {
+        context_.log.LeaveOut(Join(relative, path->filename().string()),
+                              LeftOutReason::kDescriptionFile);
+      }
+    }
+    bool heading_due = !headless;
+    for (const auto& file : contents.files) {
+      CheckStop(context_.options);
+      if (descriptions.IsSource(file)) {
+        context_.log.LeaveOut(Join(relative, file.name), LeftOutReason::kDescriptionFile);
+        continue;
+      }
+      AddFile(file, descriptions, relative, heading_due);
+    }
+    descriptions.CountListProblems();
+    if (slot_.top_only) return;
+    for (const auto& name : contents.sub_folders) {
+      const auto sub = Join(relative, name);
+      if (context_.slots.contains(sub) || context_.dropped.contains(sub)) continue;
+      AddFolder(folder / name, sub, false);
+    }
+  }
+
+  void AddFile(const DiscFile& file, FolderDescriptions& descriptions, const std::string& relative,
+               bool& heading_due) {
+    auto& report = context_.log.report();
+    ListingEntry entry;
+    entry.name = NameToCp437(file.name, context_.options.charset, report);
+    entry.size_bytes = file.size_bytes;
+    entry.date = LocalDate(file.modified);
+    entry.description = descriptions.DescriptionOf(file);
+    const auto texts = FormatEntry(entry);
+    std::vector<std::string> heading;
+    if (heading_due) {
+      // Appended rather than "/" + text, which GCC 12 at -O2 warns about
+      // wrongly (-Wrestrict).
+      std::string path = "/";
+      path.append(NameToCp437(relative, context_.options.charset, report));
+      heading = FormatHeading(path);
+    }
+    if (records_ + heading.size() + texts.size() > kMaxListingRecords) {
+      context_.log.LeaveOut(Join(relative, file.name), LeftOutReason::kListingFull);
+      return;
+    }
+    if (entry.name.size() > NameWidthFor(file.size_bytes)) ++report.shortened_names;
+    for (const auto& text : heading) Append(text);
+    for (const auto& text : texts) Append(text);
+    heading_due = false;
+    ++report.files;
+    ++report.files_on_disc;
+  }
+
+  void Append(const std::string& text) {
+    AppendRecord(bytes_, text);
+    ++records_;
+  }
+
+  const DirectorySlot& slot_;
+  DiscContext& context_;
+  std::string bytes_;
+  std::size_t records_ = 0;
+};
+
+}  // namespace
+
+LeftOutLog::LeftOutLog(BuildReport& report, const std::optional<fs::path>& report_file)
+    : report_(report), report_file_(report_file) {
+  if (!report_file) return;
+  temporary_ = report_file->string() + ".XXXXXX";
+  const int fd = ::mkstemp(temporary_.data());
+  if (fd >= 0) file_ = ::fdopen(fd, "w");
+  if (file_ == nullptr) {
+    const int error = errno;
+    if (fd >= 0) {
+      ::close(fd);
+      ::unlink(temporary_.c_str());
+    }
+    throw BuildError("cannot write " + report_file->string() + ": " + std::strerror(error));
+  }
+}
+
+LeftOutLog::~LeftOutLog() {
+  if (file_ != nullptr) std::fclose(file_);
+  if (!temporary_.empty()) ::unlink(temporary_.c_str());
+}
+
+void LeftOutLog::LeaveOut(const std::string& path, LeftOutReason reason) {
+  ++report_.left_out[static_cast<std::size_t>(reason)];
+  ++report_.files_on_disc;
+  WriteLine(path, ReasonText(reason));
+}
+
+void LeftOutLog::DescribedButMissing(const std::string& path) {
+  ++report_.described_missing;
+  WriteLine(path, "described in a list, not on the disc");
+}
+
+void LeftOutLog::WriteLine(const std::string& path, const char* why) {
+  if (file_ == nullptr) return;
+  // One name a line: a line break or other control code in a name must not
+  // start a line of its own.
+  std::string line;
+  for (char c : path) {
+    const auto byte = static_cast<unsigned char>(c);
+    line.push_back(byte < 0x20 || byte == 0x7F ? '?' : c);
+  }
+  std::fprintf(file_, "%s\t%s\n", line.c_str(), why);
+}
+
+void LeftOutLog::Close() {
+  if (file_ == nullptr) return;
+  const bool failed = std::ferror(file_) != 0;
+  const bool closed = std::fclose(file_) == 0;
+  file_ = nullptr;
+  if (failed || !closed) throw BuildError("cannot write " + report_file_->string());
+}
+
+void LeftOutLog::Commit() {
+  if (temporary_.empty()) return;
+  // mkstemp makes the file 0600; a report is as readable as any other file.
+  const mode_t mask = ::umask(0);
+  ::umask(mask);
+  ::chmod(temporary_.c_str(), 0666 & ~mask);
+  if (::rename(temporary_.c_str(), report_file_->c_str()) != 0) {
+    throw BuildError("cannot write " + report_file_->string() + ": " + std::strerror(errno));
+  }
+  temporary_.clear();
+}
+
+std::optional<DiscIndex> FindDiscIndex(const fs::path& disc_root, Charset charset,
+                                       BuildReport& report) {
+  const auto contents = ScanFolder(disc_root);
+  if (!contents.index_file) return std::nullopt;
+  const auto content = ReadWholeFile(*contents.index_file);
+  auto sections = FindPathSections(content, charset);
+  if (sections.by_folder.size() < 2) return std::nullopt;  // no "path:" line: a folder's own
+  const auto name = contents.index_file->filename().string();
+  if (sections.encoding == Encoding::kUtf8) report.utf8_files.push_back(name);
+  return DiscIndex{*contents.index_file, std::move(sections)};
+}
+
+std::string BuildTreeListing(const DirectorySlot& slot, DiscContext& context) {
+  return TreeListing(slot, context).Build();
+}
+
+void NoteUnlistedFiles(DiscContext& context) {
+  FindUnlisted(context.options.disc_root, "", context);
+}
+
+}  // namespace vellum::mkcat

@@ -1,0 +1,80 @@
+// One directory's listing made from its folder's tree, and the walk over the
+// parts of the disc that no directory lists. A directory lists its folder's
+// own files, then each sub-folder depth first in name order under a heading
+// (FormatHeading), except the sub-folders that are directories of their own.
+// Every file met is either listed or noted, with its reason, in the report.
+// Only one folder's files are held at a time.
+#pragma once
+
+#include <cstdio>
+#include <filesystem>
+#include <memory>
+#include <optional>
+#include <string>
+#include <unordered_map>
+
+#include "mkcat/catalogue_builder.hpp"
+#include "mkcat/descriptions.hpp"
+#include "mkcat/disc_tree.hpp"
+
+namespace vellum::mkcat {
+
+// The counters of the build and the --report file, which gets one line for
+// each name left out: its path from the disc's root, a TAB and the reason.
+// The report is written under a temporary name beside it and takes its own
+// name only with Commit, once the archive is in place: a build that fails or
+// is stopped leaves no report, and no old report half replaced.
+class LeftOutLog {
+ public:
+  LeftOutLog(BuildReport& report, const std::optional<std::filesystem::path>& report_file);
+  ~LeftOutLog();
+  LeftOutLog(const LeftOutLog&) = delete;
+  LeftOutLog& operator=(const LeftOutLog&) = delete;
+
+  void LeaveOut(const std::string& path, LeftOutReason reason);
+  void DescribedButMissing(const std::string& path);
+  // Throws BuildError when the report cannot be written.
+  void Close();
+  // Gives the closed report its name. Throws BuildError when it cannot.
+  void Commit();
+
+  BuildReport& report() { return report_; }
+
+ private:
+  void WriteLine(const std::string& path, const char* why);
+
+  BuildReport& report_;
+  std::optional<std::filesystem::path> report_file_;
+  std::string temporary_;  // the report's name while it is written
+  std::FILE* file_ = nullptr;
+};
+
+// A whole disc's index (an index file at the root with "path:" lines).
+struct DiscIndex {
+  std::filesystem::path file;
+  ListSections sections;
+};
+
+// What every listing of one build shares.
+struct DiscContext {
+  const BuildOptions& options;
+  LeftOutLog& log;
+  // Folders (paths from the root) that are directories, and those that
+  // were left out past the 99th.
+  std::unordered_map<std::string, const DirectorySlot*> slots;
+  std::unordered_map<std::string, bool> dropped;
+  std::optional<DiscIndex> disc_index;
+};
+
+// The disc's index when the root holds one with "path:" lines.
+std::optional<DiscIndex> FindDiscIndex(const std::filesystem::path& disc_root, Charset charset,
+                                       BuildReport& report);
+
+// The listing of `slot`, as the bytes of its records. Files that would make
+// it pass kMaxListingRecords are left out, each noted.
+std::string BuildTreeListing(const DirectorySlot& slot, DiscContext& context);
+
+// Notes every file of the disc that no directory lists.
+void NoteUnlistedFiles(DiscContext& context);
+
+}  // namespace vellum::mkcat
