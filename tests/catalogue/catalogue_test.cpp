@@ -25,10 +25,11 @@ using testing::WriteFile;
 // The real unzip, with every request written down.
 class RecordingUnzipper : public platform::Unzipper {
  public:
-  void Unzip(std::string_view archive_dir, std::string_view archive, std::string_view member,
-             const platform::ScratchDir& scratch) override {
+  platform::UnzipStatus Unzip(std::string_view archive_dir, std::string_view archive,
+                              std::string_view member,
+                              const platform::ScratchDir& scratch) override {
     requests.push_back({std::string(archive), std::string(member)});
-    real_.Unzip(archive_dir, archive, member, scratch);
+    return real_.Unzip(archive_dir, archive, member, scratch);
   }
   std::vector<UnzipArguments> requests;
 
