@@ -1,5 +1,6 @@
 #include "app/find_command.hpp"
 
+#include <array>
 #include <cerrno>
 #include <csignal>
 #include <iostream>
@@ -47,8 +48,87 @@ void StopIfSignalled() {
   throw StopSearch{kFindTrouble};
 }
 
-// One search over the discs: the matcher, where results go, and what came
-// of it so far.
+// The results of one disc, made as its listings come and kept until the
+// disc is done: listings may come in any order, and a failed read of the
+// archive comes again from the start.
+class DiscResults final : public catalogue::DiscVisitor {
+ public:
+  DiscResults(std::int16_t disc, const FindOptions& options, const catalogue::EntryMatcher& matcher)
+      : disc_(disc), options_(options), matcher_(matcher) {}
+
+  void Index(const std::array<std::string, 100>& DirectoryTable) override {
+    directory_table_ = DirectoryTable;
+  }
+
+  void Listing(std::int16_t directory_no, std::string_view bytes) override {
+    const auto texts = catalogue::ListingRecordTexts(bytes);
+    const auto slot = static_cast<std::size_t>(directory_no);
+    std::string prefix;
+    for (const auto& entry : catalogue::SearchListing(texts, matcher_)) {
+      if (options_.files_only && !entry.is_file()) continue;
+      ++matches_[slot];
+      if (options_.count_only) continue;
+      if (prefix.empty()) prefix = LinePrefix(directory_no, directory_table_[slot]);
+      AppendEntry(prefix, texts, entry, output_[slot]);
+    }
+  }
+
+  void Restart() override {
+    for (auto& part : output_) part.clear();
+    matches_.fill(0);
+  }
+
+  std::size_t matches() const {
+    std::size_t total = 0;
+    for (const auto count : matches_) total += count;
+    return total;
+  }
+  // Slot by slot, directory 1 first.
+  const std::array<std::string, 100>& output() const { return output_; }
+
+ private:
+  // "CD-ROM-1 07 Communications: "
+  std::string LinePrefix(std::int16_t directory_no, std::string_view name) const {
+    return std::string("CD-ROM-") + catalogue::DiscDigit(disc_) + " " +
+           catalogue::ListingFileName(directory_no).substr(0, 2) + " " +
+           screen::Cp437ToUtf8(TrimTrailingBlanks(name)) + ": ";
+  }
+
+  static std::string Shown(std::string_view text) {
+    const auto record = catalogue::ListingRecord::FromBytes(text);
+    return screen::Cp437ToUtf8(TrimTrailingBlanks(catalogue::DisplayForm(record.text())));
+  }
+
+  static std::size_t CodePoints(std::string_view utf8) {
+    std::size_t count = 0;
+    for (const char c : utf8) count += (static_cast<unsigned char>(c) & 0xC0) != 0x80;
+    return count;
+  }
+
+  void AppendEntry(const std::string& prefix, const std::vector<std::string_view>& texts,
+                   const catalogue::ListingEntry& entry, std::string& out) const {
+    const auto first = texts[entry.first_record];
+    if (options_.files_only) {
+      out += prefix + screen::Cp437ToUtf8(catalogue::FileName(first)) + "\n";
+      return;
+    }
+    out += prefix + Shown(first) + "\n";
+    // Every character of the prefix is one column wide: the CP437 glyphs are.
+    const std::string indent(CodePoints(prefix), ' ');
+    for (std::size_t i = 1; i < entry.record_count; ++i) {
+      out += indent + Shown(texts[entry.first_record + i]) + "\n";
+    }
+  }
+
+  std::int16_t disc_;
+  const FindOptions& options_;
+  const catalogue::EntryMatcher& matcher_;
+  std::array<std::string, 100> directory_table_{};
+  std::array<std::string, 100> output_{};
+  std::array<std::size_t, 100> matches_{};
+};
+
+// One search over the discs: what came of it so far, and where it goes.
 class Search {
  public:
   Search(const FindOptions& options, const catalogue::EntryMatcher& matcher,
@@ -56,17 +136,14 @@ class Search {
       : options_(options), matcher_(matcher), context_(context) {}
 
   void SearchDisc(std::int16_t disc, const std::string& archive_path) {
-    const auto catalogue = catalogue::ReadDiscCatalogue(context_.reader, archive_path);
+    DiscResults results(disc, options_, matcher_);
+    const auto problems = catalogue::ReadDiscCatalogue(context_.reader, archive_path, results);
     StopIfSignalled();
-    for (const auto& problem : catalogue.problems) {
+    for (const auto& part : results.output()) Write(part);
+    matches_ += results.matches();
+    for (const auto& problem : problems) {
       context_.err << kProgram << catalogue::ArchiveName(disc) << ": " << problem << "\n";
       trouble_ = true;
-    }
-    if (!catalogue.has_index) return;
-    for (std::int16_t n = 1; n <= catalogue::kIndexLines; ++n) {
-      const auto slot = static_cast<std::size_t>(n);
-      if (!catalogue.listings[slot]) continue;
-      SearchListing(disc, n, catalogue.DirectoryTable[slot], *catalogue.listings[slot]);
     }
   }
 
@@ -82,54 +159,6 @@ class Search {
   }
 
  private:
-  void SearchListing(std::int16_t disc, std::int16_t directory_no, std::string_view name,
-                     std::string_view bytes) {
-    const auto texts = catalogue::ListingRecordTexts(bytes);
-    std::string prefix;
-    for (const auto& entry : catalogue::SearchListing(texts, matcher_)) {
-      if (options_.files_only && !entry.is_file()) continue;
-      ++matches_;
-      if (options_.count_only) continue;
-      if (prefix.empty()) prefix = LinePrefix(disc, directory_no, name);
-      WriteEntry(prefix, texts, entry);
-    }
-  }
-
-  // "CD-ROM-1 07 Communications: "
-  static std::string LinePrefix(std::int16_t disc, std::int16_t directory_no,
-                                std::string_view name) {
-    return std::string("CD-ROM-") + catalogue::DiscDigit(disc) + " " +
-           catalogue::ListingFileName(directory_no).substr(0, 2) + " " +
-           screen::Cp437ToUtf8(TrimTrailingBlanks(name)) + ": ";
-  }
-
-  static std::string Shown(std::string_view text) {
-    const auto record = catalogue::ListingRecord::FromBytes(text);
-    return screen::Cp437ToUtf8(TrimTrailingBlanks(catalogue::DisplayForm(record.text())));
-  }
-
-  void WriteEntry(const std::string& prefix, const std::vector<std::string_view>& texts,
-                  const catalogue::ListingEntry& entry) {
-    const auto first = texts[entry.first_record];
-    if (options_.files_only) {
-      Write(prefix + screen::Cp437ToUtf8(catalogue::FileName(first)) + "\n");
-      return;
-    }
-    std::string lines = prefix + Shown(first) + "\n";
-    // Every character of the prefix is one column wide: the CP437 glyphs are.
-    const std::string indent(CodePoints(prefix), ' ');
-    for (std::size_t i = 1; i < entry.record_count; ++i) {
-      lines += indent + Shown(texts[entry.first_record + i]) + "\n";
-    }
-    Write(lines);
-  }
-
-  static std::size_t CodePoints(std::string_view utf8) {
-    std::size_t count = 0;
-    for (const char c : utf8) count += (static_cast<unsigned char>(c) & 0xC0) != 0x80;
-    return count;
-  }
-
   void Write(std::string_view text) {
     errno = 0;
     context_.out << text;

@@ -1,6 +1,7 @@
 #include "catalogue/disc_reader.hpp"
 
 #include <cstdint>
+#include <optional>
 
 #include "catalogue/index_reader.hpp"
 #include "catalogue/member_names.hpp"
@@ -10,11 +11,14 @@
 namespace vellum::catalogue {
 namespace {
 
-// The members a disc's search needs: the index first, then the listings.
+using platform::ArchiveMember;
+using platform::MemberContents;
+
+// The members a disc's search needs: the index (slot 0), then the listings.
 struct Wanted {
   std::string file_name;  // as the catalogue names it
   std::uint64_t max_bytes;
-  std::optional<platform::ArchiveMember> found;  // as the archive lists it
+  std::optional<ArchiveMember> found;  // as the archive lists it
 };
 
 std::vector<Wanted> WantedMembers() {
@@ -27,8 +31,7 @@ std::vector<Wanted> WantedMembers() {
 
 // The archive's own name for each wanted member: the first member at the
 // archive's top level with that name in any letter case.
-void FindInListing(const std::vector<platform::ArchiveMember>& listed,
-                   std::vector<Wanted>& wanted) {
+void FindInListing(const std::vector<ArchiveMember>& listed, std::vector<Wanted>& wanted) {
   for (const auto& member : listed) {
     for (auto& w : wanted) {
       if (!w.found && screen::SameIgnoringCase(member.name, w.file_name)) w.found = member;
@@ -43,45 +46,88 @@ std::string TooLarge(const Wanted& w) {
               : std::string(platform::msg::kOverflow) + " (more than 32767 records)");
 }
 
-void LoadIndex(const platform::MemberContents& index, DiscCatalogue& disc) {
-  if (!index.bytes) {
-    disc.problems.push_back(std::string(kIndexFileName) + ": " + index.problem);
-    return;
+// Hands members over to the visitor as they come: the index first, so
+// listings that come before it wait for it.
+class Delivery final : public platform::ArchiveReader::MemberSink {
+ public:
+  Delivery(const std::vector<Wanted>& wanted, std::vector<std::size_t> slot_of,
+           DiscVisitor& visitor)
+      : wanted_(wanted), slot_of_(std::move(slot_of)), visitor_(visitor) {}
+
+  void Take(std::size_t index, MemberContents contents) override {
+    const std::size_t slot = slot_of_[index];
+    if (!contents.bytes) {
+      problems_.push_back(wanted_[slot].file_name + ": " + contents.problem);
+    } else if (slot == 0) {
+      LoadIndex(*contents.bytes);
+    } else if (has_index_) {
+      visitor_.Listing(static_cast<std::int16_t>(slot), *contents.bytes);
+    } else {
+      waiting_.emplace_back(slot, std::move(*contents.bytes));
+    }
   }
-  if (ReadIndexLines(*index.bytes, disc.DirectoryTable) < kIndexLines) {
-    disc.problems.push_back(std::string(kIndexFileName) + ": " +
-                            std::string(platform::msg::kInputPastEnd));
-    return;
+
+  void Restart() override {
+    visitor_.Restart();
+    has_index_ = false;
+    waiting_.clear();
+    problems_.clear();
   }
-  disc.has_index = true;
-}
+
+  void Finish(std::vector<std::string>& problems) {
+    if (has_index_) {
+      for (std::size_t n = 1; n <= kIndexLines; ++n) {
+        if (!wanted_[n].found) visitor_.Listing(static_cast<std::int16_t>(n), {});
+      }
+    }
+    problems.insert(problems.end(), problems_.begin(), problems_.end());
+  }
+
+ private:
+  void LoadIndex(const std::string& bytes) {
+    std::array<std::string, 100> table;
+    if (ReadIndexLines(bytes, table) < kIndexLines) {
+      problems_.push_back(std::string(kIndexFileName) + ": " +
+                          std::string(platform::msg::kInputPastEnd));
+      return;
+    }
+    has_index_ = true;
+    visitor_.Index(table);
+    for (const auto& [slot, listing] : waiting_) {
+      visitor_.Listing(static_cast<std::int16_t>(slot), listing);
+    }
+    waiting_.clear();
+  }
+
+  const std::vector<Wanted>& wanted_;
+  const std::vector<std::size_t> slot_of_;
+  DiscVisitor& visitor_;
+  bool has_index_ = false;
+  std::vector<std::pair<std::size_t, std::string>> waiting_;
+  std::vector<std::string> problems_;
+};
 
 }  // namespace
 
-DiscCatalogue ReadDiscCatalogue(platform::ArchiveReader& reader, std::string_view archive_path) {
-  DiscCatalogue disc;
+std::vector<std::string> ReadDiscCatalogue(platform::ArchiveReader& reader,
+                                           std::string_view archive_path, DiscVisitor& visitor) {
+  std::vector<std::string> problems;
   const auto listing = reader.ListMembers(archive_path);
-  if (!listing.status.ok()) {
-    disc.problems.push_back(platform::DescribeUnzipStatus(listing.status));
-    return disc;
-  }
+  if (!listing.status.ok()) return {platform::DescribeUnzipStatus(listing.status)};
   auto wanted = WantedMembers();
   FindInListing(listing.members, wanted);
-  if (!wanted.front().found) {
-    disc.problems.push_back("no " + std::string(kIndexMember) + " in the archive");
-    return disc;
-  }
+  if (!wanted.front().found) return {"no " + std::string(kIndexMember) + " in the archive"};
 
   // Members in the archive's order, as one run of unzip gives them; the
   // ones too large to be read are named instead.
-  std::vector<platform::ArchiveMember> to_read;
+  std::vector<ArchiveMember> to_read;
   std::vector<std::size_t> slot_of;  // the wanted slot of each member read
   for (const auto& member : listing.members) {
     for (std::size_t slot = 0; slot < wanted.size(); ++slot) {
       if (!wanted[slot].found || wanted[slot].found->name != member.name) continue;
       if (member.size_bytes > wanted[slot].max_bytes) {
-        disc.problems.push_back(TooLarge(wanted[slot]));
-        if (slot == 0) return disc;
+        problems.push_back(TooLarge(wanted[slot]));
+        if (slot == 0) return problems;
       } else {
         to_read.push_back(member);
         slot_of.push_back(slot);
@@ -89,25 +135,10 @@ DiscCatalogue ReadDiscCatalogue(platform::ArchiveReader& reader, std::string_vie
       break;
     }
   }
-  const auto contents = reader.ReadMembers(archive_path, to_read);
-
-  for (std::size_t i = 0; i < contents.size(); ++i) {
-    if (slot_of[i] == 0) LoadIndex(contents[i], disc);
-  }
-  if (!disc.has_index) return disc;
-  for (std::size_t n = 1; n <= kIndexLines; ++n) {
-    if (!wanted[n].found) disc.listings[n] = std::string();  // not in the archive: empty
-  }
-  for (std::size_t i = 0; i < contents.size(); ++i) {
-    const std::size_t n = slot_of[i];
-    if (n == 0) continue;
-    if (contents[i].bytes) {
-      disc.listings[n] = contents[i].bytes;
-    } else {
-      disc.problems.push_back(wanted[n].file_name + ": " + contents[i].problem);
-    }
-  }
-  return disc;
+  Delivery delivery(wanted, std::move(slot_of), visitor);
+  reader.ReadMembers(archive_path, to_read, delivery);
+  delivery.Finish(problems);
+  return problems;
 }
 
 }  // namespace vellum::catalogue

@@ -206,6 +206,8 @@ UnzipStatus RunReadingOutput(const std::string& program, std::vector<std::string
   int ends[2];
   if (pipe2(ends, O_CLOEXEC) != 0) FailWithErrno(errno);
   FdCloser read_end{ends[0]};
+  // A roomy pipe lets unzip run ahead while the reader works on what came.
+  fcntl(ends[1], F_SETPIPE_SZ, 1024 * 1024);
   pid_t pid = -1;
   {
     FdCloser write_end{ends[1]};
@@ -270,47 +272,43 @@ std::vector<std::string> PipeArgv(std::string_view archive_path) {
   return {"unzip", "-p", "-qq", "-P", "", "--", std::string(archive_path)};
 }
 
-// Fills `members`' buffers in order from one stream of their bytes; false
-// once the stream holds more than they add up to.
+// Splits one stream of the members' bytes by their listed sizes, handing
+// each member over when it is whole.
 class MemberSplitter {
  public:
-  explicit MemberSplitter(std::vector<MemberContents>& contents,
-                          const std::vector<ArchiveMember>& members)
-      : contents_(contents), members_(members) {
-    for (std::size_t i = 0; i < members.size(); ++i) {
-      contents_[i].bytes.emplace();
-      contents_[i].bytes->reserve(members[i].size_bytes);
-    }
+  MemberSplitter(const std::vector<ArchiveMember>& members, ArchiveReader::MemberSink& sink)
+      : members_(members), sink_(sink) {
+    StartMember();
   }
 
+  // False once the stream holds more than the sizes add up to.
   bool Take(std::string_view chunk) {
-    while (!chunk.empty()) {
-      while (next_ < members_.size() &&
-             contents_[next_].bytes->size() == members_[next_].size_bytes) {
-        ++next_;
-      }
-      if (next_ == members_.size()) return false;
-      auto& bytes = *contents_[next_].bytes;
-      const auto room = members_[next_].size_bytes - bytes.size();
+    for (;;) {
+      if (next_ == members_.size()) return chunk.empty();
+      const auto room = members_[next_].size_bytes - bytes_.size();
       const auto part = chunk.substr(0, room);
-      bytes.append(part);
+      bytes_.append(part);
       chunk.remove_prefix(part.size());
+      if (bytes_.size() < members_[next_].size_bytes) return true;
+      sink_.Take(next_, {members_[next_].name, std::move(bytes_), {}});
+      ++next_;
+      StartMember();
     }
-    return true;
   }
 
-  // Whether every member got exactly its size.
-  bool complete() const {
-    for (std::size_t i = 0; i < members_.size(); ++i) {
-      if (contents_[i].bytes->size() != members_[i].size_bytes) return false;
-    }
-    return true;
-  }
+  // Whether every member came whole.
+  bool complete() const { return next_ == members_.size(); }
 
  private:
-  std::vector<MemberContents>& contents_;
+  void StartMember() {
+    bytes_ = std::string();
+    if (next_ < members_.size()) bytes_.reserve(members_[next_].size_bytes);
+  }
+
   const std::vector<ArchiveMember>& members_;
+  ArchiveReader::MemberSink& sink_;
   std::size_t next_ = 0;
+  std::string bytes_;
 };
 
 }  // namespace
@@ -431,34 +429,29 @@ ArchiveReader::Listing UnzipRunner::ListMembers(std::string_view archive_path) {
   return {status.ok() ? ParseMemberListing(listing) : std::vector<ArchiveMember>{}, status};
 }
 
-std::vector<MemberContents> UnzipRunner::ReadMembers(std::string_view archive_path,
-                                                     const std::vector<ArchiveMember>& members) {
-  std::vector<MemberContents> contents(members.size());
-  for (std::size_t i = 0; i < members.size(); ++i) contents[i].name = members[i].name;
-  if (members.empty()) return contents;
-
+void UnzipRunner::ReadMembers(std::string_view archive_path,
+                              const std::vector<ArchiveMember>& members, MemberSink& sink) {
+  if (members.empty()) return;
   auto args = PipeArgv(archive_path);
   for (const auto& member : members) args.push_back(member.name);
-  MemberSplitter splitter(contents, members);
+  MemberSplitter splitter(members, sink);
   bool too_much = false;
   const auto status = RunReadingOutput(program_, args, [&](std::string_view chunk) {
     too_much = !splitter.Take(chunk);
     return !too_much;
   });
-  if (PendingStopSignal() != 0 || (status.ok() && !too_much && splitter.complete())) {
-    return contents;
-  }
+  if (PendingStopSignal() != 0 || (status.ok() && !too_much && splitter.complete())) return;
   // Something in the archive is amiss, so the sizes cannot be trusted to
   // split one stream: each member on its own.
+  sink.Restart();
   for (std::size_t i = 0; i < members.size() && PendingStopSignal() == 0; ++i) {
-    ReadOneMember(archive_path, members[i], contents[i]);
+    sink.Take(i, ReadOneMember(archive_path, members[i]));
   }
-  return contents;
 }
 
-void UnzipRunner::ReadOneMember(std::string_view archive_path, const ArchiveMember& member,
-                                MemberContents& contents) {
-  contents.bytes.emplace();
+MemberContents UnzipRunner::ReadOneMember(std::string_view archive_path,
+                                          const ArchiveMember& member) {
+  MemberContents contents{member.name, std::string(), {}};
   auto& bytes = *contents.bytes;
   bool too_much = false;
   auto args = PipeArgv(archive_path);
@@ -468,10 +461,11 @@ void UnzipRunner::ReadOneMember(std::string_view archive_path, const ArchiveMemb
     bytes.append(chunk.substr(0, member.size_bytes - bytes.size()));
     return !too_much;
   });
-  if (status.ok() && !too_much && bytes.size() == member.size_bytes) return;
+  if (status.ok() && !too_much && bytes.size() == member.size_bytes) return contents;
   contents.bytes.reset();
   contents.problem = too_much || status.ok() ? "damaged: not the size the archive gives"
                                              : DescribeUnzipStatus(status);
+  return contents;
 }
 
 }  // namespace vellum::platform

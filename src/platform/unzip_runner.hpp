@@ -87,15 +87,27 @@ class ArchiveReader {
   // status says why.
   virtual Listing ListMembers(std::string_view archive_path) = 0;
 
+  // Where ReadMembers hands the members over.
+  class MemberSink {
+   public:
+    virtual ~MemberSink() = default;
+    // Member `index` (of the members given), as soon as it is whole.
+    virtual void Take(std::size_t index, MemberContents contents) = 0;
+    // What was handed over so far may be wrong (the one run failed, or its
+    // bytes did not add up): forget it. Every member is handed over again.
+    virtual void Restart() = 0;
+  };
+
   // Reads `members` (as ListMembers gave them, in its order; names without
   // wildcard characters) in one run of `unzip -p`, whose output their sizes
-  // split. No member grows past its listed size. When that run fails, or
-  // gives another number of bytes than listed, each member is read again in
-  // a run of its own, so a member that unzip cannot unpack is told apart
-  // from the rest. Returns the members in the order given. A stop signal
-  // ends the runs at once (PendingStopSignal says so).
-  virtual std::vector<MemberContents> ReadMembers(std::string_view archive_path,
-                                                  const std::vector<ArchiveMember>& members) = 0;
+  // split, handing each to `sink` as it comes, while unzip goes on. No member
+  // grows past its listed size. When that run fails, or gives another number
+  // of bytes than listed, the sink is restarted and each member read again
+  // in a run of its own, so a member that unzip cannot unpack is told apart
+  // from the rest. A stop signal ends the runs at once (PendingStopSignal
+  // says so).
+  virtual void ReadMembers(std::string_view archive_path, const std::vector<ArchiveMember>& members,
+                           MemberSink& sink) = 0;
 };
 
 // The lines of `unzip -Z -s` as members: other lines (the header, totals)
@@ -122,12 +134,11 @@ class UnzipRunner final : public Unzipper, public ArchiveReader {
                     const ScratchDir& scratch) override;
 
   Listing ListMembers(std::string_view archive_path) override;
-  std::vector<MemberContents> ReadMembers(std::string_view archive_path,
-                                          const std::vector<ArchiveMember>& members) override;
+  void ReadMembers(std::string_view archive_path, const std::vector<ArchiveMember>& members,
+                   MemberSink& sink) override;
 
  private:
-  void ReadOneMember(std::string_view archive_path, const ArchiveMember& member,
-                     MemberContents& contents);
+  MemberContents ReadOneMember(std::string_view archive_path, const ArchiveMember& member);
 
   std::string program_;
 };
