@@ -57,7 +57,12 @@ class Delivery final : public platform::ArchiveReader::MemberSink {
   void Take(std::size_t index, MemberContents contents) override {
     const std::size_t slot = slot_of_[index];
     if (!contents.bytes) {
-      problems_.push_back(wanted_[slot].file_name + ": " + contents.problem);
+      // Without the index no listing is searched, so only its own fault counts.
+      if (slot == 0 || has_index_) {
+        problems_.push_back(wanted_[slot].file_name + ": " + contents.problem);
+      } else {
+        waiting_problems_.push_back(wanted_[slot].file_name + ": " + contents.problem);
+      }
     } else if (slot == 0) {
       LoadIndex(*contents.bytes);
     } else if (has_index_) {
@@ -71,6 +76,7 @@ class Delivery final : public platform::ArchiveReader::MemberSink {
     visitor_.Restart();
     has_index_ = false;
     waiting_.clear();
+    waiting_problems_.clear();
     problems_.clear();
   }
 
@@ -93,6 +99,8 @@ class Delivery final : public platform::ArchiveReader::MemberSink {
     }
     has_index_ = true;
     visitor_.Index(table);
+    problems_.insert(problems_.end(), waiting_problems_.begin(), waiting_problems_.end());
+    waiting_problems_.clear();
     for (const auto& [slot, listing] : waiting_) {
       visitor_.Listing(static_cast<std::int16_t>(slot), listing);
     }
@@ -103,7 +111,8 @@ class Delivery final : public platform::ArchiveReader::MemberSink {
   const std::vector<std::size_t> slot_of_;
   DiscVisitor& visitor_;
   bool has_index_ = false;
-  std::vector<std::pair<std::size_t, std::string>> waiting_;
+  std::vector<std::pair<std::size_t, std::string>> waiting_;  // listings before the index
+  std::vector<std::string> waiting_problems_;                 // and their faults
   std::vector<std::string> problems_;
 };
 
@@ -113,7 +122,7 @@ std::vector<std::string> ReadDiscCatalogue(platform::ArchiveReader& reader,
                                            std::string_view archive_path, DiscVisitor& visitor) {
   std::vector<std::string> problems;
   const auto listing = reader.ListMembers(archive_path);
-  if (!listing.status.ok()) return {platform::DescribeUnzipStatus(listing.status)};
+  if (!listing.problem.empty()) return {listing.problem};
   auto wanted = WantedMembers();
   FindInListing(listing.members, wanted);
   if (!wanted.front().found) return {"no " + std::string(kIndexMember) + " in the archive"};

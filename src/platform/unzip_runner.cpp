@@ -13,6 +13,7 @@
 #include <array>
 #include <cerrno>
 #include <cstdlib>
+#include <cstring>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -331,7 +332,7 @@ std::string DescribeUnzipStatus(const UnzipStatus& status) {
       return "damaged (unzip warned about it)";
     case 2:
     case 3:
-      return "damaged: not a valid zip archive";
+      return "damaged (bad data, a bad CRC, or not a valid zip archive)";
     case 4:
     case 5:
     case 6:
@@ -415,6 +416,10 @@ UnzipStatus UnzipRunner::Unzip(std::string_view archive_dir, std::string_view ar
 }
 
 ArchiveReader::Listing UnzipRunner::ListMembers(std::string_view archive_path) {
+  // unzip says the same of an archive it may not open as of one that is not
+  // a zip archive; the system's reason is clearer.
+  FdCloser archive{open(std::string(archive_path).c_str(), O_RDONLY | O_CLOEXEC)};
+  if (archive.fd < 0) return {{}, std::strerror(errno)};
   std::string listing;
   // Far more than 100 members' lines; a longer listing is cut here (its
   // last line, cut short, is left out).
@@ -425,8 +430,12 @@ ArchiveReader::Listing UnzipRunner::ListMembers(std::string_view archive_path) {
                          listing.append(chunk.substr(0, kMaxListingBytes - listing.size()));
                          return listing.size() < kMaxListingBytes;
                        });
-  if (listing.size() == kMaxListingBytes) listing.erase(listing.rfind('\n') + 1);
-  return {status.ok() ? ParseMemberListing(listing) : std::vector<ArchiveMember>{}, status};
+  if (listing.size() == kMaxListingBytes) {
+    listing.erase(listing.rfind('\n') + 1);
+  } else if (!status.ok()) {
+    return {{}, DescribeUnzipStatus(status)};
+  }
+  return {ParseMemberListing(listing), {}};
 }
 
 void UnzipRunner::ReadMembers(std::string_view archive_path,

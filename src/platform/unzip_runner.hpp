@@ -80,11 +80,11 @@ class ArchiveReader {
 
   struct Listing {
     std::vector<ArchiveMember> members;  // in the archive's order
-    UnzipStatus status;
+    std::string problem;                 // why there is no listing; empty if there is
   };
   // The members of the archive at `archive_path` with their sizes (one run
-  // of `unzip -Z -s`). A listing that unzip could not give is empty, and its
-  // status says why.
+  // of `unzip -Z -s`). A listing that could not be had is empty, and
+  // `problem` says why (an archive that cannot be opened, unzip's status).
   virtual Listing ListMembers(std::string_view archive_path) = 0;
 
   // Where ReadMembers hands the members over.

@@ -6,6 +6,7 @@
 
 #include <chrono>
 #include <filesystem>
+#include <functional>
 #include <map>
 #include <sstream>
 #include <thread>
@@ -32,7 +33,8 @@ struct Disc {
   bool with_index = true;
 };
 
-void MakeDiscArchive(const std::string& path, const Disc& disc) {
+void MakeDiscArchive(const std::string& path, const Disc& disc,
+                     const std::vector<std::string>& zip_options = {}) {
   vellum::testing::Members members;
   if (disc.with_index) {
     std::string index;
@@ -45,7 +47,7 @@ void MakeDiscArchive(const std::string& path, const Disc& disc) {
   for (const auto& [n, bytes] : disc.listings) {
     members.emplace_back((n < 10 ? "0" : "") + std::to_string(n) + ".CDR", bytes);
   }
-  MakeZip(path, members);
+  MakeZip(path, members, zip_options);
 }
 
 // Two discs with a few listings; "modem" is on both.
@@ -243,6 +245,71 @@ TEST_F(FindTest, ATextCp437CannotHoldMatchesNothing) {
   EXPECT_EQ(Find("modem €"), kFindNoMatch);
 }
 
+// Replaces the first `from` in the file with `to` (as long): damage to a
+// member stored without compression.
+void Damage(const std::string& path, std::string_view from, std::string_view to) {
+  auto bytes = vellum::testing::ReadFile(path);
+  bytes.replace(bytes.find(from), to.size(), to);
+  vellum::testing::WriteFile(path, bytes);
+}
+
+TEST_F(FindTest, WhatCouldNotBeReadIsNamedAndTheRestSearched) {
+  const Disc with_big_listing{
+      .listings = {{5, std::string(2'686'935, ' ')}, {6, Record("ZMODEM.DOC  Zmodem")}}};
+  const struct {
+    const char* what;
+    std::function<void(const std::string& rom1)> make_rom1;
+    std::string out;      // what is still found
+    const char* message;  // on stderr
+  } cases[] = {
+      {"not a zip archive", [](const std::string& p) { vellum::testing::WriteFile(p, "text"); }, "",
+       "ROM1.DTA: not a zip archive, or cut short"},
+      {"an empty file", [](const std::string& p) { vellum::testing::WriteFile(p, ""); }, "",
+       "ROM1.DTA: not a zip archive, or cut short"},
+      {"an archive cut short",
+       [](const std::string& p) {
+         MakeDiscArchive(p, kDisc1);
+         vellum::testing::WriteFile(p, vellum::testing::ReadFile(p).substr(0, 400));
+       },
+       "", "ROM1.DTA: not a zip archive, or cut short"},
+      {"an encrypted catalogue",
+       [](const std::string& p) {
+         MakeDiscArchive(p, kDisc1, {"-P", "pw"});
+       },
+       "", "ROM1.DTA: INDEX.CDR: encrypted"},
+      {"a listing over 32767 records",
+       [&](const std::string& p) { MakeDiscArchive(p, with_big_listing); },
+       "CD-ROM-1 06 Dir 6: ZMODEM.DOC  Zmodem\n",
+       "ROM1.DTA: 05.CDR: Overflow (more than 32767 records)"},
+      {"a member that cannot be unpacked",
+       [](const std::string& p) {
+         MakeDiscArchive(p, kDisc1, {"-0"});
+         Damage(p, "Qmodem", "Qmoden");  // its CRC no longer holds
+       },
+       "CD-ROM-1 07 Communications: MODEM.DOC  Modem info\n",
+       "ROM1.DTA: 03.CDR: damaged (bad data, a bad CRC, or not a valid zip archive)"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    TempDir archives;
+    c.make_rom1(archives / "ROM1.DTA");
+    MakeDiscArchive(archives / "ROM2.DTA", kDisc2);
+    std::ostringstream out, err;
+    EXPECT_EQ(FindCommand({.text = "modem"}, {reader_, archives.path(), out, err}), kFindTrouble);
+    // Disc 2 is searched all the same.
+    EXPECT_EQ(out.str(), c.out + "CD-ROM-2 12 Modems: USR.TXT  USR modem\n");
+    EXPECT_EQ(err.str(), std::string("vellumtracker find: ") + c.message + "\n");
+  }
+}
+
+TEST_F(FindTest, AHugeIndexIsNamedWithoutFillingMemoryOrDisk) {
+  vellum::testing::MakeHugeMemberZip(archives_ / "ROM1.DTA", "INDEX.CDR", 80);
+  MakeDiscArchive(archives_ / "ROM2.DTA", kDisc2);
+  EXPECT_EQ(Find("modem"), kFindTrouble);
+  EXPECT_EQ(out_.str(), "CD-ROM-2 12 Modems: USR.TXT  USR modem\n");
+  EXPECT_EQ(err_.str(), "vellumtracker find: ROM1.DTA: INDEX.CDR: Index too large\n");
+}
+
 // The real program, run as the user would run it.
 class FindProgramTest : public ::testing::Test {
  protected:
@@ -290,6 +357,24 @@ TEST_F(FindProgramTest, CommandLine) {
     }
     EXPECT_THAT(Entries(tmpdir_.path()), IsEmpty());
   }
+}
+
+TEST_F(FindProgramTest, ASmallFileSizeLimitLosesNothing) {
+  // Members come through a pipe: no file is written that a limit could cut.
+  std::string long_listing;
+  for (int i = 0; i < 40; ++i) long_listing += Record("FILLER.TXT  Filler");
+  MakeDiscArchive(archives_ / "ROM1.DTA",
+                  {.names = {{7, "Communications"}},
+                   .listings = {{7, long_listing + Record("MODEM.DOC  Modem info")}}});
+  auto argv = Command({"find", "modem"});
+  argv.insert(argv.end() - 3, {"prlimit", "--fsize=2000", "--"});
+  const auto result = vellum::testing::Run(argv);
+  EXPECT_EQ(result.exit_status, 0) << result.err;
+  EXPECT_EQ(result.out,
+            "CD-ROM-1 03 Dir 3: QMODEM.ZIP  Qmodem\n"
+            "CD-ROM-1 07 Communications: MODEM.DOC  Modem info\n"
+            "CD-ROM-2 12 Modems: USR.TXT  USR modem\n");
+  EXPECT_THAT(Entries(tmpdir_.path()), IsEmpty());
 }
 
 // Starts `argv` with stdin on /dev/null, stdout on `out_fd`, stderr on
