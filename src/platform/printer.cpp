@@ -15,6 +15,7 @@
 #include "platform/signals.hpp"
 #include "screen/cp437.hpp"
 #include "screen/key_source.hpp"
+#include "screen/letter_case.hpp"
 
 extern char** environ;
 
@@ -28,15 +29,6 @@ namespace {
 // only once everything has been made.
 constexpr std::size_t kCommandFlushBytes = 64 * 1024;
 constexpr std::size_t kPathFlushBytes = 4 * 1024;
-
-bool EqualsIgnoringCase(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  for (std::size_t i = 0; i < a.size(); ++i) {
-    auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; };
-    if (lower(a[i]) != lower(b[i])) return false;
-  }
-  return true;
-}
 
 bool IsControl(unsigned char byte) { return byte < 0x20 || byte == 0x7F; }
 
@@ -280,9 +272,9 @@ PrinterSettings ParsePrinterSettings(const char* printer, const char* charset, c
   }
 
   const std::string_view named = charset != nullptr ? charset : "";
-  if (EqualsIgnoringCase(named, "cp437")) {
+  if (screen::SameIgnoringCase(named, "cp437")) {
     settings.charset = PrinterCharset::kCp437;
-  } else if (EqualsIgnoringCase(named, "utf-8") || EqualsIgnoringCase(named, "utf8")) {
+  } else if (screen::SameIgnoringCase(named, "utf-8") || screen::SameIgnoringCase(named, "utf8")) {
     settings.charset = PrinterCharset::kUtf8;
   } else {
     settings.charset = settings.is_command ? PrinterCharset::kUtf8 : PrinterCharset::kCp437;

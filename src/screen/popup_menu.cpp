@@ -4,13 +4,14 @@
 #include <algorithm>
 #include <optional>
 
+#include "screen/letter_case.hpp"
 #include "screen/window_kit.hpp"
 
 namespace vellum::screen {
 namespace {
 
 std::uint8_t Upper(std::uint8_t c) {
-  return c >= 'a' && c <= 'z' ? static_cast<std::uint8_t>(c - 'a' + 'A') : c;
+  return static_cast<std::uint8_t>(UpperCase(static_cast<char>(c)));
 }
 
 // The first character of an item that is not a blank, in upper case.

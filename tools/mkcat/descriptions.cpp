@@ -4,6 +4,8 @@
 #include <tuple>
 #include <utility>
 
+#include "screen/letter_case.hpp"
+
 namespace vellum::mkcat {
 namespace {
 
@@ -125,7 +127,7 @@ const std::vector<std::string>* Descriptions::Find(std::string_view file_name) c
 }
 
 std::string DescriptionKey(std::string_view name, Encoding encoding) {
-  return UpperAscii(ToCp437(name, encoding));
+  return screen::UpperCase(ToCp437(name, encoding));
 }
 
 Descriptions ParseFilesBbs(std::string_view content) {

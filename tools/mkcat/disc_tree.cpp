@@ -10,6 +10,7 @@
 
 #include "mkcat/build_error.hpp"
 #include "mkcat/text.hpp"
+#include "screen/letter_case.hpp"
 
 namespace fs = std::filesystem;
 
@@ -17,8 +18,8 @@ namespace vellum::mkcat {
 namespace {
 
 bool NameBefore(const std::string& a, const std::string& b) {
-  const auto ua = UpperAscii(a);
-  const auto ub = UpperAscii(b);
+  const auto ua = screen::UpperCase(a);
+  const auto ub = screen::UpperCase(b);
   return ua != ub ? ua < ub : a < b;
 }
 
@@ -108,7 +109,7 @@ FolderContents ScanFolder(const fs::path& folder) {
       FailOn("cannot read", entry.path(), std::error_code(errno, std::generic_category()));
     }
     if (!S_ISREG(st.st_mode)) continue;
-    const auto upper = UpperAscii(name);
+    const auto upper = screen::UpperCase(name);
     if (upper == "FILES.BBS") {
       contents.files_bbs = entry.path();
     } else if (upper == "DESCRIPT.ION") {
