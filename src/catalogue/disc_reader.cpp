@@ -131,9 +131,13 @@ std::vector<std::string> ReadDiscCatalogue(platform::ArchiveReader& reader,
   // ones too large to be read are named instead.
   std::vector<ArchiveMember> to_read;
   std::vector<std::size_t> slot_of;  // the wanted slot of each member read
+  std::vector<bool> taken(wanted.size(), false);
   for (const auto& member : listing.members) {
     for (std::size_t slot = 0; slot < wanted.size(); ++slot) {
-      if (!wanted[slot].found || wanted[slot].found->name != member.name) continue;
+      // A name the archive holds twice is read once (unzip then gives both
+      // copies, which the sizes show).
+      if (taken[slot] || !wanted[slot].found || wanted[slot].found->name != member.name) continue;
+      taken[slot] = true;
       if (member.size_bytes > wanted[slot].max_bytes) {
         problems.push_back(TooLarge(wanted[slot]));
         if (slot == 0) return problems;

@@ -302,6 +302,39 @@ TEST_F(FindTest, WhatCouldNotBeReadIsNamedAndTheRestSearched) {
   }
 }
 
+// Rewrites the archive so that it gives `member` a size of `size_bytes`, in
+// its local header and in the central directory, whatever the data holds.
+void LieAboutSize(const std::string& archive, const std::string& member, int size_bytes) {
+  vellum::testing::RunOrThrow(
+      {"python3", "-c",
+       "import struct, sys\n"
+       "path, name, size = sys.argv[1], sys.argv[2].encode(), int(sys.argv[3])\n"
+       "data = bytearray(open(path, 'rb').read())\n"
+       "for signature, size_at, name_at in ((b'PK\\x03\\x04', 22, 30), (b'PK\\x01\\x02', 24, "
+       "46)):\n"
+       "    at = data.find(signature)\n"
+       "    while at >= 0:\n"
+       "        if data[at + name_at:at + name_at + len(name)] == name:\n"
+       "            struct.pack_into('<I', data, at + size_at, size)\n"
+       "        at = data.find(signature, at + 4)\n"
+       "open(path, 'wb').write(data)\n",
+       archive, member, std::to_string(size_bytes)});
+}
+
+TEST_F(FindTest, AMemberLargerThanTheArchiveSaysIsNamedAndTheRestSearched) {
+  std::string long_listing;
+  for (int i = 0; i < 500; ++i) long_listing += Record("FILLER.TXT  Filler");
+  MakeDiscArchive(archives_ / "ROM1.DTA",
+                  {.listings = {{3, long_listing}, {7, Record("MODEM.DOC  Modem info")}}});
+  LieAboutSize(archives_ / "ROM1.DTA", "03.CDR", 82);
+  MakeDiscArchive(archives_ / "ROM2.DTA", kDisc2);
+  EXPECT_EQ(Find("modem"), kFindTrouble);
+  EXPECT_EQ(out_.str(),
+            "CD-ROM-1 07 Dir 7: MODEM.DOC  Modem info\n"
+            "CD-ROM-2 12 Modems: USR.TXT  USR modem\n");
+  EXPECT_THAT(err_.str(), HasSubstr("vellumtracker find: ROM1.DTA: 03.CDR: damaged"));
+}
+
 TEST_F(FindTest, AHugeIndexIsNamedWithoutFillingMemoryOrDisk) {
   vellum::testing::MakeHugeMemberZip(archives_ / "ROM1.DTA", "INDEX.CDR", 80);
   MakeDiscArchive(archives_ / "ROM2.DTA", kDisc2);
