@@ -417,9 +417,12 @@ UnzipStatus UnzipRunner::Unzip(std::string_view archive_dir, std::string_view ar
 
 ArchiveReader::Listing UnzipRunner::ListMembers(std::string_view archive_path) {
   // unzip says the same of an archive it may not open as of one that is not
-  // a zip archive; the system's reason is clearer.
-  FdCloser archive{open(std::string(archive_path).c_str(), O_RDONLY | O_CLOEXEC)};
+  // a zip archive; the system's reason is clearer. (Without blocking: an
+  // archive swapped for a FIFO since it was found must not hang the search.)
+  FdCloser archive{open(std::string(archive_path).c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC)};
   if (archive.fd < 0) return {{}, std::strerror(errno)};
+  struct stat info {};
+  if (fstat(archive.fd, &info) != 0 || !S_ISREG(info.st_mode)) return {{}, "not a regular file"};
   std::string listing;
   // Far more than 100 members' lines; a longer listing is cut here (its
   // last line, cut short, is left out).
