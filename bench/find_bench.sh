@@ -1,8 +1,10 @@
 #!/bin/sh
 # `vellumtracker find` over two catalogue archives of 99 listings of 1,000
-# lines each, beside the floor: `unzip -p` of the same archive piped into
-# `grep -i` for the same text. Prints the median of a few runs of each and
-# their ratio; fails when find takes more than 3 times the floor.
+# lines each (a third of the files with a description line or two under
+# their first line, as the catalogue builder wraps them), beside the floor:
+# `unzip -p` of the same archive piped into `grep -i` for the same text.
+# Prints the median of a few runs of each and their ratio; fails when find
+# takes more than 1.2 times the floor.
 #
 #   bench/find_bench.sh [path/to/vellumtracker] [runs]
 set -eu
@@ -25,21 +27,37 @@ random.seed(437)
 words = ("archive utility graphics modem terminal game shareware editor font driver "
          "viewer sound BBS door ANSI packer compiler library demo tutorial").split()
 
-def line(n):
+def description():
+    return " ".join(random.choice(words) for _ in range(6))
+
+def record(text):
+    return text[:80].ljust(80) + "\r\n"
+
+def entry(n):
     # Name, size, date and description in the columns the listings use;
-    # columns 23 and 32 are the blank separators the viewer leaves out.
+    # columns 23 and 32 are the blank separators the viewer leaves out. A
+    # continuation leaves columns 1 to 33 blank.
     name = "F%06d.ZIP" % n
     size = "%d" % random.randint(1_000, 9_999_999)
     date = "%02d-%02d-9%d" % (random.randint(1, 12), random.randint(1, 28), random.randint(0, 5))
     head = name.ljust(21 - len(size)) + size + " " + " " + date + " " + " "
-    description = " ".join(random.choice(words) for _ in range(6))
-    return (head + description)[:80].ljust(80) + "\r\n"
+    lines = [record(head + description())]
+    if random.random() < 0.33:
+        lines += [record(" " * 33 + description()) for _ in range(random.randint(1, 2))]
+    return lines
+
+def listing(lines=1000):
+    records, n = [], 0
+    while len(records) < lines:
+        records += entry(n)
+        n += 1
+    return "".join(records[:lines])
 
 for disc in (1, 2):
     with zipfile.ZipFile(os.path.join(work, "ROM%d.DTA" % disc), "w", zipfile.ZIP_DEFLATED) as z:
         z.writestr("INDEX.CDR", "".join("Directory %d\r\n" % i for i in range(1, 100)))
         for d in range(1, 100):
-            z.writestr("%02d.CDR" % d, "".join(line(n) for n in range(1000)))
+            z.writestr("%02d.CDR" % d, listing())
 
 env = {k: v for k, v in os.environ.items() if k not in ("UNZIP", "UNZIPOPT", "TMPDIR")}
 env["LC_ALL"] = "C"
@@ -70,6 +88,6 @@ def median_ms(action):
 run_find(); run_floor()  # warm the page cache
 ours, floor = median_ms(run_find), median_ms(run_floor)
 ratio = ours / floor
-print(f"find: {ours:.1f} ms, unzip -p | grep -i: {floor:.1f} ms; find / floor = {ratio:.2f} (goal 3.00)")
-sys.exit(0 if ratio <= 3.0 else 1)
+print(f"find: {ours:.1f} ms, unzip -p | grep -i: {floor:.1f} ms; find / floor = {ratio:.2f} (goal 1.20)")
+sys.exit(0 if ratio <= 1.2 else 1)
 PY

@@ -19,10 +19,10 @@
 #include <vector>
 
 #include "fuzz_check.hpp"
-#include "screen/cp437.hpp"
 #include "screen/key.hpp"
 #include "screen/screen.hpp"
 #include "terminal/key_decoder.hpp"
+#include "text/cp437.hpp"
 
 namespace {
 
@@ -119,7 +119,7 @@ void CheckKey(RawInput first, const std::optional<screen::Key>& key) {
   FUZZ_CHECK(!key->IsMouse());
   if (key->kind == screen::KeyKind::kExtended) FUZZ_CHECK(IsKnownScanCode(key->code));
   if (!first.is_key_code && key->IsChar() && !IsKeyCharacter(first.value))
-    FUZZ_CHECK(screen::Cp437ToUnicode(key->code) == first.value);
+    FUZZ_CHECK(text::Cp437ToUnicode(key->code) == first.value);
 }
 
 void DecodeStream(FuzzedDataProvider& input) {

@@ -13,7 +13,8 @@
 
 #include "platform/fatal_error.hpp"
 #include "platform/signals.hpp"
-#include "screen/cp437.hpp"
+#include "text/cp437.hpp"
+#include "text/letter_case.hpp"
 
 extern char** environ;
 
@@ -28,15 +29,6 @@ namespace {
 constexpr std::size_t kCommandFlushBytes = 64 * 1024;
 constexpr std::size_t kPathFlushBytes = 4 * 1024;
 
-bool EqualsIgnoringCase(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  for (std::size_t i = 0; i < a.size(); ++i) {
-    auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; };
-    if (lower(a[i]) != lower(b[i])) return false;
-  }
-  return true;
-}
-
 bool IsControl(unsigned char byte) { return byte < 0x20 || byte == 0x7F; }
 
 struct Utf8Glyph {
@@ -47,7 +39,7 @@ struct Utf8Glyph {
 std::array<Utf8Glyph, 256> BuildUtf8Table() {
   std::array<Utf8Glyph, 256> table;
   for (int b = 0; b < 256; ++b) {
-    const std::string glyph = screen::Cp437ToUtf8(std::string(1, static_cast<char>(b)));
+    const std::string glyph = text::Cp437ToUtf8(std::string(1, static_cast<char>(b)));
     table[b].length = glyph.size();
     glyph.copy(table[b].bytes.data(), glyph.size());
   }
@@ -279,9 +271,9 @@ PrinterSettings ParsePrinterSettings(const char* printer, const char* charset, c
   }
 
   const std::string_view named = charset != nullptr ? charset : "";
-  if (EqualsIgnoringCase(named, "cp437")) {
+  if (text::SameIgnoringCase(named, "cp437")) {
     settings.charset = PrinterCharset::kCp437;
-  } else if (EqualsIgnoringCase(named, "utf-8") || EqualsIgnoringCase(named, "utf8")) {
+  } else if (text::SameIgnoringCase(named, "utf-8") || text::SameIgnoringCase(named, "utf8")) {
     settings.charset = PrinterCharset::kUtf8;
   } else {
     settings.charset = settings.is_command ? PrinterCharset::kUtf8 : PrinterCharset::kCp437;

@@ -11,19 +11,10 @@
 #include <vector>
 
 #include "platform/fatal_error.hpp"
+#include "text/letter_case.hpp"
 
 namespace vellum::platform {
 namespace {
-
-char LowerAscii(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
-
-bool SameIgnoringCase(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  for (std::size_t i = 0; i < a.size(); ++i) {
-    if (LowerAscii(a[i]) != LowerAscii(b[i])) return false;
-  }
-  return true;
-}
 
 // Every entry of `dir_fd` matching `name` in any letter case, exact first.
 std::vector<std::string> EntriesIgnoringCase(int dir_fd, std::string_view name) {
@@ -46,7 +37,7 @@ std::vector<std::string> EntriesIgnoringCase(int dir_fd, std::string_view name) 
     const std::string_view entry_name = entry->d_name;
     if (entry_name == name) {
       found.insert(found.begin(), std::string(entry_name));
-    } else if (SameIgnoringCase(entry_name, name)) {
+    } else if (text::SameIgnoringCase(entry_name, name)) {
       found.emplace_back(entry_name);
     }
     errno = 0;

@@ -5,12 +5,13 @@
 #include <optional>
 
 #include "screen/window_kit.hpp"
+#include "text/letter_case.hpp"
 
 namespace vellum::screen {
 namespace {
 
 std::uint8_t Upper(std::uint8_t c) {
-  return c >= 'a' && c <= 'z' ? static_cast<std::uint8_t>(c - 'a' + 'A') : c;
+  return static_cast<std::uint8_t>(text::UpperCase(static_cast<char>(c)));
 }
 
 // The first character of an item that is not a blank, in upper case.

@@ -4,8 +4,8 @@
 #define NCURSES_WIDECHAR 1
 #include <curses.h>
 
-#include "screen/cp437.hpp"
 #include "screen/screen.hpp"
+#include "text/cp437.hpp"
 
 namespace vellum::platform {
 
@@ -93,7 +93,7 @@ std::optional<Key> DecodeChar(char32_t c) {
     default:
       break;
   }
-  if (auto byte = screen::UnicodeToCp437(c)) return Key::Char(*byte);
+  if (auto byte = text::UnicodeToCp437(c)) return Key::Char(*byte);
   return std::nullopt;
 }
 

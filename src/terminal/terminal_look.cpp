@@ -2,7 +2,7 @@
 
 #include <array>
 
-#include "screen/cp437.hpp"
+#include "text/cp437.hpp"
 
 namespace vellum::platform {
 namespace {
@@ -147,7 +147,7 @@ std::vector<PairColours> PairsFor(ColourDepth depth) {
 }
 
 char32_t GlyphFor(std::uint8_t byte, bool unicode) {
-  if (unicode) return screen::Cp437ToUnicode(byte);
+  if (unicode) return text::Cp437ToUnicode(byte);
   if (byte < 0x20) return static_cast<unsigned char>(kAsciiControls[byte]);
   if (byte == 0x7F) return U'^';
   if (byte >= 0x80) return static_cast<unsigned char>(kAsciiHigh[byte - 0x80]);

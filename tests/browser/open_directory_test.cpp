@@ -15,7 +15,7 @@
 #include "fakes/screen_text.hpp"
 #include "fakes/scripted_keys.hpp"
 #include "platform/fatal_error.hpp"
-#include "screen/cp437.hpp"
+#include "text/cp437.hpp"
 
 namespace vellum::browser {
 namespace {
@@ -64,7 +64,7 @@ class OpenDirectoryTest : public ::testing::Test {
     const int col = screen::CentreColumn(1, 80, static_cast<int>(line.size()));
     std::string row = std::string(static_cast<std::size_t>(col), ' ') + line;
     row.resize(78, ' ');
-    return screen::Cp437ToUtf8(row);
+    return text::Cp437ToUtf8(row);
   }
 
   const std::vector<screen::Screen>& Screens() const { return script_.screens(); }

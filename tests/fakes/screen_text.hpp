@@ -16,8 +16,8 @@
 #include <map>
 #include <string>
 
-#include "screen/cp437.hpp"
 #include "screen/screen.hpp"
+#include "text/cp437.hpp"
 
 namespace vellum::fakes {
 
@@ -50,7 +50,7 @@ inline void AppendHex(std::string& out, std::uint8_t attr) {
 // The text of a rectangle, one UTF-8 row per screen row, joined by "\n".
 inline std::string Rows(const screen::Screen& s, Rect r) {
   return detail::MapCells(s, r, [](std::string& out, const screen::Cell& cell) {
-    screen::AppendUtf8(out, screen::Cp437ToUnicode(cell.ch));
+    text::AppendUtf8(out, text::Cp437ToUnicode(cell.ch));
   });
 }
 inline std::string Rows(const screen::Screen& s, int row, int col, int width, int height = 1) {

@@ -94,5 +94,43 @@ TEST_F(UnzipRunnerTest, HugeMemberIsCutAtTheLimit) {
   EXPECT_EQ(after.rlim_cur, before.rlim_cur);
 }
 
+TEST(MemberListingTest, ReadsTheMembersOfZipinfosShortForm) {
+  const std::string listing =
+      "Archive:  /cd/ROM1.DTA\n"
+      "Zip file size: 319 bytes, number of entries: 4\n"
+      "-rw-r--r--  3.0 unx       99 tx     defN 26-Dec-24 02:30 INDEX.CDR\n"
+      "-rw-a--     2.0 fat  2686934 b-     shrk 93-Mar-14 10:00 07.cdr\n"
+      "-rw-r--r--  3.0 unx        5 tx     stor 26-Dec-24 02:30 a name  with blanks\n"
+      "drwxr-xr-x  3.0 unx        0 bx     stor 26-Dec-24 02:30 sub/\n"
+      "4 files, 2687038 bytes uncompressed, 2000 bytes compressed:  99.9%\n";
+  EXPECT_THAT(ParseMemberListing(listing),
+              ElementsAre(ArchiveMember{"INDEX.CDR", 99}, ArchiveMember{"07.cdr", 2686934},
+                          ArchiveMember{"a name  with blanks", 5}, ArchiveMember{"sub/", 0}));
+}
+
+TEST_F(UnzipRunnerTest, ReadsMembersThroughAPipeAndNamesWhatItCannot) {
+  MakeZip(archive_dir_ / "ROM1.DTA", {{"INDEX.CDR", "index"}, {"01.CDR", "one"}});
+  MakeZip(archive_dir_ / "ROM1.DTA", {{"02.CDR", "secret"}}, {"-P", "pw"});
+  const auto path = archive_dir_ / "ROM1.DTA";
+  const auto listing = runner_.ListMembers(path);
+  ASSERT_EQ(listing.problem, "");
+  ASSERT_THAT(listing.members, ElementsAre(ArchiveMember{"INDEX.CDR", 5},
+                                           ArchiveMember{"01.CDR", 3}, ArchiveMember{"02.CDR", 6}));
+  struct Sink : ArchiveReader::MemberSink {
+    void Take(std::size_t index, MemberContents contents) override {
+      taken.push_back(std::to_string(index) + " " + contents.name + " " +
+                      (contents.bytes ? *contents.bytes : "(" + contents.problem + ")"));
+    }
+    void Restart() override { taken.push_back("restart"); }
+    std::vector<std::string> taken;
+  } sink;
+  runner_.ReadMembers(path, listing.members, sink);
+  // The one run fails on the encrypted member, so each is read on its own.
+  EXPECT_THAT(sink.taken, ElementsAre("0 INDEX.CDR index", "1 01.CDR one", "restart",
+                                      "0 INDEX.CDR index", "1 01.CDR one", "2 02.CDR (encrypted)"));
+  EXPECT_THAT(Entries(scratch_.path()), IsEmpty());
+  EXPECT_EQ(runner_.ListMembers(archive_dir_ / "none").problem, "No such file or directory");
+}
+
 }  // namespace
 }  // namespace vellum::platform

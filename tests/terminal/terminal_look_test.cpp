@@ -4,7 +4,7 @@
 
 #include <map>
 
-#include "screen/cp437.hpp"
+#include "text/cp437.hpp"
 
 namespace vellum::platform {
 namespace {
@@ -116,7 +116,7 @@ TEST(TerminalLookTest, NoByteBecomesAControlCharacter) {
     const auto b = static_cast<std::uint8_t>(byte);
     const char32_t unicode = GlyphFor(b, true);
     const char32_t ascii = GlyphFor(b, false);
-    EXPECT_EQ(unicode, screen::Cp437ToUnicode(b));
+    EXPECT_EQ(unicode, text::Cp437ToUnicode(b));
     EXPECT_FALSE(IsControl(unicode)) << "byte " << byte;
     EXPECT_TRUE(ascii >= 0x20 && ascii < 0x7F) << "byte " << byte;
     if (byte >= 0x20 && byte < 0x7F) {

@@ -4,6 +4,7 @@
 #include <utility>
 
 #include "mkcat/list_lines.hpp"
+#include "text/letter_case.hpp"
 
 namespace vellum::mkcat {
 namespace {
@@ -132,7 +133,7 @@ const std::vector<std::string>* Descriptions::FindKey(const std::string& key) co
 }
 
 std::string DescriptionKey(std::string_view name, Encoding encoding) {
-  return UpperAscii(ToCp437(name, encoding));
+  return text::UpperCase(ToCp437(name, encoding));
 }
 
 std::string FolderKey(std::string_view path) {
@@ -142,7 +143,7 @@ std::string FolderKey(std::string_view path) {
   const auto first = key.find_first_not_of('/');
   if (first == std::string::npos) return {};
   key = key.substr(first, key.find_last_not_of('/') - first + 1);
-  return UpperAscii(key);
+  return text::UpperCase(key);
 }
 
 Encoding ListEncoding(std::string_view content, Charset charset) {

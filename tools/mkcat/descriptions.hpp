@@ -37,7 +37,7 @@ struct Descriptions {
 
   // The lines for `file_name` (as it is on the disc), or nullptr.
   const std::vector<std::string>* Find(std::string_view file_name) const;
-  // The same for a name already in key form (UpperAscii of its CP437).
+  // The same for a name already in key form (text::UpperCase of its CP437).
   const std::vector<std::string>* FindKey(const std::string& key) const;
 };
 

@@ -13,6 +13,7 @@
 
 #include "mkcat/build_error.hpp"
 #include "mkcat/text.hpp"
+#include "text/letter_case.hpp"
 
 namespace fs = std::filesystem;
 
@@ -20,8 +21,8 @@ namespace vellum::mkcat {
 namespace {
 
 bool NameBefore(const std::string& a, const std::string& b) {
-  const auto ua = UpperAscii(a);
-  const auto ub = UpperAscii(b);
+  const auto ua = text::UpperCase(a);
+  const auto ub = text::UpperCase(b);
   return ua != ub ? ua < ub : a < b;
 }
 
@@ -75,7 +76,7 @@ void Sort(FolderContents& contents, const fs::path& folder, std::string name,
     contents.left_out.push_back({std::move(name), LeftOutReason::kNotRegular});
   } else if (IsHidden(name)) {
     contents.left_out.push_back({std::move(name), LeftOutReason::kHidden});
-  } else if (const auto upper = UpperAscii(name); upper == "FILES.BBS") {
+  } else if (const auto upper = text::UpperCase(name); upper == "FILES.BBS") {
     contents.files_bbs = folder / name;
   } else if (upper == "DESCRIPT.ION") {
     contents.descript_ion = folder / name;
@@ -129,7 +130,7 @@ std::optional<std::string> FindFolder(const fs::path& disc_root,
     auto found = std::find(names.begin(), names.end(), part);
     if (found == names.end()) {
       found = std::find_if(names.begin(), names.end(), [&](const std::string& name) {
-        return UpperAscii(name) == UpperAscii(part);
+        return text::UpperCase(name) == text::UpperCase(part);
       });
     }
     if (found == names.end()) return std::nullopt;
@@ -185,7 +186,7 @@ void LimitToIndex(std::vector<DirectorySlot>& slots, bool first_99) {
 }
 
 bool IsIndexFileName(const std::string& name) {
-  const auto upper = UpperAscii(name);
+  const auto upper = text::UpperCase(name);
   return upper == "00-INDEX.TXT" || upper == "00_INDEX.TXT" || upper == "00INDEX.TXT" ||
          upper == "INDEX.TXT";
 }

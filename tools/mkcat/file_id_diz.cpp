@@ -9,6 +9,7 @@
 #include "mkcat/descriptions.hpp"
 #include "mkcat/text.hpp"
 #include "mkcat/unique_fd.hpp"
+#include "text/letter_case.hpp"
 
 namespace vellum::mkcat {
 namespace {
@@ -28,7 +29,7 @@ bool StartsLikeZip(int fd) {
 }  // namespace
 
 bool LooksLikeZip(const std::string& name) {
-  return name.size() > 4 && UpperAscii(name.substr(name.size() - 4)) == ".ZIP";
+  return name.size() > 4 && text::UpperCase(name.substr(name.size() - 4)) == ".ZIP";
 }
 
 std::string ReadFileIdDiz(const std::filesystem::path& zip_path) {

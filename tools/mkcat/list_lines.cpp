@@ -5,6 +5,7 @@
 #include <cstdint>
 
 #include "mkcat/text.hpp"
+#include "text/letter_case.hpp"
 
 namespace vellum::mkcat {
 namespace {
@@ -89,7 +90,7 @@ bool IsRuleLine(std::string_view line, Encoding encoding) {
 }
 
 bool StartsWithNoCase(std::string_view text, std::string_view prefix) {
-  return text.size() >= prefix.size() && UpperAscii(text.substr(0, prefix.size())) == prefix;
+  return text.size() >= prefix.size() && text::UpperCase(text.substr(0, prefix.size())) == prefix;
 }
 
 constexpr std::array<std::string_view, 12> kMonths = {"JAN", "FEB", "MAR", "APR", "MAY", "JUN",
@@ -97,7 +98,7 @@ constexpr std::array<std::string_view, 12> kMonths = {"JAN", "FEB", "MAR", "APR"
 
 bool IsMonthName(std::string_view text) {
   if (text.size() != 3) return false;
-  const auto upper = UpperAscii(text);
+  const auto upper = text::UpperCase(text);
   for (const auto month : kMonths) {
     if (upper == month) return true;
   }

@@ -3,7 +3,7 @@
 #include <cstdint>
 #include <optional>
 
-#include "screen/cp437.hpp"
+#include "text/cp437.hpp"
 
 namespace vellum::mkcat {
 namespace {
@@ -13,36 +13,9 @@ namespace {
 bool IsUnicodeControl(char32_t cp) { return cp < 0x20 || (cp >= 0x7F && cp < 0xA0); }
 bool IsCp437Control(std::uint8_t byte) { return byte < 0x20 || byte == 0x7F; }
 
-// One UTF-8 sequence at `text[i]`: its code point and length, or nothing
-// when it is malformed, overlong, a surrogate or past U+10FFFF.
-struct Decoded {
-  char32_t code_point;
-  std::size_t length;
-};
-
-std::optional<Decoded> DecodeUtf8(std::string_view text, std::size_t i) {
-  const auto lead = static_cast<std::uint8_t>(text[i]);
-  if (lead < 0x80) return Decoded{lead, 1};
-  std::size_t length = 0;
-  char32_t cp = 0;
-  char32_t smallest = 0;
-  if ((lead & 0xE0) == 0xC0) {
-    length = 2, cp = lead & 0x1F, smallest = 0x80;
-  } else if ((lead & 0xF0) == 0xE0) {
-    length = 3, cp = lead & 0x0F, smallest = 0x800;
-  } else if ((lead & 0xF8) == 0xF0) {
-    length = 4, cp = lead & 0x07, smallest = 0x10000;
-  } else {
-    return std::nullopt;
-  }
-  if (i + length > text.size()) return std::nullopt;
-  for (std::size_t k = 1; k < length; ++k) {
-    const auto next = static_cast<std::uint8_t>(text[i + k]);
-    if ((next & 0xC0) != 0x80) return std::nullopt;
-    cp = (cp << 6) | (next & 0x3F);
-  }
-  if (cp < smallest || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) return std::nullopt;
-  return Decoded{cp, length};
+// The UTF-8 character at `text[i]`, strictly: nothing when it is malformed.
+std::optional<text::Utf8Char> DecodeUtf8(std::string_view text, std::size_t i) {
+  return text::DecodeUtf8(text.substr(i));
 }
 
 void AppendCharacter(std::string& out, char32_t cp, std::size_t* replaced) {
@@ -50,7 +23,7 @@ void AppendCharacter(std::string& out, char32_t cp, std::size_t* replaced) {
     out.push_back(' ');
     return;
   }
-  const auto byte = screen::UnicodeToCp437(cp);
+  const auto byte = text::UnicodeToCp437(cp);
   if (byte && !IsCp437Control(*byte)) {
     out.push_back(static_cast<char>(*byte));
     return;
@@ -136,14 +109,6 @@ std::string PrintableForTerminal(std::string_view text) {
       out.push_back('?');
       i += decoded ? decoded->length : 1;
     }
-  }
-  return out;
-}
-
-std::string UpperAscii(std::string_view text) {
-  std::string out(text);
-  for (char& c : out) {
-    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
   }
   return out;
 }

@@ -45,10 +45,6 @@ std::string ToCp437(std::string_view bytes, std::size_t* replaced = nullptr);
 // "?". Names from the disc can hold escape sequences.
 std::string PrintableForTerminal(std::string_view text);
 
-// ASCII letters upper-cased, every other byte unchanged: how DOS compares
-// file names.
-std::string UpperAscii(std::string_view text);
-
 // Blanks at both ends removed (only the blank, 0x20).
 std::string_view TrimBlanks(std::string_view text);
 

@@ -12,6 +12,7 @@
 #include "mkcat/file_id_diz.hpp"
 #include "mkcat/listing_layout.hpp"
 #include "mkcat/text.hpp"
+#include "text/letter_case.hpp"
 
 namespace fs = std::filesystem;
 
@@ -97,7 +98,7 @@ class FolderDescriptions {
   }
 
   std::string KeyOf(const std::string& disc_name) const {
-    return UpperAscii(ToCp437(disc_name, ChooseEncoding(disc_name, context_.options.charset)));
+    return text::UpperCase(ToCp437(disc_name, ChooseEncoding(disc_name, context_.options.charset)));
   }
 
   std::vector<std::string> DescriptionOf(const DiscFile& file) {
