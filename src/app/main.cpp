@@ -7,6 +7,7 @@
 #include <new>
 #include <string_view>
 
+#include "app/export_html_command.hpp"
 #include "app/find_command.hpp"
 #include "app/program.hpp"
 #include "browser/open_directory.hpp"
@@ -29,11 +30,13 @@ using namespace vellum;
 
 constexpr std::string_view kUsage =
     "Usage: vellumtracker [--help | --version]\n"
-    "       vellumtracker find [--] TEXT\n";
+    "       vellumtracker find [--] TEXT\n"
+    "       vellumtracker export-html DIR [--title TEXT]\n";
 
 constexpr std::string_view kHelp =
     "Usage: vellumtracker [--help | --version]\n"
     "       vellumtracker find [--] TEXT\n"
+    "       vellumtracker export-html DIR [--title TEXT]\n"
     "\n"
     "Browse and print the file listings of the board's two CD-ROM discs.\n"
     "Run it in the folder that holds ROM1.DTA and ROM2.DTA.\n"
@@ -46,6 +49,9 @@ constexpr std::string_view kHelp =
     "case aside), after its disc, directory number and name, as in\n"
     "  CD-ROM-1 07 Communications: TELIX35.ZIP ...\n"
     "Exit status: 0 found, 1 not found, 2 trouble (as grep).\n"
+    "\n"
+    "export-html DIR writes both discs as a static web site into DIR (replaced\n"
+    "whole), with a search page that works offline; --title names the board.\n"
     "\n"
     "Settings (environment):\n"
     "  VELLUMTRACKER_PRINTER          a path to append printouts to, or |command\n"
@@ -110,6 +116,9 @@ int RunAndReport() {
 int main(int argc, char** argv) {
   if (argc >= 2 && std::strcmp(argv[1], "find") == 0) {
     return vellum::app::RunFindCommand({argv + 2, argv + argc});
+  }
+  if (argc >= 2 && std::strcmp(argv[1], "export-html") == 0) {
+    return vellum::app::RunExportHtmlCommand({argv + 2, argv + argc});
   }
   if (argc == 2 && std::strcmp(argv[1], "--help") == 0) {
     Print(stdout, kHelp);

@@ -1,0 +1,128 @@
+#include "web/html_text.hpp"
+
+#include <array>
+#include <cstdint>
+
+#include "screen/cp437.hpp"
+
+namespace vellum::web {
+namespace {
+
+using GlyphTable = std::array<std::string, 256>;
+
+std::string HtmlEscapeOf(char32_t glyph) {
+  switch (glyph) {
+    case '&':
+      return "&amp;";
+    case '<':
+      return "&lt;";
+    case '>':
+      return "&gt;";
+    case '"':
+      return "&quot;";
+    case '\'':
+      return "&#39;";
+    default:
+      break;
+  }
+  std::string utf8;
+  screen::AppendUtf8(utf8, glyph);
+  return utf8;
+}
+
+std::string ScriptEscapeOf(char32_t glyph) {
+  switch (glyph) {
+    case '\\':
+      return "\\\\";
+    case '"':
+      return "\\\"";
+    case '<':
+      return "\\u003c";
+    default:
+      break;
+  }
+  std::string utf8;
+  screen::AppendUtf8(utf8, glyph);
+  return utf8;
+}
+
+// One table per use, made once: the export runs these for every byte.
+template <typename Escape>
+GlyphTable MakeTable(Escape escape) {
+  GlyphTable table;
+  for (std::size_t b = 0; b < table.size(); ++b) {
+    table[b] = escape(screen::Cp437ToUnicode(static_cast<std::uint8_t>(b)));
+  }
+  return table;
+}
+
+const GlyphTable& HtmlTable() {
+  static const GlyphTable table = MakeTable(HtmlEscapeOf);
+  return table;
+}
+
+const GlyphTable& ScriptTable() {
+  static const GlyphTable table = MakeTable(ScriptEscapeOf);
+  return table;
+}
+
+}  // namespace
+
+void AppendHtml(std::string& out, std::string_view cp437) {
+  const auto& table = HtmlTable();
+  for (const char c : cp437) out += table[static_cast<std::uint8_t>(c)];
+}
+
+std::string Html(std::string_view cp437) {
+  std::string out;
+  out.reserve(cp437.size());
+  AppendHtml(out, cp437);
+  return out;
+}
+
+void AppendHtmlUtf8(std::string& out, std::string_view utf8) {
+  for (const char c : utf8) {
+    const auto byte = static_cast<std::uint8_t>(c);
+    if (byte < 0x20 || byte == 0x7F) {
+      out += "\xEF\xBF\xBD";
+    } else if (byte < 0x80) {
+      out += HtmlEscapeOf(byte);
+    } else {
+      out += c;
+    }
+  }
+}
+
+void AppendScriptString(std::string& out, std::string_view cp437) {
+  const auto& table = ScriptTable();
+  out += '"';
+  for (const char c : cp437) out += table[static_cast<std::uint8_t>(c)];
+  out += '"';
+}
+
+bool IsUtf8(std::string_view text) {
+  for (std::size_t i = 0; i < text.size();) {
+    const auto lead = static_cast<std::uint8_t>(text[i]);
+    const std::size_t length = lead < 0x80           ? 1
+                               : (lead >> 5) == 0x06 ? 2
+                               : (lead >> 4) == 0x0E ? 3
+                               : (lead >> 3) == 0x1E ? 4
+                                                     : 0;
+    if (length == 0 || text.size() - i < length) return false;
+    char32_t code_point = length == 1 ? lead : lead & (0x7Fu >> length);
+    for (std::size_t k = 1; k < length; ++k) {
+      const auto next = static_cast<std::uint8_t>(text[i + k]);
+      if ((next & 0xC0) != 0x80) return false;
+      code_point = (code_point << 6) | (next & 0x3Fu);
+    }
+    constexpr char32_t kShortest[] = {0, 0, 0x80, 0x800, 0x10000};
+    if (code_point < kShortest[length] || code_point > 0x10FFFF ||
+        (code_point >= 0xD800 && code_point <= 0xDFFF)) {
+      return false;
+    }
+    i += length;
+  }
+  return true;
+}
+
+}  // namespace vellum::web

@@ -1,0 +1,84 @@
+// The pages of the catalogue's web site, built from what the app has read off
+// the discs. Every page is UTF-8 HTML that needs nothing from elsewhere: one
+// style sheet and, on the search page only, two scripts of the site's own,
+// as a Content-Security-Policy in each page says.
+//
+//   index.html          both discs: their directories, file counts, links
+//   cd1/07.html         one listing: the header lines and the records as the
+//                       viewer shows them, an anchor per entry (#XWING.ZIP)
+//   search.html         the search over both discs, offline, from file://
+//   search-index.js     what it searches: each entry's text joined and folded
+//   search.js, site.css the site's own script and style
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace vellum::web {
+
+// One entry of a listing: a file's first record and its continuations, or a
+// record that stands alone (a sub-folder heading, a banner).
+struct SiteEntry {
+  std::int32_t first_record = 0;  // counted from 0
+  std::int32_t records = 1;
+  std::string file_name;  // CP437; empty when the entry names no file
+  std::string folded;     // CP437: the text the search matches, joined and folded
+};
+
+struct SiteListing {
+  std::int16_t directory_no = 0;
+  std::string name;   // the directory table's slot, CP437
+  std::string bytes;  // the listing file as it is
+  std::vector<SiteEntry> entries;
+};
+
+struct SiteDisc {
+  std::int16_t disc = 1;
+  std::array<std::string, 100> directory_table;
+  std::vector<SiteListing> listings;  // the directories with a name, in order
+};
+
+struct SiteOptions {
+  std::string title;  // UTF-8, checked; the board's name on every page
+};
+
+// Whether directory `name` is listed: an empty or blank slot is left out.
+bool IsListedDirectory(std::string_view name);
+
+// The number of entries of a listing that name a file.
+int FileCount(const SiteListing& listing);
+
+// "cd1/07.html"
+std::string ListingPagePath(std::int16_t disc, std::int16_t directory_no);
+
+// The anchor of each entry, in order (CP437): the file name, made
+// unique within the page by "-2", "-3" ...; "line-N" (N its first record,
+// counted from 1) for an entry without a file name.
+std::vector<std::string> EntryAnchors(const SiteListing& listing);
+
+// The rows a record shows in the viewer's list window, as UTF-8 glyphs
+// without their trailing blanks.
+std::string ShownRecordUtf8(std::string_view record_text);
+
+std::string ListingPage(const SiteOptions& options, const SiteDisc& disc,
+                        const SiteListing& listing);
+std::string IndexPage(const SiteOptions& options, const std::vector<SiteDisc>& discs);
+std::string SearchPage(const SiteOptions& options);
+std::string SearchIndexScript(const std::vector<SiteDisc>& discs,
+                              const std::array<std::uint8_t, 256>& fold);
+
+// The site's own static files.
+std::string_view StyleSheet();
+std::string_view SearchScript();
+
+// Hands every file of the site to `write` (its path in the site, its
+// content), one at a time, in a fixed order.
+using SiteWriter = std::function<void(std::string_view path, std::string_view content)>;
+void WriteSite(const SiteOptions& options, const std::vector<SiteDisc>& discs,
+               const std::array<std::uint8_t, 256>& fold, const SiteWriter& write);
+
+}  // namespace vellum::web
