@@ -79,40 +79,27 @@ std::string Cp437ToUtf8(std::string_view bytes) {
   return out;
 }
 
-std::string Utf8ToCp437(std::string_view text) {
-  std::string out;
-  for (std::size_t i = 0; i < text.size();) {
-    const auto lead = static_cast<unsigned char>(text[i]);
-    int extra = lead < 0x80 ? 0 : lead >= 0xF0 ? 3 : lead >= 0xE0 ? 2 : lead >= 0xC0 ? 1 : -1;
-    char32_t cp = extra == 0   ? lead
-                  : extra == 1 ? (lead & 0x1F)
-                  : extra == 2 ? (lead & 0x0F)
-                               : (lead & 0x07);
-    bool ok = extra >= 0;
-    for (int k = 1; ok && k <= extra; ++k) {
-      if (i + k >= text.size()) {
-        ok = false;
-        break;
-      }
-      const auto next = static_cast<unsigned char>(text[i + k]);
-      if ((next & 0xC0) != 0x80) ok = false;
-      cp = (cp << 6) | (next & 0x3F);
-    }
-    if (!ok) {
-      out.push_back('?');
-      ++i;
-      continue;
-    }
-    i += static_cast<std::size_t>(extra) + 1;
-    if (cp < 0x80) {
-      out.push_back(static_cast<char>(cp));
-    } else if (auto b = UnicodeToCp437(cp)) {
-      out.push_back(static_cast<char>(*b));
-    } else {
-      out.push_back('?');
-    }
+std::optional<Utf8Char> DecodeUtf8(std::string_view text) {
+  if (text.empty()) return std::nullopt;
+  const auto lead = static_cast<std::uint8_t>(text.front());
+  if (lead < 0x80) return Utf8Char{lead, 1};
+  const std::size_t length = (lead >> 5) == 0x06   ? 2
+                             : (lead >> 4) == 0x0E ? 3
+                             : (lead >> 3) == 0x1E ? 4
+                                                   : 0;
+  if (length == 0 || text.size() < length) return std::nullopt;
+  char32_t code_point = lead & (0x7Fu >> length);
+  for (std::size_t i = 1; i < length; ++i) {
+    const auto next = static_cast<std::uint8_t>(text[i]);
+    if ((next & 0xC0) != 0x80) return std::nullopt;
+    code_point = (code_point << 6) | (next & 0x3Fu);
   }
-  return out;
+  constexpr char32_t kShortest[] = {0, 0, 0x80, 0x800, 0x10000};
+  if (code_point < kShortest[length] || code_point > 0x10FFFF ||
+      (code_point >= 0xD800 && code_point <= 0xDFFF)) {
+    return std::nullopt;
+  }
+  return Utf8Char{code_point, length};
 }
 
 }  // namespace vellum::screen

@@ -21,7 +21,17 @@ std::optional<std::uint8_t> UnicodeToCp437(char32_t code_point);
 
 void AppendUtf8(std::string& out, char32_t code_point);
 std::string Cp437ToUtf8(std::string_view bytes);
-// Characters without a CP437 byte, and malformed UTF-8, become "?".
-std::string Utf8ToCp437(std::string_view text);
+
+// One character of UTF-8 text: its code point and its length in bytes.
+struct Utf8Char {
+  char32_t code_point = 0;
+  std::size_t length = 0;
+};
+
+// The character at the front of `text`, strictly: nullopt for empty text and
+// for anything that is not well-formed UTF-8 (a stray or missing continuation
+// byte, an overlong form, a surrogate, a code point past U+10FFFF). The one
+// UTF-8 decoder of the program and its tools.
+std::optional<Utf8Char> DecodeUtf8(std::string_view text);
 
 }  // namespace vellum::screen

@@ -1,0 +1,182 @@
+#include "catalogue/listing_search.hpp"
+
+#include <algorithm>
+#include <array>
+#include <cstdint>
+
+#include "catalogue/listing_record.hpp"
+#include "screen/cp437.hpp"
+#include "screen/letter_case.hpp"
+
+namespace vellum::catalogue {
+namespace {
+
+bool IsBlank(char c) { return c == ' ' || c == '\0'; }
+
+// The byte as a search sees it: NUL shows as a blank; `folded` also drops
+// letter case.
+constexpr std::array<char, 256> MakeShownTable(bool folded) {
+  std::array<char, 256> table{};
+  for (std::size_t b = 0; b < table.size(); ++b) {
+    const auto c = static_cast<char>(b);
+    table[b] = folded ? screen::FoldCase(c) : c;
+  }
+  table[0] = ' ';
+  return table;
+}
+constexpr auto kShown = MakeShownTable(false);
+constexpr auto kShownFolded = MakeShownTable(true);
+
+// Appends the record's shown text through `table`: the display form, without
+// trailing blanks, a continuation also without leading ones, after one blank
+// when `out` has text already. Bytes past a short record's end read as NULs,
+// so as blanks.
+void AppendShown(std::string_view text, bool continuation, const std::array<char, 256>& table,
+                 std::string& out) {
+  std::array<char, kDisplayWidth> shown;
+  shown.fill(' ');
+  std::size_t to = 0;
+  for (std::size_t from = 0; from < text.size() && from < kTextSize; ++from) {
+    if (from == 22 || from == 31) continue;  // record columns 23 and 32 are not shown
+    shown[to++] = table[static_cast<std::uint8_t>(text[from])];
+  }
+  std::string_view piece(shown.data(), shown.size());
+  const auto last = piece.find_last_not_of(' ');
+  if (last == std::string_view::npos) return;
+  piece = piece.substr(0, last + 1);
+  if (continuation) piece.remove_prefix(piece.find_first_not_of(' '));
+  if (!out.empty()) out.push_back(' ');
+  out.append(piece);
+}
+
+void AppendEntry(std::span<const std::string_view> record_texts, const ListingEntry& entry,
+                 const std::array<char, 256>& table, std::string& out) {
+  for (std::size_t i = 0; i < entry.record_count; ++i) {
+    AppendShown(record_texts[entry.first_record + i], i > 0, table, out);
+  }
+}
+
+// Characters that a file name on the disc may hold in a listing: printable
+// ASCII but the blank and those DOS and Linux forbid or that wildcards use,
+// and the accented letters of CP437.
+bool IsFileNameChar(char c) {
+  const auto b = static_cast<std::uint8_t>(c);
+  if (b >= 0x80) return b <= 0xA5;
+  if (b <= 0x20 || b == 0x7F) return false;
+  return std::string_view("\"*/:<>?\\|").find(c) == std::string_view::npos;
+}
+
+bool IsLetterOrDigit(char c) {
+  const auto b = static_cast<std::uint8_t>(c);
+  return (c >= '0' && c <= '9') || (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') ||
+         (b >= 0x80 && b <= 0xA5);
+}
+
+}  // namespace
+
+std::vector<std::string_view> ListingRecordTexts(std::string_view file_bytes) {
+  const auto count = static_cast<std::size_t>(RecordCount(file_bytes.size()));
+  std::vector<std::string_view> texts;
+  texts.reserve(count);
+  for (std::size_t i = 0; i < count; ++i) {
+    const auto start = std::min(file_bytes.size(), i * kRecordSize);
+    texts.push_back(file_bytes.substr(start, kTextSize));
+  }
+  return texts;
+}
+
+bool IsBlankRecord(std::string_view text) { return std::all_of(text.begin(), text.end(), IsBlank); }
+
+bool IsContinuationRecord(std::string_view text) {
+  const auto head = text.substr(0, kEntryHeadColumns);
+  return IsBlankRecord(head) && !IsBlankRecord(text.substr(head.size()));
+}
+
+std::string_view FileName(std::string_view text) {
+  auto word = text.substr(0, kFileNameColumns);
+  word = word.substr(0, std::min(word.find(' '), word.find('\0')));
+  if (word.empty() || !std::all_of(word.begin(), word.end(), IsFileNameChar) ||
+      std::none_of(word.begin(), word.end(), IsLetterOrDigit)) {
+    return {};
+  }
+  return word;
+}
+
+bool IsFileRecord(std::string_view text) { return !FileName(text).empty(); }
+
+std::vector<ListingEntry> SplitEntries(std::span<const std::string_view> record_texts) {
+  std::vector<ListingEntry> entries;
+  for (std::size_t i = 0; i < record_texts.size(); ++i) {
+    const auto text = record_texts[i];
+    if (!entries.empty() && entries.back().is_file() && IsContinuationRecord(text)) {
+      ++entries.back().record_count;
+      continue;
+    }
+    entries.push_back({i, 1, IsFileRecord(text) ? EntryKind::kFile : EntryKind::kOther});
+  }
+  return entries;
+}
+
+std::string JoinedShownText(std::span<const std::string_view> record_texts,
+                            const ListingEntry& entry) {
+  std::string out;
+  AppendEntry(record_texts, entry, kShown, out);
+  return out;
+}
+
+EntryMatcher::EntryMatcher(std::string_view cp437_text) {
+  for (const char c : cp437_text) folded_.push_back(kShownFolded[static_cast<std::uint8_t>(c)]);
+}
+
+std::optional<EntryMatcher> EntryMatcher::FromUtf8(std::string_view text) {
+  EntryMatcher matcher;
+  while (!text.empty()) {
+    const auto decoded = screen::DecodeUtf8(text);
+    if (!decoded) return std::nullopt;
+    text.remove_prefix(decoded->length);
+    const auto byte = screen::UnicodeToCp437(decoded->code_point);
+    if (byte) {
+      matcher.folded_.push_back(kShownFolded[*byte]);
+    } else {
+      matcher.can_match_ = false;
+    }
+  }
+  return matcher;
+}
+
+bool EntryMatcher::Matches(std::string_view shown_text) const {
+  if (!can_match_) return false;
+  if (folded_.empty()) return true;
+  // Folding the text as it is compared keeps this free of allocations.
+  const auto folded_equal = [](char text_char, char needle_char) {
+    return kShownFolded[static_cast<std::uint8_t>(text_char)] == needle_char;
+  };
+  return std::search(shown_text.begin(), shown_text.end(), folded_.begin(), folded_.end(),
+                     folded_equal) != shown_text.end();
+}
+
+bool EntryMatcher::Matches(std::span<const std::string_view> record_texts,
+                           const ListingEntry& entry) const {
+  std::string buffer;
+  return Matches(record_texts, entry, buffer);
+}
+
+bool EntryMatcher::Matches(std::span<const std::string_view> record_texts,
+                           const ListingEntry& entry, std::string& buffer) const {
+  if (!can_match_) return false;
+  buffer.clear();
+  AppendEntry(record_texts, entry, kShownFolded, buffer);
+  return std::string_view(buffer).find(folded_) != std::string_view::npos;
+}
+
+std::vector<ListingEntry> SearchListing(std::span<const std::string_view> record_texts,
+                                        const EntryMatcher& matcher) {
+  std::vector<ListingEntry> found;
+  std::string buffer;  // one for all entries: most of a listing does not match
+  for (const auto& entry : SplitEntries(record_texts)) {
+    if (matcher.Matches(record_texts, entry, buffer)) found.push_back(entry);
+  }
+  return found;
+}
+
+}  // namespace vellum::catalogue

@@ -1,0 +1,102 @@
+// Searching a listing as a user reads it: by entries. A listing holds one
+// entry per file: the file's first record (name from column 1, size, date,
+// description) and the continuation records under it, whose name, size and
+// date columns are blank. Every other record is an entry of its own: a
+// heading (such as the catalogue builder's rules of box-drawing characters),
+// a rule, a banner, a blank line, or a continuation with no file above it.
+//
+// A search text matches an entry when it occurs, letter case aside, in the
+// entry's shown text: the display form of each record (NULs shown as blanks),
+// without trailing blanks, a continuation also without its leading blanks,
+// joined by one blank. So a phrase is found wherever the listing broke its
+// line. Pure functions over record texts; the caller reads the file.
+#pragma once
+
+#include <cstddef>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace vellum::catalogue {
+
+// Record columns (counted from 1) that a continuation leaves blank: the
+// name, size and date columns, with the separator in column 23.
+inline constexpr std::size_t kEntryHeadColumns = 31;
+// The columns a file name may take, from column 1, before that separator.
+inline constexpr std::size_t kFileNameColumns = 22;
+
+enum class EntryKind {
+  kFile,   // a file's first record and its continuations
+  kOther,  // one record that is not a file's: heading, rule, banner, blank
+};
+
+struct ListingEntry {
+  std::size_t first_record = 0;  // index (from 0) into the listing's records
+  std::size_t record_count = 1;  // the first record and its continuations
+  EntryKind kind = EntryKind::kOther;
+
+  bool is_file() const { return kind == EntryKind::kFile; }
+  bool operator==(const ListingEntry&) const = default;
+};
+
+// The texts of a listing file's records, viewed in `file_bytes` (which must
+// outlive them), as the viewer counts them: RecordCount records of 82 bytes;
+// a short last record is shorter, its missing bytes reading as NULs. Throws
+// FatalError("Overflow") as RecordCount does.
+std::vector<std::string_view> ListingRecordTexts(std::string_view file_bytes);
+
+// Record texts are 80 bytes, or fewer (the rest reading as NULs); a NUL
+// counts as a blank everywhere, since that is how it shows.
+
+// Blanks and NULs only.
+bool IsBlankRecord(std::string_view text);
+// Columns 1 to 31 blank, something after them.
+bool IsContinuationRecord(std::string_view text);
+// A file's first record: columns 1 on hold a file name (FileName).
+bool IsFileRecord(std::string_view text);
+// The file name of a file's first record: columns 1 to 22 up to the first
+// blank, when that word is made of characters a file name may hold and has
+// a letter or digit; empty for any other record. CP437.
+std::string_view FileName(std::string_view text);
+
+// The listing's records split into entries, in order, covering every record.
+std::vector<ListingEntry> SplitEntries(std::span<const std::string_view> record_texts);
+
+// The entry's shown text (see the top of this file), CP437 bytes in their own
+// letter case, NULs as blanks.
+std::string JoinedShownText(std::span<const std::string_view> record_texts,
+                            const ListingEntry& entry);
+
+// A search text, ready to match entries.
+class EntryMatcher {
+ public:
+  // From CP437 bytes.
+  explicit EntryMatcher(std::string_view cp437_text);
+  // From UTF-8 as typed: nullopt when it is not well-formed UTF-8. A
+  // character that CP437 lacks gives a matcher that matches nothing, since
+  // no listing can hold it. The glyph of a control byte (☺, ←) finds it.
+  static std::optional<EntryMatcher> FromUtf8(std::string_view text);
+
+  // Whether `shown_text` (a JoinedShownText) holds the text, case aside. An
+  // empty search text matches every entry.
+  bool Matches(std::string_view shown_text) const;
+
+  // Whether the entry of `record_texts` matches. The second form builds the
+  // entry's text in `buffer`, for callers that match many entries.
+  bool Matches(std::span<const std::string_view> record_texts, const ListingEntry& entry) const;
+  bool Matches(std::span<const std::string_view> record_texts, const ListingEntry& entry,
+               std::string& buffer) const;
+
+ private:
+  EntryMatcher() = default;
+  std::string folded_;
+  bool can_match_ = true;
+};
+
+// The entries of the listing that match, in listing order.
+std::vector<ListingEntry> SearchListing(std::span<const std::string_view> record_texts,
+                                        const EntryMatcher& matcher);
+
+}  // namespace vellum::catalogue

@@ -1,0 +1,130 @@
+#include "catalogue/listing_search.hpp"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "catalogue/archive_fixture.hpp"
+#include "platform/fatal_error.hpp"
+
+namespace vellum::catalogue {
+namespace {
+
+using vellum::testing::Record;
+
+// A record laid out in the builder's columns: name from column 1, size
+// ending in column 21, date in 24..31, description from column 34.
+std::string FileLine(std::string_view name, std::string_view size, std::string_view description) {
+  std::string text(name);
+  text.resize(21 - size.size(), ' ');
+  text += std::string(size) + "  03-14-93  " + std::string(description);
+  return Record(text);
+}
+std::string Continuation(std::string_view description) {
+  return Record(std::string(33, ' ') + std::string(description));
+}
+const std::string kHeading = Record("\xC4\xC4 \\CPM\\UTILS \xC4\xC4\xC4\xC4\xC4\xC4");
+
+// A small listing: a banner, two files (the first on three records), a
+// heading, a file under it, a blank line and a rule.
+const std::string kListing = Record("     Files of the board") +
+                             FileLine("TELIX.ZIP", "312482", "Telix, a terminal for all sorts of") +
+                             Continuation("services, with scripts and") +
+                             Continuation("   zmodem") + FileLine("PKZ204G.EXE", "202574", "Zip") +
+                             kHeading + FileLine("CAT.COM", "12", "Lists files") + Record("") +
+                             Record("----------------------------------");
+
+struct Listing {
+  std::string bytes;
+  std::vector<std::string_view> texts = ListingRecordTexts(bytes);
+};
+
+TEST(ListingSearchTest, SplitsRecordsIntoEntries) {
+  const Listing listing{kListing};
+  using enum EntryKind;
+  const std::vector<ListingEntry> expected = {
+      {0, 1, kOther},                                  // banner before the first file
+      {1, 3, kFile},  {4, 1, kFile},  {5, 1, kOther},  // the heading
+      {6, 1, kFile},  {7, 1, kOther},                  // a blank line ends a file
+      {8, 1, kOther},                                  // a rule of "-" is no file name
+  };
+  EXPECT_EQ(SplitEntries(listing.texts), expected);
+  EXPECT_EQ(FileName(listing.texts[1]), "TELIX.ZIP");
+  EXPECT_EQ(FileName(listing.texts[5]), "");
+  EXPECT_EQ(FileName(listing.texts[2]), "");
+}
+
+TEST(ListingSearchTest, AContinuationWithNoFileAboveItIsAnEntryOfItsOwn) {
+  const Listing listing{Continuation("lead") + Continuation("more") + kHeading +
+                        Continuation("under the heading")};
+  EXPECT_EQ(SplitEntries(listing.texts).size(), 4u);
+}
+
+TEST(ListingSearchTest, JoinsTheShownTextOfAnEntry) {
+  const Listing listing{kListing};
+  EXPECT_EQ(JoinedShownText(listing.texts, {1, 3, EntryKind::kFile}),
+            "TELIX.ZIP      312482 03-14-93 Telix, a terminal for all sorts of services, with "
+            "scripts and zmodem");
+  // Columns 23 and 32 are not shown; NULs (a short last record) are blanks.
+  const Listing odd{Record("ABCDEFGHIJKLMNOPQRSTUV|WXYZabcd|ef") + std::string("g\0h", 3) +
+                    std::string(40, ' ')};
+  ASSERT_EQ(odd.texts.size(), 2u);
+  EXPECT_EQ(JoinedShownText(odd.texts, {0, 1}), "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdef");
+  EXPECT_EQ(JoinedShownText(odd.texts, {1, 1}), "g h");
+}
+
+TEST(ListingSearchTest, MatchesEntriesLetterCaseAside) {
+  const Listing listing{kListing + Record("\x90"
+                                          "COLE.TXT  Ma\xA5"
+                                          "ana \x87"
+                                          "a")};
+  const struct {
+    std::string_view text;
+    std::vector<std::size_t> first_records;  // of the entries found
+  } cases[] = {
+      {"telix", {1}},                                 // a first line
+      {"WITH SCRIPTS", {1}},                          // a continuation only
+      {"sorts of services", {1}},                     // across a line break
+      {"of services, with scripts and zmodem", {1}},  // across two
+      {"cpm\\utils", {5}},                            // a heading
+      {"files", {0, 6}},                              // the banner and a file
+      {"école", {9}},                                 // É and é are one letter
+      {"MAÑANA ça", {9}},
+      {"ecole", {}},         // accents are not folded away
+      {"of  services", {}},  // one blank at a break, not two
+      {"ZIP|", {}},          // the separator column is not shown
+      {"modem €", {}},       // € has no CP437 byte
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.text);
+    const auto matcher = EntryMatcher::FromUtf8(c.text);
+    ASSERT_TRUE(matcher);
+    std::vector<std::size_t> found;
+    for (const auto& entry : SearchListing(listing.texts, *matcher)) {
+      found.push_back(entry.first_record);
+    }
+    EXPECT_EQ(found, c.first_records);
+  }
+}
+
+TEST(ListingSearchTest, GlyphsFindControlBytesAndMalformedUtf8IsRefused) {
+  const Listing listing{Record("X\x1B[2J\x01")};
+  const auto glyphs = EntryMatcher::FromUtf8("←[2j☺");
+  ASSERT_TRUE(glyphs);
+  EXPECT_TRUE(glyphs->Matches(listing.texts, {0, 1}));
+  EXPECT_TRUE(EntryMatcher("").Matches(listing.texts, {0, 1}));
+  for (const std::string_view bad :
+       {"\xE9t\xE9", "\xC0\xAF", "\xED\xA0\x80", "a\xF4\x90\x80\x80"}) {
+    EXPECT_FALSE(EntryMatcher::FromUtf8(bad)) << bad;
+  }
+}
+
+TEST(ListingSearchTest, RecordsCountAsInTheViewer) {
+  EXPECT_EQ(ListingRecordTexts(Record("a") + std::string(41, 'x')).size(), 2u);
+  EXPECT_EQ(ListingRecordTexts(Record("a") + std::string(40, 'x')).size(), 1u);
+  EXPECT_THROW(ListingRecordTexts(std::string(2'686'935, ' ')), platform::FatalError);
+}
+
+}  // namespace
+}  // namespace vellum::catalogue
