@@ -127,10 +127,12 @@ void StagedFolder::Commit() {
   }
   if (errno != EEXIST && errno != ENOTEMPTY)
     Fail("cannot put the site in place at", target_, errno);
-  // The old site now stands where the new one was, and is removed.
   if (renameat2(AT_FDCWD, staging_.c_str(), AT_FDCWD, target_.c_str(), RENAME_EXCHANGE) != 0) {
     Fail("cannot put the site in place at", target_, errno);
   }
+  // The old site now stands where the new one was.
+  committed_ = true;
+  RemoveTree(staging_);
 }
 
 }  // namespace vellum::platform

@@ -1,0 +1,68 @@
+#include "web/site_pages.hpp"
+
+#include <gtest/gtest.h>
+
+#include "web/site_entries.hpp"
+
+namespace vellum::web {
+namespace {
+
+std::string Record(std::string_view text) {
+  std::string record(text);
+  record.resize(80, ' ');
+  return record + "\r\n";
+}
+
+// A file's first record as the catalogue builder lays it out: the name, the
+// size, the date between the separators of columns 23 and 32, the text.
+std::string FileRecord(std::string_view name, std::string_view text) {
+  std::string record(name);
+  record.resize(12, ' ');
+  return record + "     1000 \xb3" + "01-01-93\xb3 " + std::string(text);
+}
+
+SiteListing ListingOf(const std::vector<std::string>& texts) {
+  SiteListing listing;
+  listing.directory_no = 7;
+  listing.name = "Games";
+  for (const auto& text : texts) listing.bytes += Record(text);
+  listing.entries = SiteEntries(listing.bytes);
+  return listing;
+}
+
+TEST(SitePages, EveryEntryHasAnAnchorOfItsOwn) {
+  const auto listing = ListingOf({
+      "\xcd\xcd SUBDIR \xcd\xcd",  // a heading: no file name
+      FileRecord("XWING.ZIP", "X-Wing"),
+      "                                 its second line",
+      FileRecord("XWING.ZIP", "the same name again"),
+      FileRecord("XWING.ZIP-2", "and one that looks like a repeat"),
+  });
+  EXPECT_EQ(EntryAnchors(listing),
+            (std::vector<std::string>{"line-1", "XWING.ZIP", "XWING.ZIP-2", "XWING.ZIP-2-2"}));
+  EXPECT_EQ(FileCount(listing), 3);
+}
+
+TEST(SitePages, AListingPageShowsTheViewersRowsAndEscapesTheCatalogue) {
+  SiteDisc disc;
+  disc.disc = 2;
+  disc.directory_table[7] = "<Games>";
+  const auto listing = ListingOf({FileRecord("A&B.ZIP", "a~b <i>")});
+  const auto page = ListingPage({"Board"}, disc, listing);
+  EXPECT_NE(page.find("Directory:&lt;Games&gt;"), std::string::npos);
+  // The separators of columns 23 and 32 are not shown, "~" shows as a blank.
+  EXPECT_NE(page.find("<span id=\"A&amp;B.ZIP\">A&amp;B.ZIP          1000 01-01-93 a b &lt;i&gt;"
+                      "</span>"),
+            std::string::npos)
+      << page;
+  EXPECT_EQ(ListingPagePath(2, 7), "cd2/07.html");
+}
+
+TEST(SitePages, BlankDirectorySlotsAreLeftOut) {
+  EXPECT_FALSE(IsListedDirectory(""));
+  EXPECT_FALSE(IsListedDirectory(std::string_view("  \0", 3)));
+  EXPECT_TRUE(IsListedDirectory(" Games"));
+}
+
+}  // namespace
+}  // namespace vellum::web
