@@ -181,6 +181,7 @@ constexpr std::string_view kSearchScript = R"js("use strict";
 
   form.addEventListener("submit", function (event) {
     event.preventDefault();
+    search(input.value);
   });
   input.addEventListener("input", function () {
     search(input.value);

@@ -207,6 +207,7 @@ std::string SearchPage(const SiteOptions& options) {
       "<form id=\"search-form\" role=\"search\">\n"
       "<label for=\"search-text\">Text</label>\n"
       "<input id=\"search-text\" type=\"search\" autocomplete=\"off\" spellcheck=\"false\">\n"
+      "<button type=\"submit\">Search</button>\n"
       "</form>\n"
       "<p id=\"search-status\" aria-live=\"polite\">Letter case aside, a text is found "
       "wherever the catalogue broke its line.</p>\n"

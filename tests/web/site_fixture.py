@@ -67,3 +67,37 @@ def export(folder, site, *extra):
     """Runs `vellumtracker export-html site` in folder; returns the finished process."""
     return subprocess.run([str(program()), "export-html", str(site), *extra], cwd=folder,
                           capture_output=True, timeout=60)
+
+
+# Catalogue text that would be markup, script or a link if a page took it as HTML.
+# A successful injection sets window.injected.
+HOSTILE_NAME = b'<script>window.injected=1</script>"><img src=x onerror="window.injected=2">'
+HOSTILE_RECORDS = [
+    line(b"<script>window.injected=3</script>"),
+    file_record("EVIL.ZIP", "1", "01-01-93", b'"><img src=x onerror=window.injected=4>'),
+    continuation(b"javascript:window.injected=5 </pre><b>bold</b>"),
+    file_record("A'&B.ZIP", "2", "01-01-93", b"<a href='javascript:window.injected=6'>x</a>"),
+]
+
+
+def hostile_catalogue(folder):
+    write_disc(folder, 1, {1: (HOSTILE_NAME, HOSTILE_RECORDS)})
+    write_disc(folder, 2, {1: (b"</title></pre>&amp;", [line(b"</span></pre></body>")])})
+
+
+def tiny_catalogue(folder):
+    """One directory of three entries, on disc 1 only."""
+    write_disc(folder, 1, {7: ("Games", [
+        line(b"\xcd\xcd\xcd SHOOTERS \xcd\xcd\xcd"),
+        file_record("XWING.ZIP", "312482", "03-14-93", "X-Wing demo: fly the"),
+        continuation("rebel fighter <in> 3-D"),
+        file_record("TETRIS.ZIP", "9904", "01-19-93", "Falling blocks & more"),
+    ])})
+
+
+def copy_demo_catalogue(folder):
+    """The sample catalogue the build makes (VELLUM_DEMO_DIR)."""
+    import shutil
+    demo = Path(os.environ["VELLUM_DEMO_DIR"])
+    for name in ("ROM1.DTA", "ROM2.DTA"):
+        shutil.copy(demo / name, folder / name)

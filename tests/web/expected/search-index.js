@@ -1,0 +1,14 @@
+"use strict";
+// Written by vellumtracker export-html.
+window.vellumSearchIndex = {
+"glyphs": " ☺☻♥♦♣♠•◘○◙♂♀♪♫☼►◄↕‼¶§▬↨↑↓→←∟↔▲▼ !\"#$%&'()*+,-./0123456789:;\u003c=>?@ABCDEFGHIJKLMNOPQRSTUVWXYZ[\\]^_`abcdefghijklmnopqrstuvwxyz{|}~⌂ÇüéâäàåçêëèïîìÄÅÉæÆôöòûùÿÖÜ¢£¥₧ƒáíóúñÑªº¿⌐¬½¼¡«»░▒▓│┤╡╢╖╕╣║╗╝╜╛┐└┴┬├─┼╞╟╚╔╩╦╠═╬╧╨╤╥╙╘╒╓╫╪┘┌█▄▌▐▀αßΓπΣσµτΦΘΩδ∞φε∩≡±≥≤⌠⌡÷≈°∙·√ⁿ²■ ",
+"folded": " ☺☻♥♦♣♠•◘○◙♂♀♪♫☼►◄↕‼¶§▬↨↑↓→←∟↔▲▼ !\"#$%&'()*+,-./0123456789:;\u003c=>?@abcdefghijklmnopqrstuvwxyz[\\]^_`abcdefghijklmnopqrstuvwxyz{|}~⌂çüéâäàåçêëèïîìäåéææôöòûùÿöü¢£¥₧ƒáíóúññªº¿⌐¬½¼¡«»░▒▓│┤╡╢╖╕╣║╗╝╜╛┐└┴┬├─┼╞╟╚╔╩╦╠═╬╧╨╤╥╙╘╒╓╫╪┘┌█▄▌▐▀αßΓπΣσµτΦΘΩδ∞φε∩≡±≥≤⌠⌡÷≈°∙·√ⁿ²■ ",
+"directories": [
+[1, "cd1/07.html", "CD-ROM-1 07 Games"]
+],
+"entries": [
+[0, "line-1", "═══ SHOOTERS ═══", "═══ shooters ═══"],
+[0, "XWING.ZIP", "XWING.ZIP      312482 03-14-93 X-Wing demo: fly the", "xwing.zip      312482 03-14-93 x-wing demo: fly the rebel fighter \u003cin> 3-d"],
+[0, "TETRIS.ZIP", "TETRIS.ZIP       9904 01-19-93 Falling blocks & more", "tetris.zip       9904 01-19-93 falling blocks & more"]
+]
+};

@@ -1,0 +1,78 @@
+"use strict";
+(function () {
+  const index = window.vellumSearchIndex;
+  const form = document.getElementById("search-form");
+  const input = document.getElementById("search-text");
+  const status = document.getElementById("search-status");
+  const results = document.getElementById("search-results");
+  const shownAtMost = 500;
+
+  const fold = new Map();
+  const glyphs = Array.from(index.glyphs);
+  const folded = Array.from(index.folded);
+  glyphs.forEach(function (glyph, i) {
+    if (!fold.has(glyph)) fold.set(glyph, folded[i]);
+  });
+
+  function foldedNeedle(text) {
+    let needle = "";
+    for (const character of text) {
+      const f = fold.get(character);
+      if (f === undefined) return null;
+      needle += f;
+    }
+    return needle;
+  }
+
+  function show(hit) {
+    const directory = index.directories[hit[0]];
+    const item = document.createElement("li");
+    const link = document.createElement("a");
+    link.href = directory[1] + "#" + encodeURIComponent(hit[1]);
+    link.textContent = directory[2];
+    const line = document.createElement("pre");
+    line.textContent = hit[2];
+    item.append(link, line);
+    results.append(item);
+  }
+
+  function search(text) {
+    results.replaceChildren();
+    if (text === "") {
+      status.textContent = "Type a text to look for.";
+      return;
+    }
+    const needle = foldedNeedle(text);
+    const hits = needle === null ? [] : index.entries.filter(function (entry) {
+      return entry[3].includes(needle);
+    });
+    let summary = hits.length === 1 ? "1 entry" : hits.length + " entries";
+    if (hits.length > shownAtMost) summary += ", the first " + shownAtMost + " shown";
+    status.textContent = summary;
+    hits.slice(0, shownAtMost).forEach(show);
+  }
+
+  function remember(text) {
+    try {
+      const url = new URL(window.location.href);
+      url.searchParams.set("q", text);
+      window.history.replaceState(null, "", url);
+    } catch (e) {
+      // Some browsers refuse this for file: pages; the search still works.
+    }
+  }
+
+  form.addEventListener("submit", function (event) {
+    event.preventDefault();
+    search(input.value);
+  });
+  input.addEventListener("input", function () {
+    search(input.value);
+    remember(input.value);
+  });
+  const asked = new URLSearchParams(window.location.search).get("q");
+  if (asked !== null) {
+    input.value = asked;
+    search(asked);
+  }
+})();
