@@ -33,9 +33,9 @@ def record(n):
     date = "%02d-%02d-9%d" % (random.randint(1, 12), random.randint(1, 28), random.randint(0, 5))
     description = " ".join(random.choice(words) for _ in range(6))
     if n % 3 == 2:
-        head = " " * 22 + "\xb3" + " " * 8 + "\xb3"
+        head = " " * 22 + "│" + " " * 8 + "│"
     else:
-        head = name.ljust(21 - len(size)) + size + " \xb3" + date + "\xb3"
+        head = name.ljust(21 - len(size)) + size + " │" + date + "│"
     return ((head + " " + description)[:80].ljust(80) + "\r\n").encode("cp437")
 
 listing_sizes = {}

@@ -1,5 +1,6 @@
 #include "web/html_text.hpp"
 
+#include <algorithm>
 #include <array>
 #include <cstdint>
 
@@ -8,7 +9,20 @@
 namespace vellum::web {
 namespace {
 
-using GlyphTable = std::array<std::string, 256>;
+// What one byte becomes, kept inline: the export appends one for every
+// byte of the catalogue, twice.
+struct Piece {
+  std::array<char, 7> bytes{};
+  std::uint8_t size = 0;
+};
+using GlyphTable = std::array<Piece, 256>;
+
+Piece PieceOf(std::string_view text) {
+  Piece piece;
+  std::copy(text.begin(), text.end(), piece.bytes.begin());
+  piece.size = static_cast<std::uint8_t>(text.size());
+  return piece;
+}
 
 std::string HtmlEscapeOf(char32_t glyph) {
   switch (glyph) {
@@ -51,7 +65,7 @@ template <typename Escape>
 GlyphTable MakeTable(Escape escape) {
   GlyphTable table;
   for (std::size_t b = 0; b < table.size(); ++b) {
-    table[b] = escape(screen::Cp437ToUnicode(static_cast<std::uint8_t>(b)));
+    table[b] = PieceOf(escape(screen::Cp437ToUnicode(static_cast<std::uint8_t>(b))));
   }
   return table;
 }
@@ -70,7 +84,10 @@ const GlyphTable& ScriptTable() {
 
 void AppendHtml(std::string& out, std::string_view cp437) {
   const auto& table = HtmlTable();
-  for (const char c : cp437) out += table[static_cast<std::uint8_t>(c)];
+  for (const char c : cp437) {
+    const Piece& piece = table[static_cast<std::uint8_t>(c)];
+    out.append(piece.bytes.data(), piece.size);
+  }
 }
 
 std::string Html(std::string_view cp437) {
@@ -96,7 +113,10 @@ void AppendHtmlUtf8(std::string& out, std::string_view utf8) {
 void AppendScriptString(std::string& out, std::string_view cp437) {
   const auto& table = ScriptTable();
   out += '"';
-  for (const char c : cp437) out += table[static_cast<std::uint8_t>(c)];
+  for (const char c : cp437) {
+    const Piece& piece = table[static_cast<std::uint8_t>(c)];
+    out.append(piece.bytes.data(), piece.size);
+  }
   out += '"';
 }
 

@@ -110,11 +110,12 @@ table.directories td:last-child {
 }
 )css";
 
-// The search: the index (search-index.js) holds each entry's text already
-// joined over its records and folded as the catalogue's search folds it, and
-// the fold of every glyph; this script folds what was typed the same way and
-// looks for it. A character that no catalogue byte shows matches nothing.
-// Results are made as text nodes, never as markup.
+// The search: the index (search-index.js) holds each entry's text joined over
+// its records as the catalogue's search joins it, and how the catalogue folds
+// letter case, glyph by glyph; this script folds the texts (once) and what was
+// typed that same way, and looks for the one in the other. A character that
+// no catalogue byte shows matches nothing. Results are made as text nodes,
+// never as markup.
 constexpr std::string_view kSearchScript = R"js("use strict";
 (function () {
   const index = window.vellumSearchIndex;
@@ -125,11 +126,20 @@ constexpr std::string_view kSearchScript = R"js("use strict";
   const shownAtMost = 500;
 
   const fold = new Map();
+  const capitals = [];
   const glyphs = Array.from(index.glyphs);
   const folded = Array.from(index.folded);
   glyphs.forEach(function (glyph, i) {
-    if (!fold.has(glyph)) fold.set(glyph, folded[i]);
+    if (fold.has(glyph)) return;
+    fold.set(glyph, folded[i]);
+    if (folded[i] !== glyph) capitals.push(glyph.replace(/[\\\]^-]/g, "\\$&"));
   });
+  const capital = new RegExp("[" + capitals.join("") + "]", "g");
+  let foldedTexts = null;  // made at the first search
+
+  function foldText(text) {
+    return text.replace(capital, function (c) { return fold.get(c); });
+  }
 
   function foldedNeedle(text) {
     let needle = "";
@@ -160,8 +170,11 @@ constexpr std::string_view kSearchScript = R"js("use strict";
       return;
     }
     const needle = foldedNeedle(text);
-    const hits = needle === null ? [] : index.entries.filter(function (entry) {
-      return entry[3].includes(needle);
+    if (foldedTexts === null) {
+      foldedTexts = index.entries.map(function (entry) { return foldText(entry[2]); });
+    }
+    const hits = needle === null ? [] : index.entries.filter(function (entry, i) {
+      return foldedTexts[i].includes(needle);
     });
     let summary = hits.length === 1 ? "1 entry" : hits.length + " entries";
     if (hits.length > shownAtMost) summary += ", the first " + shownAtMost + " shown";

@@ -1,7 +1,6 @@
 #include "web/site_pages.hpp"
 
 #include <algorithm>
-#include <set>
 
 #include "browser/file_browser.hpp"
 #include "catalogue/listing_header.hpp"
@@ -101,13 +100,12 @@ void AppendHeaderBlock(std::string& out, const SiteDisc& disc, const SiteListing
 }
 
 void AppendListingBlock(std::string& out, const SiteListing& listing) {
-  const auto anchors = EntryAnchors(listing);
   out += "<pre class=\"viewer-listing\">";
   for (std::size_t e = 0; e < listing.entries.size(); ++e) {
     const SiteEntry& entry = listing.entries[e];
     if (e > 0) out += '\n';
     out += "<span id=\"";
-    AppendHtml(out, anchors[e]);
+    AppendHtml(out, entry.anchor);
     out += "\">";
     for (std::int32_t r = 0; r < entry.records; ++r) {
       if (r > 0) out += '\n';
@@ -135,20 +133,6 @@ int FileCount(const SiteListing& listing) {
 std::string ListingPagePath(std::int16_t disc, std::int16_t directory_no) {
   return std::string("cd") + catalogue::DiscDigit(disc) + "/" +
          catalogue::ListingFileName(directory_no).substr(0, 2) + ".html";
-}
-
-std::vector<std::string> EntryAnchors(const SiteListing& listing) {
-  std::vector<std::string> anchors;
-  anchors.reserve(listing.entries.size());
-  std::set<std::string> taken;
-  for (const SiteEntry& entry : listing.entries) {
-    std::string base = entry.file_name.empty() ? "line-" + std::to_string(entry.first_record + 1)
-                                               : entry.file_name;
-    std::string anchor = base;
-    for (int n = 2; !taken.insert(anchor).second; ++n) anchor = base + "-" + std::to_string(n);
-    anchors.push_back(std::move(anchor));
-  }
-  return anchors;
 }
 
 std::string ShownRecordUtf8(std::string_view record_text) {
@@ -241,19 +225,13 @@ std::string SearchIndexScript(const std::vector<SiteDisc>& discs,
                                   catalogue::ListingFileName(listing.directory_no).substr(0, 2) +
                                   " " + std::string(WithoutTrailingBlanks(listing.name)));
       out += ']';
-      const auto anchors = EntryAnchors(listing);
-      for (std::size_t e = 0; e < listing.entries.size(); ++e) {
-        const SiteEntry& entry = listing.entries[e];
-        const auto first = RecordText(listing.bytes, static_cast<std::size_t>(entry.first_record));
+      for (const SiteEntry& entry : listing.entries) {
         entries += entries.empty() ? "\n[" : ",\n[";
         entries += std::to_string(directory_index);
         entries += ", ";
-        AppendScriptString(entries, anchors[e]);
+        AppendScriptString(entries, entry.anchor);
         entries += ", ";
-        AppendScriptString(entries, WithoutTrailingBlanks(browser::PageLineText(
-                                        catalogue::ListingRecord::FromBytes(first).text())));
-        entries += ", ";
-        AppendScriptString(entries, entry.folded);
+        AppendScriptString(entries, entry.shown_text);
         entries += ']';
       }
       ++directory_index;

@@ -7,7 +7,7 @@
 //   cd1/07.html         one listing: the header lines and the records as the
 //                       viewer shows them, an anchor per entry (#XWING.ZIP)
 //   search.html         the search over both discs, offline, from file://
-//   search-index.js     what it searches: each entry's text joined and folded
+//   search-index.js     what it searches: each entry's text joined over its records
 //   search.js, site.css the site's own script and style
 #pragma once
 
@@ -25,8 +25,11 @@ namespace vellum::web {
 struct SiteEntry {
   std::int32_t first_record = 0;  // counted from 0
   std::int32_t records = 1;
-  std::string file_name;  // CP437; empty when the entry names no file
-  std::string folded;     // CP437: the text the search matches, joined and folded
+  std::string file_name;   // CP437; empty when the entry names no file
+  std::string shown_text;  // CP437: the text the search matches, records joined
+  // CP437: the file name, made unique within the listing by "-2", "-3" ...;
+  // "line-N" (N its first record, counted from 1) for an entry without one.
+  std::string anchor;
 };
 
 struct SiteListing {
@@ -54,11 +57,6 @@ int FileCount(const SiteListing& listing);
 
 // "cd1/07.html"
 std::string ListingPagePath(std::int16_t disc, std::int16_t directory_no);
-
-// The anchor of each entry, in order (CP437): the file name, made
-// unique within the page by "-2", "-3" ...; "line-N" (N its first record,
-// counted from 1) for an entry without a file name.
-std::vector<std::string> EntryAnchors(const SiteListing& listing);
 
 // The rows a record shows in the viewer's list window, as UTF-8 glyphs
 // without their trailing blanks.

@@ -38,7 +38,9 @@ TEST(SitePages, EveryEntryHasAnAnchorOfItsOwn) {
       FileRecord("XWING.ZIP", "the same name again"),
       FileRecord("XWING.ZIP-2", "and one that looks like a repeat"),
   });
-  EXPECT_EQ(EntryAnchors(listing),
+  std::vector<std::string> anchors;
+  for (const auto& entry : listing.entries) anchors.push_back(entry.anchor);
+  EXPECT_EQ(anchors,
             (std::vector<std::string>{"line-1", "XWING.ZIP", "XWING.ZIP-2", "XWING.ZIP-2-2"}));
   EXPECT_EQ(FileCount(listing), 3);
 }

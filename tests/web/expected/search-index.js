@@ -7,8 +7,8 @@ window.vellumSearchIndex = {
 [1, "cd1/07.html", "CD-ROM-1 07 Games"]
 ],
 "entries": [
-[0, "line-1", "═══ SHOOTERS ═══", "═══ shooters ═══"],
-[0, "XWING.ZIP", "XWING.ZIP      312482 03-14-93 X-Wing demo: fly the", "xwing.zip      312482 03-14-93 x-wing demo: fly the rebel fighter \u003cin> 3-d"],
-[0, "TETRIS.ZIP", "TETRIS.ZIP       9904 01-19-93 Falling blocks & more", "tetris.zip       9904 01-19-93 falling blocks & more"]
+[0, "line-1", "═══ SHOOTERS ═══"],
+[0, "XWING.ZIP", "XWING.ZIP      312482 03-14-93 X-Wing demo: fly the rebel fighter \u003cin> 3-D"],
+[0, "TETRIS.ZIP", "TETRIS.ZIP       9904 01-19-93 Falling blocks & more"]
 ]
 };

@@ -8,11 +8,20 @@
   const shownAtMost = 500;
 
   const fold = new Map();
+  const capitals = [];
   const glyphs = Array.from(index.glyphs);
   const folded = Array.from(index.folded);
   glyphs.forEach(function (glyph, i) {
-    if (!fold.has(glyph)) fold.set(glyph, folded[i]);
+    if (fold.has(glyph)) return;
+    fold.set(glyph, folded[i]);
+    if (folded[i] !== glyph) capitals.push(glyph.replace(/[\\\]^-]/g, "\\$&"));
   });
+  const capital = new RegExp("[" + capitals.join("") + "]", "g");
+  let foldedTexts = null;  // made at the first search
+
+  function foldText(text) {
+    return text.replace(capital, function (c) { return fold.get(c); });
+  }
 
   function foldedNeedle(text) {
     let needle = "";
@@ -43,8 +52,11 @@
       return;
     }
     const needle = foldedNeedle(text);
-    const hits = needle === null ? [] : index.entries.filter(function (entry) {
-      return entry[3].includes(needle);
+    if (foldedTexts === null) {
+      foldedTexts = index.entries.map(function (entry) { return foldText(entry[2]); });
+    }
+    const hits = needle === null ? [] : index.entries.filter(function (entry, i) {
+      return foldedTexts[i].includes(needle);
     });
     let summary = hits.length === 1 ? "1 entry" : hits.length + " entries";
     if (hits.length > shownAtMost) summary += ", the first " + shownAtMost + " shown";
