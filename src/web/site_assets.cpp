@@ -102,6 +102,8 @@ table.directories td:last-child {
   text-align: right;
 }
 #search-results pre {
+  max-width: 78ch;
+  white-space: pre-wrap;
   margin: 0.2rem 0 0.8rem;
   padding: 0.2rem 0.5ch;
   background: #0000aa;
