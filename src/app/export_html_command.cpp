@@ -7,12 +7,10 @@
 #include <optional>
 #include <utility>
 
-#include "catalogue/catalogue.hpp"
+#include "catalogue/disc_reader.hpp"
 #include "catalogue/index_reader.hpp"
-#include "catalogue/listing_record.hpp"
 #include "catalogue/member_names.hpp"
 #include "platform/fatal_error.hpp"
-#include "platform/record_file.hpp"
 #include "platform/signals.hpp"
 #include "platform/site_folder.hpp"
 #include "web/html_text.hpp"
@@ -36,73 +34,68 @@ void StopIfSignalled() {
   }
 }
 
-// Deletes whatever came out of one archive once its disc is read, also on
-// the way out after a failure.
-class UnpackedDisc {
+// Keeps what the catalogue reader hands over of one disc: its index and
+// the listings of its named directories, which come in any order.
+class DiscCollector final : public catalogue::DiscVisitor {
  public:
-  explicit UnpackedDisc(const platform::ScratchDir& scratch) : scratch_(scratch) {
-    names_.emplace_back(catalogue::kIndexMember);
-    for (std::int16_t n = 1; n <= catalogue::kIndexLines; ++n) {
-      names_.push_back(catalogue::ListingFileName(n));
-    }
+  void Index(const std::array<std::string, 100>& DirectoryTable) override {
+    directory_table_ = DirectoryTable;
   }
-  ~UnpackedDisc() {
-    for (const auto& name : names_) {
-      try {
-        platform::RemoveFile(scratch_.fd(), name);
-      } catch (const platform::FatalError&) {
-        // Not unpacked, or left for the scratch directory's own removal.
-      }
-    }
+  void Listing(std::int16_t directory_no, std::string_view bytes) override {
+    listings_[static_cast<std::size_t>(directory_no)] = std::string(bytes);
   }
-  UnpackedDisc(const UnpackedDisc&) = delete;
-  UnpackedDisc& operator=(const UnpackedDisc&) = delete;
+  void Restart() override {
+    for (auto& listing : listings_) listing.clear();
+  }
 
-  const std::vector<std::string>& names() const { return names_; }
+  // The disc as the site shows it: the directories with a name, in order.
+  web::SiteDisc Disc(std::int16_t disc) {
+    web::SiteDisc site_disc;
+    site_disc.disc = disc;
+    site_disc.directory_table = directory_table_;
+    for (std::int16_t n = 1; n <= catalogue::kIndexLines; ++n) {
+      const auto slot = static_cast<std::size_t>(n);
+      if (!web::IsListedDirectory(directory_table_[slot])) continue;
+      web::SiteListing listing;
+      listing.directory_no = n;
+      listing.name = directory_table_[slot];
+      listing.bytes = std::move(listings_[slot]);
+      listing.entries = web::SiteEntries(listing.bytes);
+      site_disc.listings.push_back(std::move(listing));
+    }
+    return site_disc;
+  }
 
  private:
-  const platform::ScratchDir& scratch_;
-  std::vector<std::string> names_;
+  std::array<std::string, 100> directory_table_{};
+  std::array<std::string, 100> listings_{};
 };
 
-// Unpacks the whole catalogue of `disc` in one run of unzip and reads its
-// index and the listings of its named directories.
-web::SiteDisc ReadDisc(std::int16_t disc, const ExportContext& context) {
-  const auto archive = catalogue::ArchiveName(disc);
-  const UnpackedDisc unpacked(context.scratch);
-  context.unzipper.UnzipMembers(context.archive_dir, archive, unpacked.names(), context.scratch);
+// Reads the whole catalogue of `disc` through the archive reader. What could
+// not be read is named, and then no site is written: a site must not leave
+// out listings without a word.
+web::SiteDisc ReadDisc(std::int16_t disc, const std::string& archive_path,
+                       const ExportContext& context) {
+  DiscCollector collector;
+  const auto problems = catalogue::ReadDiscCatalogue(context.reader, archive_path, collector);
   StopIfSignalled();
-  if (!platform::FindEntryIgnoringCase(context.scratch.fd(), catalogue::kIndexFileName)) {
-    context.err << kProgram << archive << ": cannot unpack " << catalogue::kIndexMember
-                << " (is unzip installed?)\n";
+  for (const auto& problem : problems) {
+    context.err << kProgram << catalogue::ArchiveName(disc) << ": " << problem << "\n";
+  }
+  if (!problems.empty()) {
+    context.err << kProgram << "nothing written\n";
     throw StopExport{kExportTrouble};
   }
-  web::SiteDisc site_disc;
-  site_disc.disc = disc;
-  catalogue::Catalogue store(context.scratch, context.unzipper, context.archive_dir);
-  store.LoadDirectoryTable(site_disc.directory_table);
-  for (std::int16_t n = 1; n <= catalogue::kIndexLines; ++n) {
-    StopIfSignalled();
-    const auto& name = site_disc.directory_table[static_cast<std::size_t>(n)];
-    if (!web::IsListedDirectory(name)) continue;
-    web::SiteListing listing;
-    listing.directory_no = n;
-    listing.name = name;
-    // A listing that is not in the archive is an empty one, as in the viewer.
-    auto bytes = platform::ReadWholeFile(context.scratch.fd(), catalogue::ListingFileName(n));
-    if (bytes) listing.bytes = std::move(*bytes);
-    listing.entries = web::SiteEntries(listing.bytes);
-    site_disc.listings.push_back(std::move(listing));
-  }
-  return site_disc;
+  return collector.Disc(disc);
 }
 
-std::vector<std::int16_t> DiscsPresent(const ExportContext& context) {
-  std::vector<std::int16_t> present;
+// The archives there, with their full paths; the missing ones are named.
+std::vector<std::pair<std::int16_t, std::string>> DiscsPresent(const ExportContext& context) {
+  std::vector<std::pair<std::int16_t, std::string>> present;
   for (const auto disc : kDiscs) {
     const auto archive = catalogue::ArchiveName(disc);
-    if (platform::FindArchive(context.archive_dir, archive)) {
-      present.push_back(disc);
+    if (auto path = platform::FindArchive(context.archive_dir, archive)) {
+      present.emplace_back(disc, *path);
     } else {
       context.err << kProgram << archive << " not found\n";
     }
@@ -119,9 +112,9 @@ int Export(const std::string& site_dir, const web::SiteOptions& options,
     return kExportTrouble;
   }
   std::vector<web::SiteDisc> discs;
-  for (const auto disc : present) {
+  for (const auto& [disc, path] : present) {
     try {
-      discs.push_back(ReadDisc(disc, context));
+      discs.push_back(ReadDisc(disc, path, context));
     } catch (const platform::FatalError& e) {
       context.err << kProgram << catalogue::ArchiveName(disc) << ": " << e.message() << "\n";
       return kExportTrouble;
@@ -189,10 +182,9 @@ int RunExportHtmlCommand(const std::vector<std::string_view>& args) {
   }
   try {
     platform::InstallSignalHandlers();
-    platform::ScratchDir scratch;
-    platform::UnzipRunner unzipper;
+    platform::UnzipRunner reader;
     return ExportHtmlCommand(std::string(parsed->site_dir), parsed->title,
-                             {scratch, unzipper, ".", std::cerr});
+                             {reader, ".", std::cerr});
   } catch (const platform::FatalError& e) {
     std::cerr << kProgram << e.message() << "\n";
     return kExportTrouble;

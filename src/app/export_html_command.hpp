@@ -5,8 +5,9 @@
 // leaves the old site as it was; a DIR that holds anything but an earlier
 // export is refused.
 //
-// Each archive is unpacked in one run of unzip into the scratch directory,
-// where its members are read and deleted; the user's folder is only read.
+// Each archive is read through a pipe from unzip, as find reads it; nothing
+// is unpacked to disk, and the user's folder is only read. What could not be
+// read is named, and then nothing is written.
 // Exit status: 0 when the site was written, 2 on trouble, 128 + the signal
 // when a stop signal ended the run.
 #pragma once
@@ -16,7 +17,6 @@
 #include <string_view>
 #include <vector>
 
-#include "platform/scratch_dir.hpp"
 #include "platform/unzip_runner.hpp"
 
 namespace vellum::app {
@@ -28,8 +28,7 @@ inline constexpr std::string_view kExportUsage = "vellumtracker export-html DIR 
 inline constexpr std::string_view kDefaultSiteTitle = "Quilmarsh BBS";
 
 struct ExportContext {
-  platform::ScratchDir& scratch;
-  platform::Unzipper& unzipper;
+  platform::ArchiveReader& reader;
   std::string archive_dir;  // holds ROM1.DTA and ROM2.DTA
   std::ostream& err;        // warnings and errors, one line each
 };

@@ -3,18 +3,16 @@
 #include <array>
 #include <cerrno>
 #include <csignal>
-#include <cstdint>
 #include <iostream>
 #include <new>
 #include <optional>
-#include <utility>
 
-#include "catalogue/catalogue.hpp"
+#include "catalogue/disc_reader.hpp"
 #include "catalogue/index_reader.hpp"
 #include "catalogue/listing_record.hpp"
+#include "catalogue/listing_search.hpp"
 #include "catalogue/member_names.hpp"
 #include "platform/fatal_error.hpp"
-#include "platform/record_file.hpp"
 #include "platform/signals.hpp"
 #include "screen/cp437.hpp"
 
@@ -28,99 +26,6 @@ constexpr std::int16_t kDiscs[] = {1, 2};
 struct StopSearch {
   int status;
 };
-
-// Case folding over CP437: ASCII capitals and the accented capitals that have
-// a small letter beside them fold to it. NUL folds to a blank, which is how
-// it shows, so a search matches what the user sees.
-constexpr std::array<std::uint8_t, 256> MakeFoldTable() {
-  std::array<std::uint8_t, 256> fold{};
-  for (std::size_t b = 0; b < fold.size(); ++b) fold[b] = static_cast<std::uint8_t>(b);
-  for (std::size_t b = 'A'; b <= 'Z'; ++b) fold[b] = static_cast<std::uint8_t>(b - 'A' + 'a');
-  constexpr std::uint8_t kCapitalAndSmall[][2] = {
-      {0x80, 0x87},  // Ç ç
-      {0x9A, 0x81},  // Ü ü
-      {0x90, 0x82},  // É é
-      {0x8E, 0x84},  // Ä ä
-      {0x8F, 0x86},  // Å å
-      {0x92, 0x91},  // Æ æ
-      {0x99, 0x94},  // Ö ö
-      {0xA5, 0xA4},  // Ñ ñ
-  };
-  for (const auto& pair : kCapitalAndSmall) fold[pair[0]] = pair[1];
-  fold[0] = ' ';
-  return fold;
-}
-constexpr auto kFold = MakeFoldTable();
-
-// The display form is the text without its columns 22 and 31 (counted from
-// 0): three runs, ending at those columns and at the end of the text.
-constexpr std::size_t kShownRunEnds[] = {22, 31, catalogue::kTextSize};
-
-char Fold(char c) { return static_cast<char>(kFold[static_cast<std::uint8_t>(c)]); }
-
-// The code point at the front of `text`, taken off it; nullopt when the
-// front is not well-formed UTF-8 (overlong forms and surrogates included).
-std::optional<char32_t> TakeCodePoint(std::string_view& text) {
-  const auto lead = static_cast<std::uint8_t>(text.front());
-  const std::size_t length = lead < 0x80           ? 1
-                             : (lead >> 5) == 0x06 ? 2
-                             : (lead >> 4) == 0x0E ? 3
-                             : (lead >> 3) == 0x1E ? 4
-                                                   : 0;
-  if (length == 0 || text.size() < length) return std::nullopt;
-  char32_t code_point = length == 1 ? lead : lead & (0x7Fu >> length);
-  for (std::size_t i = 1; i < length; ++i) {
-    const auto next = static_cast<std::uint8_t>(text[i]);
-    if ((next & 0xC0) != 0x80) return std::nullopt;
-    code_point = (code_point << 6) | (next & 0x3Fu);
-  }
-  constexpr char32_t kShortest[] = {0, 0, 0x80, 0x800, 0x10000};
-  if (code_point < kShortest[length] || code_point > 0x10FFFF ||
-      (code_point >= 0xD800 && code_point <= 0xDFFF)) {
-    return std::nullopt;
-  }
-  text.remove_prefix(length);
-  return code_point;
-}
-
-// The search text in CP437, folded. `matchable` is false when a character
-// has no CP437 byte: no listing line can hold it.
-struct Needle {
-  std::string folded;
-  bool matchable = true;
-};
-
-std::optional<Needle> NeedleFromUtf8(std::string_view text) {
-  Needle needle;
-  while (!text.empty()) {
-    const auto code_point = TakeCodePoint(text);
-    if (!code_point) return std::nullopt;
-    const auto byte = screen::UnicodeToCp437(*code_point);
-    if (byte) {
-      needle.folded += Fold(static_cast<char>(*byte));
-    } else {
-      needle.matchable = false;
-    }
-  }
-  return needle;
-}
-
-// Whether the display form of `text` (a record's 80 bytes, or fewer for a
-// short last record, whose missing bytes read as NULs and so fold to blanks)
-// holds the needle. The display form is folded straight into a buffer: this
-// runs for every line of the catalogue, and most lines do not match.
-bool ShownTextContains(std::string_view text, const std::string& folded_needle) {
-  std::array<char, catalogue::kDisplayWidth> folded;
-  folded.fill(' ');
-  auto to = folded.begin();
-  std::size_t from = 0;
-  for (const std::size_t end : kShownRunEnds) {
-    for (; from < end && from < text.size(); ++from) *to++ = Fold(text[from]);
-    ++from;  // past the column that is not shown
-  }
-  const std::string_view shown(folded.data(), folded.size());
-  return shown.find(folded_needle) != std::string_view::npos;
-}
 
 // Blanks and NULs (which show as blanks) at the end are dropped.
 std::string_view TrimTrailingBlanks(std::string_view text) {
@@ -143,110 +48,139 @@ void StopIfSignalled() {
   throw StopSearch{kFindTrouble};
 }
 
-void Write(const FindContext& context, std::string_view text) {
-  errno = 0;
-  context.out << text;
-  if (!context.out) StopAfterFailedWrite(errno, context.err);
-}
-
-std::vector<std::string> CatalogueMembers() {
-  std::vector<std::string> members{std::string(catalogue::kIndexMember)};
-  for (std::int16_t n = 1; n <= catalogue::kIndexLines; ++n) {
-    members.push_back(catalogue::ListingFileName(n));
-  }
-  return members;
-}
-
-// Deletes whatever came out of one archive when a disc's search ends, also
-// on the way out after a failure, so that nothing of one disc is ever taken
-// for the other's and the scratch directory is left empty.
-class UnpackedMembers {
+// The results of one disc, made as its listings come and kept until the
+// disc is done: listings may come in any order, and a failed read of the
+// archive comes again from the start.
+class DiscResults final : public catalogue::DiscVisitor {
  public:
-  UnpackedMembers(const platform::ScratchDir& scratch, std::vector<std::string> names)
-      : scratch_(scratch), names_(std::move(names)) {}
-  ~UnpackedMembers() {
-    for (const auto& name : names_) {
-      try {
-        platform::RemoveFile(scratch_.fd(), name);
-      } catch (const platform::FatalError&) {
-        // Not unpacked ("File not found"), or left for the scratch
-        // directory's own removal at the end.
-      }
+  DiscResults(std::int16_t disc, const FindOptions& options, const catalogue::EntryMatcher& matcher)
+      : disc_(disc), options_(options), matcher_(matcher) {}
+
+  void Index(const std::array<std::string, 100>& DirectoryTable) override {
+    directory_table_ = DirectoryTable;
+  }
+
+  void Listing(std::int16_t directory_no, std::string_view bytes) override {
+    const auto texts = catalogue::ListingRecordTexts(bytes);
+    const auto slot = static_cast<std::size_t>(directory_no);
+    std::string prefix;
+    for (const auto& entry : catalogue::SearchListing(texts, matcher_)) {
+      if (options_.files_only && !entry.is_file()) continue;
+      ++matches_[slot];
+      if (options_.count_only) continue;
+      if (prefix.empty()) prefix = LinePrefix(directory_no, directory_table_[slot]);
+      AppendEntry(prefix, texts, entry, output_[slot]);
     }
   }
-  UnpackedMembers(const UnpackedMembers&) = delete;
-  UnpackedMembers& operator=(const UnpackedMembers&) = delete;
 
-  const std::vector<std::string>& names() const { return names_; }
+  void Restart() override {
+    for (auto& part : output_) part.clear();
+    matches_.fill(0);
+  }
+
+  std::size_t matches() const {
+    std::size_t total = 0;
+    for (const auto count : matches_) total += count;
+    return total;
+  }
+  // Slot by slot, directory 1 first.
+  const std::array<std::string, 100>& output() const { return output_; }
 
  private:
-  const platform::ScratchDir& scratch_;
-  std::vector<std::string> names_;
+  // "CD-ROM-1 07 Communications: "
+  std::string LinePrefix(std::int16_t directory_no, std::string_view name) const {
+    return std::string("CD-ROM-") + catalogue::DiscDigit(disc_) + " " +
+           catalogue::ListingFileName(directory_no).substr(0, 2) + " " +
+           screen::Cp437ToUtf8(TrimTrailingBlanks(name)) + ": ";
+  }
+
+  static std::string Shown(std::string_view text) {
+    const auto record = catalogue::ListingRecord::FromBytes(text);
+    return screen::Cp437ToUtf8(TrimTrailingBlanks(catalogue::DisplayForm(record.text())));
+  }
+
+  static std::size_t CodePoints(std::string_view utf8) {
+    std::size_t count = 0;
+    for (const char c : utf8) count += (static_cast<unsigned char>(c) & 0xC0) != 0x80;
+    return count;
+  }
+
+  void AppendEntry(const std::string& prefix, const std::vector<std::string_view>& texts,
+                   const catalogue::ListingEntry& entry, std::string& out) const {
+    const auto first = texts[entry.first_record];
+    if (options_.files_only) {
+      out += prefix + screen::Cp437ToUtf8(catalogue::FileName(first)) + "\n";
+      return;
+    }
+    out += prefix + Shown(first) + "\n";
+    // Every character of the prefix is one column wide: the CP437 glyphs are.
+    const std::string indent(CodePoints(prefix), ' ');
+    for (std::size_t i = 1; i < entry.record_count; ++i) {
+      out += indent + Shown(texts[entry.first_record + i]) + "\n";
+    }
+  }
+
+  std::int16_t disc_;
+  const FindOptions& options_;
+  const catalogue::EntryMatcher& matcher_;
+  std::array<std::string, 100> directory_table_{};
+  std::array<std::string, 100> output_{};
+  std::array<std::size_t, 100> matches_{};
 };
 
-// "CD-ROM-1 07 Communications: "
-std::string LinePrefix(std::int16_t disc, std::int16_t directory_no, std::string_view name) {
-  return std::string("CD-ROM-") + catalogue::DiscDigit(disc) + " " +
-         catalogue::ListingFileName(directory_no).substr(0, 2) + " " +
-         screen::Cp437ToUtf8(TrimTrailingBlanks(name)) + ": ";
-}
+// One search over the discs: what came of it so far, and where it goes.
+class Search {
+ public:
+  Search(const FindOptions& options, const catalogue::EntryMatcher& matcher,
+         const FindContext& context)
+      : options_(options), matcher_(matcher), context_(context) {}
 
-// Reads one unpacked listing record by record, as the viewer counts and pads
-// them, and writes the lines that match. Returns whether any matched.
-bool SearchListing(std::int16_t disc, std::int16_t directory_no, std::string_view name,
-                   const std::string& folded_needle, const FindContext& context) {
-  const auto file_name = catalogue::ListingFileName(directory_no);
-  const auto bytes = platform::ReadWholeFile(context.scratch.fd(), file_name);
-  if (!bytes) return false;  // not in the archive: an empty listing
-
-  const std::string_view all(*bytes);
-  const std::int16_t count = catalogue::RecordCount(all.size());
-  std::string prefix;
-  bool matched = false;
-  for (std::size_t i = 0; i < static_cast<std::size_t>(count); ++i) {
-    const auto text =
-        all.substr(std::min(all.size(), i * catalogue::kRecordSize), catalogue::kTextSize);
-    if (!ShownTextContains(text, folded_needle)) continue;
-    const auto shown = catalogue::DisplayForm(catalogue::ListingRecord::FromBytes(text).text());
-    if (prefix.empty()) prefix = LinePrefix(disc, directory_no, name);
-    Write(context, prefix + screen::Cp437ToUtf8(TrimTrailingBlanks(shown)) + "\n");
-    matched = true;
-  }
-  return matched;
-}
-
-// Unpacks the whole catalogue of `disc` in one run of unzip, loads its index
-// and searches its 99 listings in order. Returns whether any line matched.
-bool SearchDisc(std::int16_t disc, const std::string& folded_needle, const FindContext& context) {
-  const auto archive = catalogue::ArchiveName(disc);
-  const UnpackedMembers unpacked(context.scratch, CatalogueMembers());
-  context.unzipper.UnzipMembers(context.archive_dir, archive, unpacked.names(), context.scratch);
-  StopIfSignalled();
-  if (!platform::FindEntryIgnoringCase(context.scratch.fd(), catalogue::kIndexFileName)) {
-    context.err << kProgram << archive << ": cannot unpack " << catalogue::kIndexMember
-                << " (is unzip installed?)\n";
-    throw StopSearch{kFindTrouble};
-  }
-  catalogue::Catalogue store(context.scratch, context.unzipper, context.archive_dir);
-  std::array<std::string, 100> directory_table;
-  store.LoadDirectoryTable(directory_table);
-
-  bool matched = false;
-  for (std::int16_t n = 1; n <= catalogue::kIndexLines; ++n) {
+  void SearchDisc(std::int16_t disc, const std::string& archive_path) {
+    DiscResults results(disc, options_, matcher_);
+    const auto problems = catalogue::ReadDiscCatalogue(context_.reader, archive_path, results);
     StopIfSignalled();
-    matched |= SearchListing(disc, n, directory_table[static_cast<std::size_t>(n)], folded_needle,
-                             context);
+    for (const auto& part : results.output()) Write(part);
+    matches_ += results.matches();
+    for (const auto& problem : problems) {
+      context_.err << kProgram << catalogue::ArchiveName(disc) << ": " << problem << "\n";
+      trouble_ = true;
+    }
   }
-  return matched;
-}
 
-// The discs whose archive is there; the others are named on `err`.
-std::vector<std::int16_t> DiscsPresent(const FindContext& context) {
-  std::vector<std::int16_t> present;
+  void Trouble() { trouble_ = true; }
+
+  int Finish() {
+    if (options_.count_only) Write(std::to_string(matches_) + "\n");
+    errno = 0;
+    if (!context_.out.flush()) StopAfterFailedWrite(errno, context_.err);
+    StopIfSignalled();
+    if (trouble_) return kFindTrouble;
+    return matches_ > 0 ? kFindMatched : kFindNoMatch;
+  }
+
+ private:
+  void Write(std::string_view text) {
+    errno = 0;
+    context_.out << text;
+    if (!context_.out) StopAfterFailedWrite(errno, context_.err);
+  }
+
+  const FindOptions& options_;
+  const catalogue::EntryMatcher& matcher_;
+  const FindContext& context_;
+  std::size_t matches_ = 0;
+  bool trouble_ = false;
+};
+
+// The archives to search, with their full paths; the missing ones are named.
+std::vector<std::pair<std::int16_t, std::string>> ArchivesPresent(const FindOptions& options,
+                                                                  const FindContext& context) {
+  std::vector<std::pair<std::int16_t, std::string>> present;
   for (const auto disc : kDiscs) {
+    if (options.only_disc != 0 && disc != options.only_disc) continue;
     const auto archive = catalogue::ArchiveName(disc);
-    if (platform::FindArchive(context.archive_dir, archive)) {
-      present.push_back(disc);
+    if (auto path = platform::FindArchive(context.archive_dir, archive)) {
+      present.emplace_back(disc, *path);
     } else {
       context.err << kProgram << archive << " not found\n";
     }
@@ -254,62 +188,79 @@ std::vector<std::int16_t> DiscsPresent(const FindContext& context) {
   return present;
 }
 
-int Search(const Needle& needle, const FindContext& context) {
-  const auto discs = DiscsPresent(context);
-  if (discs.empty()) {
+int RunSearch(const FindOptions& options, const catalogue::EntryMatcher& matcher,
+              const FindContext& context) {
+  const auto archives = ArchivesPresent(options, context);
+  if (archives.empty()) {
     context.err << kProgram << "no catalogue to search: run it in the folder that holds "
                 << catalogue::ArchiveName(1) << " and " << catalogue::ArchiveName(2) << "\n";
     return kFindTrouble;
   }
-  bool matched = false;
-  for (const auto disc : discs) {
+  Search search(options, matcher, context);
+  for (const auto& [disc, path] : archives) {
     try {
-      if (needle.matchable) matched |= SearchDisc(disc, needle.folded, context);
+      search.SearchDisc(disc, path);
     } catch (const platform::FatalError& e) {
       context.err << kProgram << catalogue::ArchiveName(disc) << ": " << e.message() << "\n";
-      return kFindTrouble;
+      search.Trouble();
     }
   }
-  errno = 0;
-  if (!context.out.flush()) StopAfterFailedWrite(errno, context.err);
-  StopIfSignalled();
-  return matched ? kFindMatched : kFindNoMatch;
+  return search.Finish();
 }
 
-// The search text: the one word after "find", or the word after "--" (for a
-// text that starts with "-").
-std::optional<std::string_view> TextArgument(const std::vector<std::string_view>& args) {
-  if (args.size() == 2 && args[0] == "--") return args[1];
-  if (args.size() == 1 && !args[0].starts_with('-')) return args[0];
-  return std::nullopt;
+// Parses the words after "find"; nullopt for bad usage.
+std::optional<FindOptions> ParseArguments(const std::vector<std::string_view>& args) {
+  FindOptions options;
+  std::optional<std::string_view> text;
+  for (std::size_t i = 0; i < args.size(); ++i) {
+    const auto arg = args[i];
+    if (text) return std::nullopt;  // one TEXT, and nothing after it
+    if (arg == "--") {
+      if (i + 2 != args.size()) return std::nullopt;
+      text = args[++i];
+    } else if (arg == "-l" || arg == "--files") {
+      options.files_only = true;
+    } else if (arg == "-c" || arg == "--count") {
+      options.count_only = true;
+    } else if (arg == "--disc" && i + 1 < args.size() &&
+               (args[i + 1] == "1" || args[i + 1] == "2")) {
+      options.only_disc = static_cast<std::int16_t>(args[++i][0] - '0');
+    } else if (arg.starts_with('-')) {
+      return std::nullopt;
+    } else {
+      text = arg;
+    }
+  }
+  if (!text) return std::nullopt;
+  options.text = std::string(*text);
+  return options;
 }
 
 }  // namespace
 
-int FindCommand(std::string_view text, const FindContext& context) {
-  const auto needle = NeedleFromUtf8(text);
-  if (!needle) {
+int FindCommand(const FindOptions& options, const FindContext& context) {
+  const auto matcher = catalogue::EntryMatcher::FromUtf8(options.text);
+  if (!matcher) {
     context.err << kProgram << "the text is not valid UTF-8\n";
     return kFindTrouble;
   }
   try {
-    return Search(*needle, context);
+    return RunSearch(options, *matcher, context);
   } catch (const StopSearch& stop) {
     return stop.status;
   }
 }
 
 int RunFindCommand(const std::vector<std::string_view>& args) {
-  const auto text = TextArgument(args);
-  if (!text) {
+  const auto options = ParseArguments(args);
+  if (!options) {
     std::cerr << "Usage: " << kFindUsage << "\n";
     return kFindTrouble;
   }
   try {
     platform::InstallSignalHandlers();
-    platform::ScratchDir scratch;
-    platform::UnzipRunner unzipper;
-    return FindCommand(*text, {scratch, unzipper, ".", std::cout, std::cerr});
+    platform::UnzipRunner reader;
+    return FindCommand(*options, {reader, ".", std::cout, std::cerr});
   } catch (const platform::FatalError& e) {
     std::cerr << kProgram << e.message() << "\n";
     return kFindTrouble;

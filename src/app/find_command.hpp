@@ -1,26 +1,32 @@
 // `vellumtracker find TEXT`: the one command that runs without the screen.
-// It prints every listing line of both discs whose text holds TEXT, letter
-// case aside, each after the disc, the directory number and the directory's
-// name, as UTF-8 text for a terminal or a pipe:
+// It prints every entry of both discs' listings whose shown text holds TEXT,
+// letter case aside (catalogue/listing_search.hpp says what an entry is and
+// how it matches), as UTF-8 text for a terminal or a pipe: the entry's first
+// record after the disc, the directory number and the directory's name, its
+// continuations under it, indented by as much:
 //
-//   CD-ROM-1 07 Communications: TELIX35.ZIP   312482 03-14-93 Telix ...
+//   CD-ROM-1 07 Communications: TELIX35.ZIP   312482 03-14-93 Telix, for all
+//                                                             sorts of services
 //
-// A line is matched and printed in its display form (the 78 columns the
-// viewer shows), without its trailing blanks. Catalogue bytes below 0x20 and
-// 0x7F come out as their CP437 glyphs, never as control codes.
+// Records are printed in their display form (the 78 columns the viewer
+// shows), without trailing blanks; catalogue bytes below 0x20 and 0x7F come
+// out as their CP437 glyphs, never as control codes. -l prints one line per
+// matching file instead (disc, directory, name and the file name); headings,
+// rules and banners name no file and are left out. -c prints the number of
+// entries that would be printed. --disc N searches disc N only.
 //
-// Each archive is unpacked in one run of unzip into the scratch directory,
-// where its members are read and deleted; the user's folder is only read.
-// Exit status as grep's: 0 when a line matched, 1 when none did, 2 on
-// trouble, 128 + the signal when a stop signal ended the run.
+// Each archive is read through a pipe from unzip (no disk). Exit status as
+// grep's: 0 when an entry matched, 1 when none did, 2 on trouble (what could
+// not be read is named on stderr, and the rest is still searched), 128 + the
+// signal when a stop signal ended the run.
 #pragma once
 
+#include <cstdint>
 #include <ostream>
 #include <string>
 #include <string_view>
 #include <vector>
 
-#include "platform/scratch_dir.hpp"
 #include "platform/unzip_runner.hpp"
 
 namespace vellum::app {
@@ -30,27 +36,33 @@ inline constexpr int kFindNoMatch = 1;
 inline constexpr int kFindTrouble = 2;
 
 // The command line form, for the usage and help texts.
-inline constexpr std::string_view kFindUsage = "vellumtracker find [--] TEXT";
+inline constexpr std::string_view kFindUsage =
+    "vellumtracker find [-l | --files] [-c | --count] [--disc N] [--] TEXT";
+
+struct FindOptions {
+  std::string text;            // UTF-8, as typed
+  bool files_only = false;     // -l: one line per matching file
+  bool count_only = false;     // -c: the number of matching entries
+  std::int16_t only_disc = 0;  // --disc N; 0 for both
+};
 
 // What the search reads and where it writes.
 struct FindContext {
-  platform::ScratchDir& scratch;
-  platform::Unzipper& unzipper;
+  platform::ArchiveReader& reader;
   std::string archive_dir;  // holds ROM1.DTA and ROM2.DTA
-  std::ostream& out;        // the matching lines
+  std::ostream& out;        // the results
   std::ostream& err;        // warnings and errors, one line each
 };
 
-// Searches disc 1, then disc 2, for `text` (UTF-8, as typed). An archive that
-// is not there is named in a warning and skipped; both missing is trouble. A
-// text with a character that CP437 lacks matches nothing, an empty one every
-// line; malformed UTF-8 is trouble. Returns the exit status. Every member it
-// unpacked is deleted again, also when it stops early.
-int FindCommand(std::string_view text, const FindContext& context);
+// Searches disc 1, then disc 2 (or the one disc asked for). An archive that
+// is not there is named in a warning and skipped; no archive to search is
+// trouble. A text with a character that CP437 lacks matches nothing, an
+// empty one every entry; malformed UTF-8 is trouble. Returns the exit status.
+int FindCommand(const FindOptions& options, const FindContext& context);
 
 // `vellumtracker find ...`, given the words after "find": checks them, then
-// runs FindCommand over the current folder with its own scratch directory,
-// stdout and stderr. Bad words print the usage and give 2.
+// runs FindCommand over the current folder with stdout and stderr. Bad
+// words print the usage and give 2.
 int RunFindCommand(const std::vector<std::string_view>& args);
 
 }  // namespace vellum::app

@@ -30,12 +30,12 @@ using namespace vellum;
 
 constexpr std::string_view kUsage =
     "Usage: vellumtracker [--help | --version]\n"
-    "       vellumtracker find [--] TEXT\n"
+    "       vellumtracker find [-l | --files] [-c | --count] [--disc N] [--] TEXT\n"
     "       vellumtracker export-html DIR [--title TEXT]\n";
 
 constexpr std::string_view kHelp =
     "Usage: vellumtracker [--help | --version]\n"
-    "       vellumtracker find [--] TEXT\n"
+    "       vellumtracker find [-l | --files] [-c | --count] [--disc N] [--] TEXT\n"
     "       vellumtracker export-html DIR [--title TEXT]\n"
     "\n"
     "Browse and print the file listings of the board's two CD-ROM discs.\n"
@@ -45,9 +45,13 @@ constexpr std::string_view kHelp =
     "Space tags a line in a listing. Tagged lines print from\n"
     "\"Print a Directory\" -> \"Cancel\".\n"
     "\n"
-    "find TEXT prints every listing line of both discs that holds TEXT (letter\n"
-    "case aside), after its disc, directory number and name, as in\n"
+    "find TEXT prints every listing entry of both discs (a file's line and the\n"
+    "description lines under it) that holds TEXT, letter case aside and\n"
+    "wherever the listing broke its lines, after its disc, directory number\n"
+    "and name, as in\n"
     "  CD-ROM-1 07 Communications: TELIX35.ZIP ...\n"
+    "-l (--files) prints only the file names, -c (--count) how many entries\n"
+    "match, --disc N searches disc N (1 or 2) only.\n"
     "Exit status: 0 found, 1 not found, 2 trouble (as grep).\n"
     "\n"
     "export-html DIR writes both discs as a static web site into DIR (replaced\n"

@@ -14,8 +14,12 @@ Catalogue::Catalogue(platform::ScratchDir& scratch, platform::Unzipper& unzipper
     : scratch_(scratch), unzipper_(unzipper), archive_dir_(std::move(archive_dir)) {}
 
 void Catalogue::RunUnzip(std::string_view archive, std::string_view member) {
-  unzipper_.Unzip(archive_dir_, archive, member, scratch_);
+  const auto status = unzipper_.Unzip(archive_dir_, archive, member, scratch_);
   if (after_unpack) after_unpack();
+  // A member that did not come out shows when it is opened; one that came
+  // out cut short would pass for a whole one.
+  if (status.failed_to_write()) throw platform::FatalError(platform::msg::kDiskFull);
+  if (status.cut_at_limit && member == kIndexMember) throw platform::FatalError(kIndexTooLarge);
 }
 
 void Catalogue::ExtractIndex(std::int16_t disc) {

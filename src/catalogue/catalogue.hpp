@@ -31,8 +31,10 @@ class Catalogue {
   std::function<void()> after_unpack;
 
   // Unpacks `member` of `archive` into the scratch directory, then calls
-  // after_unpack. The outcome is not looked at: a member that did not come
-  // out shows when it is opened.
+  // after_unpack. A member that did not come out shows when it is opened. A
+  // member that could not be written whole (a full disk, a failed write, a
+  // file-size limit) throws "Disk full"; an index cut at its far cap throws
+  // kIndexTooLarge (a listing cut at its cap is an "Overflow" when opened).
   void RunUnzip(std::string_view archive, std::string_view member);
 
   // Unpacks the index of `disc` (ROM<digit>.DTA, member "index.cdr").

@@ -12,6 +12,8 @@ namespace vellum::catalogue {
 inline constexpr std::string_view kIndexMember = "index.cdr";  // as named to unzip
 inline constexpr std::string_view kIndexFileName = "INDEX.CDR";
 inline constexpr std::string_view kUserListName = "User.lst";
+// The message for an index beyond platform::kMaxIndexBytes.
+inline constexpr std::string_view kIndexTooLarge = "Index too large";
 
 // The last character of the number's decimal text: '1' for disc 1.
 char DiscDigit(std::int16_t disc);

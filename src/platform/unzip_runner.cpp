@@ -10,14 +10,19 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <array>
 #include <cerrno>
 #include <cstdlib>
+#include <cstring>
+#include <functional>
 #include <memory>
 #include <optional>
+#include <string>
 
 #include "platform/fatal_error.hpp"
 #include "platform/record_file.hpp"
 #include "platform/signals.hpp"
+#include "screen/letter_case.hpp"
 
 extern char** environ;
 
@@ -65,12 +70,12 @@ std::optional<std::string> AbsoluteDirectory(std::string_view dir) {
 }
 
 // The limits the child inherits, set in this process for the moment of the
-// spawn: no member beyond kMaxMemberBytes (unzip is stopped at that length)
+// spawn: no file beyond `max_file_bytes` (unzip is stopped at that length)
 // and no core file. Both are soft limits, given back afterwards.
 class ChildLimits {
  public:
-  ChildLimits() {
-    Lower(RLIMIT_FSIZE, static_cast<rlim_t>(kMaxMemberBytes), file_size_, have_file_size_);
+  explicit ChildLimits(std::int64_t max_file_bytes) {
+    Lower(RLIMIT_FSIZE, static_cast<rlim_t>(max_file_bytes), file_size_, have_file_size_);
     Lower(RLIMIT_CORE, 0, core_, have_core_);
   }
   ~ChildLimits() {
@@ -95,13 +100,20 @@ class ChildLimits {
 
 class SpawnSetup {
  public:
-  explicit SpawnSetup(int scratch_fd) {
+  // The child's stdout is `output_fd` (a pipe's end), or /dev/null for -1;
+  // stderr always /dev/null.
+  explicit SpawnSetup(int scratch_fd, int output_fd = -1) {
     posix_spawn_file_actions_init(&actions_);
     posix_spawn_file_actions_addopen(&actions_, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
-    posix_spawn_file_actions_addopen(&actions_, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
-    posix_spawn_file_actions_adddup2(&actions_, STDOUT_FILENO, STDERR_FILENO);
+    posix_spawn_file_actions_addopen(&actions_, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
+    if (output_fd >= 0) {
+      posix_spawn_file_actions_adddup2(&actions_, output_fd, STDOUT_FILENO);
+    } else {
+      posix_spawn_file_actions_adddup2(&actions_, STDERR_FILENO, STDOUT_FILENO);
+    }
     // Anything unzip might leave in its working directory lands in scratch.
-    posix_spawn_file_actions_addfchdir_np(&actions_, scratch_fd);
+    // (A run on a pipe has none: it may write no file at all.)
+    if (scratch_fd >= 0) posix_spawn_file_actions_addfchdir_np(&actions_, scratch_fd);
 
     posix_spawnattr_init(&attributes_);
     // A session of its own has no controlling terminal, so unzip cannot
@@ -146,7 +158,7 @@ bool IsMissingProgram(int error_no) {
 // The wait lets stop signals in only inside itself (WaitForFdOrStopSignal),
 // so one that comes while unzip runs is never missed. Without pidfd (kernels
 // before 5.3) it falls back to a plain waitpid loop.
-void WaitForChild(pid_t pid) {
+UnzipStatus WaitForChild(pid_t pid) {
   const int watch = OpenChildWatch(pid);
   if (watch >= 0 && WaitForFdOrStopSignal(watch, POLLIN) != 0) kill(pid, SIGTERM);
   if (watch >= 0) close(watch);
@@ -157,11 +169,202 @@ void WaitForChild(pid_t pid) {
       kill(pid, SIGTERM);
       asked_to_stop = true;
     }
-    if (waitpid(pid, &status, 0) >= 0 || errno != EINTR) return;
+    if (waitpid(pid, &status, 0) >= 0) break;
+    if (errno != EINTR) return {};
+  }
+  UnzipStatus outcome{.started = true};
+  if (WIFEXITED(status)) outcome.exit_status = WEXITSTATUS(status);
+  if (WIFSIGNALED(status)) outcome.signal_no = WTERMSIG(status);
+  return outcome;
+}
+
+// Starts `args` with the limits and set-up given; the pid, or -1 when there
+// is no unzip program. Throws as UnzipRunner::Unzip says.
+pid_t Spawn(const std::string& program, std::vector<std::string> args, const SpawnSetup& setup,
+            std::int64_t max_file_bytes) {
+  auto environment = ChildEnvironment();
+  auto argv = PointerVector(args);
+  auto envp = PointerVector(environment);
+  pid_t pid = -1;
+  int error_no = 0;
+  {
+    const ChildLimits limits(max_file_bytes);
+    error_no = posix_spawnp(&pid, program.c_str(), setup.actions(), setup.attributes(), argv.data(),
+                            envp.data());
+  }
+  if (error_no == 0) return pid;
+  if (error_no == ENOMEM || error_no == EAGAIN) throw FatalError(msg::kOutOfMemory);
+  if (!IsMissingProgram(error_no)) throw FatalError(msg::kIllegalFunctionCall);
+  return -1;
+}
+
+// Runs `args` with stdout on a pipe, handing what comes to `take` until it
+// returns false (enough, or more than there should be: unzip is then asked
+// to stop) or the output ends. A stop signal stops unzip too. Nothing unzip
+// may write reaches the disk: the file-size limit of its run is 0.
+UnzipStatus RunReadingOutput(const std::string& program, std::vector<std::string> args,
+                             const std::function<bool(std::string_view)>& take) {
+  int ends[2];
+  if (pipe2(ends, O_CLOEXEC) != 0) FailWithErrno(errno);
+  FdCloser read_end{ends[0]};
+  // A roomy pipe lets unzip run ahead while the reader works on what came.
+  fcntl(ends[1], F_SETPIPE_SZ, 1024 * 1024);
+  pid_t pid = -1;
+  {
+    FdCloser write_end{ends[1]};
+    const SpawnSetup setup(-1, write_end.fd);
+    pid = Spawn(program, std::move(args), setup, 0);
+  }
+  if (pid < 0) return {};
+  std::array<char, 64 * 1024> buffer;
+  for (;;) {
+    if (WaitForFdOrStopSignal(read_end.fd, POLLIN) != 0) break;
+    const ssize_t got = read(read_end.fd, buffer.data(), buffer.size());
+    if (got < 0 && errno == EINTR) continue;
+    if (got <= 0) break;
+    if (!take(std::string_view(buffer.data(), static_cast<std::size_t>(got)))) {
+      kill(pid, SIGTERM);
+      break;
+    }
+  }
+  // Closing our end first: an unzip still writing gets EPIPE, never blocks.
+  close(read_end.fd);
+  read_end.fd = -1;
+  return WaitForChild(pid);
+}
+
+// The size of the unpacked member (any letter case), or -1.
+std::int64_t MemberSize(int dir_fd, std::string_view member) {
+  const auto name = FindEntryIgnoringCase(dir_fd, member);
+  struct stat info {};
+  if (!name || fstatat(dir_fd, name->c_str(), &info, AT_SYMLINK_NOFOLLOW) != 0) return -1;
+  return info.st_size;
+}
+
+bool AllDigits(std::string_view text) {
+  return !text.empty() &&
+         std::all_of(text.begin(), text.end(), [](char c) { return c >= '0' && c <= '9'; });
+}
+
+// The next word of `line` (blank-separated), taken off its front.
+std::string_view TakeWord(std::string_view& line) {
+  const auto start = std::min(line.find_first_not_of(' '), line.size());
+  line.remove_prefix(start);
+  const auto end = std::min(line.find(' '), line.size());
+  const auto word = line.substr(0, end);
+  line.remove_prefix(end);
+  return word;
+}
+
+// One member's line of `unzip -Z -s`: permissions, version, system, size,
+// text/binary flags, method, date, time and the name (after one blank).
+std::optional<ArchiveMember> ParseMemberLine(std::string_view line) {
+  std::string_view words[8];
+  for (auto& word : words) word = TakeWord(line);
+  if (!AllDigits(words[3]) || words[3].size() > 18 ||
+      words[6].find('-') == std::string_view::npos || line.size() < 2 || line.front() != ' ') {
+    return std::nullopt;
+  }
+  line.remove_prefix(1);
+  return ArchiveMember{std::string(line), std::stoull(std::string(words[3]))};
+}
+
+std::vector<std::string> PipeArgv(std::string_view archive_path) {
+  return {"unzip", "-p", "-qq", "-P", "", "--", std::string(archive_path)};
+}
+
+// Splits one stream of the members' bytes by their listed sizes, handing
+// each member over when it is whole.
+class MemberSplitter {
+ public:
+  MemberSplitter(const std::vector<ArchiveMember>& members, ArchiveReader::MemberSink& sink)
+      : members_(members), sink_(sink) {
+    StartMember();
+  }
+
+  // False once the stream holds more than the sizes add up to.
+  bool Take(std::string_view chunk) {
+    for (;;) {
+      if (next_ == members_.size()) return chunk.empty();
+      const auto room = members_[next_].size_bytes - bytes_.size();
+      const auto part = chunk.substr(0, room);
+      bytes_.append(part);
+      chunk.remove_prefix(part.size());
+      if (bytes_.size() < members_[next_].size_bytes) return true;
+      sink_.Take(next_, {members_[next_].name, std::move(bytes_), {}});
+      ++next_;
+      StartMember();
+    }
+  }
+
+  // Whether every member came whole.
+  bool complete() const { return next_ == members_.size(); }
+
+ private:
+  void StartMember() {
+    bytes_ = std::string();
+    if (next_ < members_.size()) bytes_.reserve(members_[next_].size_bytes);
+  }
+
+  const std::vector<ArchiveMember>& members_;
+  ArchiveReader::MemberSink& sink_;
+  std::size_t next_ = 0;
+  std::string bytes_;
+};
+
+}  // namespace
+
+bool UnzipStatus::failed_to_write() const {
+  // 50 is Info-ZIP's "disk full" (also given for other failed writes); 51 is
+  // an archive that ends early, not a write.
+  if (!started || cut_at_limit) return false;
+  return signal_no == SIGXFSZ || (signal_no == 0 && exit_status == 50);
+}
+
+std::string DescribeUnzipStatus(const UnzipStatus& status) {
+  if (!status.started) return "cannot run unzip (is it installed?)";
+  if (status.signal_no != 0)
+    return "unzip was stopped by signal " + std::to_string(status.signal_no);
+  switch (status.exit_status) {
+    case 0:
+      return "read";
+    case 1:
+      return "damaged (unzip warned about it)";
+    case 2:
+    case 3:
+      return "damaged (bad data, a bad CRC, or not a valid zip archive)";
+    case 4:
+    case 5:
+    case 6:
+    case 7:
+    case 8:
+      return "too large for unzip's memory";
+    case 9:
+      return "not a zip archive, or cut short";
+    case 11:
+      return "member not in the archive";
+    case 50:
+      return "disk full";
+    case 51:
+      return "cut short (the archive ends early)";
+    case 81:
+      return "stored with a method unzip cannot unpack";
+    case 82:
+      return "encrypted";
+    default:
+      return "unzip failed with status " + std::to_string(status.exit_status);
   }
 }
 
-}  // namespace
+std::vector<ArchiveMember> ParseMemberListing(std::string_view listing) {
+  std::vector<ArchiveMember> members;
+  while (!listing.empty()) {
+    const auto end = std::min(listing.find('\n'), listing.size());
+    if (auto member = ParseMemberLine(listing.substr(0, end))) members.push_back(*member);
+    listing.remove_prefix(std::min(end + 1, listing.size()));
+  }
+  return members;
+}
 
 // A FIFO or device is refused: unzip would hang on it.
 std::optional<std::string> FindArchive(std::string_view archive_dir, std::string_view archive) {
@@ -193,48 +396,85 @@ std::vector<std::string> UnzipArgv(std::string_view archive_path, std::string_vi
           std::string(member)};
 }
 
-std::vector<std::string> UnzipMembersArgv(std::string_view archive_path,
-                                          const std::vector<std::string>& members,
-                                          std::string_view scratch_path) {
-  auto argv = UnzipArgv(archive_path, "", scratch_path);
-  argv.pop_back();
-  argv.insert(argv.end(), members.begin(), members.end());
-  return argv;
-}
-
-void UnzipRunner::Unzip(std::string_view archive_dir, std::string_view archive,
-                        std::string_view member, const ScratchDir& scratch) {
-  UnzipMembers(archive_dir, archive, {std::string(member)}, scratch);
-}
-
-void UnzipRunner::UnzipMembers(std::string_view archive_dir, std::string_view archive,
-                               const std::vector<std::string>& members, const ScratchDir& scratch) {
-  // Without members unzip would unpack the whole archive.
-  if (members.empty()) return;
+UnzipStatus UnzipRunner::Unzip(std::string_view archive_dir, std::string_view archive,
+                               std::string_view member, const ScratchDir& scratch) {
   // Without the archive unzip would go looking for ARCHIVE.zip instead.
   const auto archive_path = FindArchive(archive_dir, archive);
-  if (!archive_path) return;
-
-  auto args = UnzipMembersArgv(*archive_path, members, scratch.path());
-  auto environment = ChildEnvironment();
-  auto argv = PointerVector(args);
-  auto envp = PointerVector(environment);
+  if (!archive_path) return {};
+  const std::int64_t max_bytes =
+      screen::SameIgnoringCase(member, "index.cdr") ? kMaxIndexBytes : kMaxMemberBytes;
   const SpawnSetup setup(scratch.fd());
+  const pid_t pid =
+      Spawn(program_, UnzipArgv(*archive_path, member, scratch.path()), setup, max_bytes);
+  if (pid < 0) return {};
+  auto status = WaitForChild(pid);
+  // Where the limit stops it, unzip either dies of SIGXFSZ or (when it gets
+  // EFBIG) exits with its "disk full" status: the member's size tells.
+  status.cut_at_limit = (status.signal_no == SIGXFSZ || status.exit_status == 50) &&
+                        MemberSize(scratch.fd(), member) >= max_bytes;
+  return status;
+}
 
-  pid_t pid = -1;
-  int error_no = 0;
-  {
-    const ChildLimits limits;
-    error_no = posix_spawnp(&pid, program_.c_str(), setup.actions(), setup.attributes(),
-                            argv.data(), envp.data());
+ArchiveReader::Listing UnzipRunner::ListMembers(std::string_view archive_path) {
+  // unzip says the same of an archive it may not open as of one that is not
+  // a zip archive; the system's reason is clearer.
+  FdCloser archive{open(std::string(archive_path).c_str(), O_RDONLY | O_CLOEXEC)};
+  if (archive.fd < 0) return {{}, std::strerror(errno)};
+  std::string listing;
+  // Far more than 100 members' lines; a longer listing is cut here (its
+  // last line, cut short, is left out).
+  constexpr std::size_t kMaxListingBytes = 4 * 1024 * 1024;
+  const auto status =
+      RunReadingOutput(program_, {"unzip", "-Z", "-s", "--", std::string(archive_path)},
+                       [&](std::string_view chunk) {
+                         listing.append(chunk.substr(0, kMaxListingBytes - listing.size()));
+                         return listing.size() < kMaxListingBytes;
+                       });
+  if (listing.size() == kMaxListingBytes) {
+    listing.erase(listing.rfind('\n') + 1);
+  } else if (!status.ok()) {
+    return {{}, DescribeUnzipStatus(status)};
   }
-  if (error_no == 0) {
-    WaitForChild(pid);
-  } else if (error_no == ENOMEM || error_no == EAGAIN) {
-    throw FatalError(msg::kOutOfMemory);
-  } else if (!IsMissingProgram(error_no)) {
-    throw FatalError(msg::kIllegalFunctionCall);
+  return {ParseMemberListing(listing), {}};
+}
+
+void UnzipRunner::ReadMembers(std::string_view archive_path,
+                              const std::vector<ArchiveMember>& members, MemberSink& sink) {
+  if (members.empty()) return;
+  auto args = PipeArgv(archive_path);
+  for (const auto& member : members) args.push_back(member.name);
+  MemberSplitter splitter(members, sink);
+  bool too_much = false;
+  const auto status = RunReadingOutput(program_, args, [&](std::string_view chunk) {
+    too_much = !splitter.Take(chunk);
+    return !too_much;
+  });
+  if (PendingStopSignal() != 0 || (status.ok() && !too_much && splitter.complete())) return;
+  // Something in the archive is amiss, so the sizes cannot be trusted to
+  // split one stream: each member on its own.
+  sink.Restart();
+  for (std::size_t i = 0; i < members.size() && PendingStopSignal() == 0; ++i) {
+    sink.Take(i, ReadOneMember(archive_path, members[i]));
   }
+}
+
+MemberContents UnzipRunner::ReadOneMember(std::string_view archive_path,
+                                          const ArchiveMember& member) {
+  MemberContents contents{member.name, std::string(), {}};
+  auto& bytes = *contents.bytes;
+  bool too_much = false;
+  auto args = PipeArgv(archive_path);
+  args.push_back(member.name);
+  const auto status = RunReadingOutput(program_, args, [&](std::string_view chunk) {
+    too_much = bytes.size() + chunk.size() > member.size_bytes;
+    bytes.append(chunk.substr(0, member.size_bytes - bytes.size()));
+    return !too_much;
+  });
+  if (status.ok() && !too_much && bytes.size() == member.size_bytes) return contents;
+  contents.bytes.reset();
+  contents.problem = too_much || status.ok() ? "damaged: not the size the archive gives"
+                                             : DescribeUnzipStatus(status);
+  return contents;
 }
 
 }  // namespace vellum::platform

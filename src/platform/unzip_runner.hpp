@@ -1,9 +1,11 @@
-// Getting one member out of a catalogue archive with Info-ZIP unzip. The
+// Getting members out of a catalogue archive with Info-ZIP unzip. The
 // program never reads an archive itself; it runs unzip directly (no shell),
 // in a session of its own with no terminal, and lets it write only into the
-// scratch directory. Nothing about the run is reported: a missing archive, a
+// scratch directory, or to a pipe. For the viewer a missing archive, a
 // missing member, a missing unzip program or a failed run all just leave no
-// member behind, which shows when the member is opened.
+// member behind, which shows when the member is opened; only how the run
+// ended is handed back (UnzipStatus). The search reads members through a
+// pipe instead (ArchiveReader), which costs no disk.
 #pragma once
 
 #include <cstdint>
@@ -17,6 +19,25 @@
 
 namespace vellum::platform {
 
+// How a run of unzip ended.
+struct UnzipStatus {
+  bool started = false;  // false: no unzip program, or nothing was run
+  int exit_status = 0;   // unzip's exit status, when it exited
+  int signal_no = 0;     // the signal that ended it, when one did
+  // The member reached the most it may grow to (kMaxIndexBytes for the
+  // index, kMaxMemberBytes for any other) and was cut there.
+  bool cut_at_limit = false;
+
+  bool ok() const { return started && signal_no == 0 && exit_status == 0; }
+  // The member could not be written whole: unzip's status for a full disk or
+  // a failed write, or a file-size limit (the user's own) below ours.
+  bool failed_to_write() const;
+};
+
+// What went wrong, in a few words, from unzip's status: "not a zip archive,
+// or cut short", "encrypted", ...; for a search's messages.
+std::string DescribeUnzipStatus(const UnzipStatus& status);
+
 // The interface the catalogue uses, so tests can count or replace runs.
 class Unzipper {
  public:
@@ -24,50 +45,101 @@ class Unzipper {
 
   // Unpacks `member` (matched without regard to letter case, path dropped)
   // from the archive named `archive` in `archive_dir` (also matched without
-  // regard to case) into `scratch`, and returns once unzip has ended.
-  virtual void Unzip(std::string_view archive_dir, std::string_view archive,
-                     std::string_view member, const ScratchDir& scratch) = 0;
-
-  // Unpacks each of `members` as Unzip does. This default runs Unzip once a
-  // member; the real runner unpacks them all in one run. No members: nothing.
-  virtual void UnzipMembers(std::string_view archive_dir, std::string_view archive,
-                            const std::vector<std::string>& members, const ScratchDir& scratch) {
-    for (const auto& member : members) Unzip(archive_dir, archive, member, scratch);
-  }
+  // regard to case) into `scratch`, and returns once unzip has ended, with
+  // how it ended (not started: no archive, or no unzip program).
+  virtual UnzipStatus Unzip(std::string_view archive_dir, std::string_view archive,
+                            std::string_view member, const ScratchDir& scratch) = 0;
 };
 
 // The largest member unzip may write: one byte past the largest listing whose
 // record count fits 16 bits. A larger member is cut at this length, which is
 // still too long, so opening it ends in "Overflow" as the full file would.
 inline constexpr std::int64_t kMaxMemberBytes = 2'686'935;
+// The index has no length limit of its own; this cap, far above any index of
+// 99 names, only keeps a hostile archive from filling the disk.
+inline constexpr std::int64_t kMaxIndexBytes = 64 * 1024 * 1024;
+
+// One member as the archive lists it.
+struct ArchiveMember {
+  std::string name;
+  std::uint64_t size_bytes = 0;
+  bool operator==(const ArchiveMember&) const = default;
+};
+
+// A member read into memory, or why it could not be.
+struct MemberContents {
+  std::string name;
+  std::optional<std::string> bytes;  // nullopt: not read
+  std::string problem;               // why not, in a few words
+};
+
+// Reading whole members into memory through a pipe, for the search.
+class ArchiveReader {
+ public:
+  virtual ~ArchiveReader() = default;
+
+  struct Listing {
+    std::vector<ArchiveMember> members;  // in the archive's order
+    std::string problem;                 // why there is no listing; empty if there is
+  };
+  // The members of the archive at `archive_path` with their sizes (one run
+  // of `unzip -Z -s`). A listing that could not be had is empty, and
+  // `problem` says why (an archive that cannot be opened, unzip's status).
+  virtual Listing ListMembers(std::string_view archive_path) = 0;
+
+  // Where ReadMembers hands the members over.
+  class MemberSink {
+   public:
+    virtual ~MemberSink() = default;
+    // Member `index` (of the members given), as soon as it is whole.
+    virtual void Take(std::size_t index, MemberContents contents) = 0;
+    // What was handed over so far may be wrong (the one run failed, or its
+    // bytes did not add up): forget it. Every member is handed over again.
+    virtual void Restart() = 0;
+  };
+
+  // Reads `members` (as ListMembers gave them, in its order; names without
+  // wildcard characters) in one run of `unzip -p`, whose output their sizes
+  // split, handing each to `sink` as it comes, while unzip goes on. No member
+  // grows past its listed size. When that run fails, or gives another number
+  // of bytes than listed, the sink is restarted and each member read again
+  // in a run of its own, so a member that unzip cannot unpack is told apart
+  // from the rest. A stop signal ends the runs at once (PendingStopSignal
+  // says so).
+  virtual void ReadMembers(std::string_view archive_path, const std::vector<ArchiveMember>& members,
+                           MemberSink& sink) = 0;
+};
+
+// The lines of `unzip -Z -s` as members: other lines (the header, totals)
+// are left out.
+std::vector<ArchiveMember> ParseMemberListing(std::string_view listing);
 
 // The argument vector: unzip -qq -o -C -j -P "" -d SCRATCH -- ARCHIVE MEMBER.
 std::vector<std::string> UnzipArgv(std::string_view archive_path, std::string_view member,
                                    std::string_view scratch_path);
-// The same with several members after the archive, in the order given.
-std::vector<std::string> UnzipMembersArgv(std::string_view archive_path,
-                                          const std::vector<std::string>& members,
-                                          std::string_view scratch_path);
 
 // The full path of the archive named `archive` in `archive_dir`, matched
 // without regard to letter case, when it is a regular file; nullopt otherwise.
 std::optional<std::string> FindArchive(std::string_view archive_dir, std::string_view archive);
 
-class UnzipRunner final : public Unzipper {
+class UnzipRunner final : public Unzipper, public ArchiveReader {
  public:
   // `program` is looked up on PATH; tests name a missing one.
   explicit UnzipRunner(std::string program = "unzip") : program_(std::move(program)) {}
 
   // Throws FatalError only when unzip cannot be started for a reason other
-  // than its absence: "Out of memory", or "Illegal function call".
-  void Unzip(std::string_view archive_dir, std::string_view archive, std::string_view member,
-             const ScratchDir& scratch) override;
-  // One run of unzip for all the members (a single process start, not one a
-  // member). Throws as Unzip does.
-  void UnzipMembers(std::string_view archive_dir, std::string_view archive,
-                    const std::vector<std::string>& members, const ScratchDir& scratch) override;
+  // than its absence: "Out of memory", or "Illegal function call". The index
+  // member may grow to kMaxIndexBytes, any other to kMaxMemberBytes.
+  UnzipStatus Unzip(std::string_view archive_dir, std::string_view archive, std::string_view member,
+                    const ScratchDir& scratch) override;
+
+  Listing ListMembers(std::string_view archive_path) override;
+  void ReadMembers(std::string_view archive_path, const std::vector<ArchiveMember>& members,
+                   MemberSink& sink) override;
 
  private:
+  MemberContents ReadOneMember(std::string_view archive_path, const ArchiveMember& member);
+
   std::string program_;
 };
 

@@ -6,6 +6,7 @@
 
 #include <chrono>
 #include <filesystem>
+#include <functional>
 #include <map>
 #include <sstream>
 #include <thread>
@@ -32,7 +33,8 @@ struct Disc {
   bool with_index = true;
 };
 
-void MakeDiscArchive(const std::string& path, const Disc& disc) {
+void MakeDiscArchive(const std::string& path, const Disc& disc,
+                     const std::vector<std::string>& zip_options = {}) {
   vellum::testing::Members members;
   if (disc.with_index) {
     std::string index;
@@ -45,7 +47,7 @@ void MakeDiscArchive(const std::string& path, const Disc& disc) {
   for (const auto& [n, bytes] : disc.listings) {
     members.emplace_back((n < 10 ? "0" : "") + std::to_string(n) + ".CDR", bytes);
   }
-  MakeZip(path, members);
+  MakeZip(path, members, zip_options);
 }
 
 // Two discs with a few listings; "modem" is on both.
@@ -55,25 +57,34 @@ const Disc kDisc1{.names = {{3, "Utilities"}, {7, "Communications"}},
                                        Record("MODEM.DOC  Modem info")}}};
 const Disc kDisc2{.names = {{12, "Modems   "}}, .listings = {{12, Record("USR.TXT  USR modem")}}};
 
+// A listing laid out as the catalogue builder lays it out: a heading, a file
+// whose description runs over three records, and one of one record.
+std::string Continuation(std::string_view text) {
+  return Record(std::string(33, ' ') + std::string(text));
+}
+const std::string kWrapped =
+    Record("\xC4\xC4 \\COMMS\\TERMINAL \xC4") +
+    Record("TELIX35.ZIP    312482  03-14-93  Telix, a terminal for all sorts of") +
+    Continuation("services: BBS, fax and") + Continuation("zmodem transfers") +
+    Record("QMODEM.ZIP      21000  01-02-94  Qmodem");
+const Disc kWrappedDisc{.names = {{5, "Comms"}}, .listings = {{5, kWrapped}}};
+
 class FindTest : public ::testing::Test {
  protected:
-  FindTest() : scratch_(scratch_parent_.path()) {}
-
   void MakeDiscs(const Disc& disc1, const Disc& disc2) {
     MakeDiscArchive(archives_ / "ROM1.DTA", disc1);
     MakeDiscArchive(archives_ / "ROM2.DTA", disc2);
   }
 
-  int Find(std::string_view text) {
+  int Find(FindOptions options) {
     out_.str("");
     err_.str("");
-    return FindCommand(text, {scratch_, unzipper_, archives_.path(), out_, err_});
+    return FindCommand(options, {reader_, archives_.path(), out_, err_});
   }
+  int Find(std::string_view text) { return Find(FindOptions{.text = std::string(text)}); }
 
   TempDir archives_;
-  TempDir scratch_parent_;
-  platform::ScratchDir scratch_;
-  platform::UnzipRunner unzipper_;
+  platform::UnzipRunner reader_;
   std::ostringstream out_;
   std::ostringstream err_;
 };
@@ -86,16 +97,59 @@ TEST_F(FindTest, PrintsHitsOfBothDiscsInOrderAfterDiscDirectoryAndName) {
             "CD-ROM-1 07 Communications: MODEM.DOC  Modem info\n"
             "CD-ROM-2 12 Modems: USR.TXT  USR modem\n");
   EXPECT_EQ(err_.str(), "");
-  // Everything unpacked is gone again; the archives' folder was only read.
-  EXPECT_THAT(Entries(scratch_.path()), IsEmpty());
+  // The archives' folder was only read.
   EXPECT_THAT(Entries(archives_.path()), ElementsAre("ROM1.DTA", "ROM2.DTA"));
 }
 
-TEST_F(FindTest, NothingMatchedGivesOne) {
-  MakeDiscs(kDisc1, kDisc2);
-  EXPECT_EQ(Find("zmodem"), kFindNoMatch);
-  EXPECT_EQ(out_.str(), "");
-  EXPECT_THAT(Entries(scratch_.path()), IsEmpty());
+TEST_F(FindTest, SearchesEntries) {
+  MakeDiscs(kWrappedDisc, kDisc2);
+  const std::string telix =
+      "CD-ROM-1 05 Comms: TELIX35.ZIP    312482 03-14-93 Telix, a terminal for all sorts of\n" +
+      // Under the first record's description, as the viewer shows them.
+      std::string(50, ' ') + "services: BBS, fax and\n" + std::string(50, ' ') +
+      "zmodem transfers\n";
+  const struct {
+    const char* what;
+    FindOptions options;
+    int status;
+    std::string out;
+  } cases[] = {
+      {"a first line", {.text = "TELIX35"}, kFindMatched, telix},
+      {"a continuation only", {.text = "FAX"}, kFindMatched, telix},
+      {"across a line break", {.text = "sorts of services"}, kFindMatched, telix},
+      {"across two breaks", {.text = "of services: bbs, fax and zmodem"}, kFindMatched, telix},
+      {"a heading",
+       {.text = "comms\\terminal"},
+       kFindMatched,
+       "CD-ROM-1 05 Comms: \u2500\u2500 \\COMMS\\TERMINAL \u2500\n"},
+      {"a miss", {.text = "fax and  zmodem"}, kFindNoMatch, ""},
+      {"both discs",
+       {.text = "modem"},
+       kFindMatched,
+       telix + "CD-ROM-1 05 Comms: QMODEM.ZIP      21000 01-02-94 Qmodem\n"
+               "CD-ROM-2 12 Modems: USR.TXT  USR modem\n"},
+      {"one disc",
+       {.text = "modem", .only_disc = 2},
+       kFindMatched,
+       "CD-ROM-2 12 Modems: USR.TXT  USR modem\n"},
+      {"file names",
+       {.text = "modem", .files_only = true},
+       kFindMatched,
+       "CD-ROM-1 05 Comms: TELIX35.ZIP\nCD-ROM-1 05 Comms: QMODEM.ZIP\n"
+       "CD-ROM-2 12 Modems: USR.TXT\n"},
+      {"a heading names no file",
+       {.text = "terminal", .files_only = true},
+       kFindMatched,
+       "CD-ROM-1 05 Comms: TELIX35.ZIP\n"},
+      {"a count", {.text = "modem", .count_only = true}, kFindMatched, "3\n"},
+      {"a count of none", {.text = "zzz", .count_only = true}, kFindNoMatch, "0\n"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    EXPECT_EQ(Find(c.options), c.status);
+    EXPECT_EQ(out_.str(), c.out);
+    EXPECT_EQ(err_.str(), "");
+  }
 }
 
 TEST_F(FindTest, LetterCaseDoesNotMatterForAsciiAndAccentedLetters) {
@@ -169,13 +223,7 @@ TEST_F(FindTest, TroubleGivesTwo) {
        [](const std::string& dir) {
          MakeDiscArchive(dir + "/ROM1.DTA", {.listings = {{1, Record("x")}}, .with_index = false});
        },
-       "modem", "ROM1.DTA: cannot unpack index.cdr"},
-      {"a listing stored as a symbolic link",
-       [](const std::string& dir) {
-         MakeDiscArchive(dir + "/ROM1.DTA", {});
-         vellum::testing::AddSymlinkMember(dir + "/ROM1.DTA", "01.CDR", "/etc/passwd");
-       },
-       "root", "ROM1.DTA: Path/File access error"},
+       "modem", "ROM1.DTA: no index.cdr in the archive"},
       {"malformed UTF-8",
        [](const std::string& dir) { MakeDiscArchive(dir + "/ROM1.DTA", kDisc1); }, "\xE9t\xE9",
        "not valid UTF-8"},
@@ -185,16 +233,81 @@ TEST_F(FindTest, TroubleGivesTwo) {
     TempDir archives;
     c.make_archives(archives.path());
     std::ostringstream out, err;
-    EXPECT_EQ(FindCommand(c.text, {scratch_, unzipper_, archives.path(), out, err}), kFindTrouble);
+    EXPECT_EQ(FindCommand({.text = std::string(c.text)}, {reader_, archives.path(), out, err}),
+              kFindTrouble);
     EXPECT_EQ(out.str(), "");
     EXPECT_THAT(err.str(), HasSubstr(c.message));
-    EXPECT_THAT(Entries(scratch_.path()), IsEmpty());
   }
 }
 
 TEST_F(FindTest, ATextCp437CannotHoldMatchesNothing) {
   MakeDiscs(kDisc1, kDisc2);
   EXPECT_EQ(Find("modem €"), kFindNoMatch);
+}
+
+// Replaces the first `from` in the file with `to` (as long): damage to a
+// member stored without compression.
+void Damage(const std::string& path, std::string_view from, std::string_view to) {
+  auto bytes = vellum::testing::ReadFile(path);
+  bytes.replace(bytes.find(from), to.size(), to);
+  vellum::testing::WriteFile(path, bytes);
+}
+
+TEST_F(FindTest, WhatCouldNotBeReadIsNamedAndTheRestSearched) {
+  const Disc with_big_listing{
+      .listings = {{5, std::string(2'686'935, ' ')}, {6, Record("ZMODEM.DOC  Zmodem")}}};
+  const struct {
+    const char* what;
+    std::function<void(const std::string& rom1)> make_rom1;
+    std::string out;      // what is still found
+    const char* message;  // on stderr
+  } cases[] = {
+      {"not a zip archive", [](const std::string& p) { vellum::testing::WriteFile(p, "text"); }, "",
+       "ROM1.DTA: not a zip archive, or cut short"},
+      {"an empty file", [](const std::string& p) { vellum::testing::WriteFile(p, ""); }, "",
+       "ROM1.DTA: not a zip archive, or cut short"},
+      {"an archive cut short",
+       [](const std::string& p) {
+         MakeDiscArchive(p, kDisc1);
+         vellum::testing::WriteFile(p, vellum::testing::ReadFile(p).substr(0, 400));
+       },
+       "", "ROM1.DTA: not a zip archive, or cut short"},
+      {"an encrypted catalogue",
+       [](const std::string& p) {
+         MakeDiscArchive(p, kDisc1, {"-P", "pw"});
+       },
+       "", "ROM1.DTA: INDEX.CDR: encrypted"},
+      {"a listing over 32767 records",
+       [&](const std::string& p) { MakeDiscArchive(p, with_big_listing); },
+       "CD-ROM-1 06 Dir 6: ZMODEM.DOC  Zmodem\n",
+       "ROM1.DTA: 05.CDR: Overflow (more than 32767 records)"},
+      {"a member that cannot be unpacked",
+       [](const std::string& p) {
+         MakeDiscArchive(p, kDisc1, {"-0"});
+         Damage(p, "Qmodem", "Qmoden");  // its CRC no longer holds
+       },
+       "CD-ROM-1 07 Communications: MODEM.DOC  Modem info\n",
+       "ROM1.DTA: 03.CDR: damaged (bad data, a bad CRC, or not a valid zip archive)"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    TempDir archives;
+    c.make_rom1(archives / "ROM1.DTA");
+    MakeDiscArchive(archives / "ROM2.DTA", kDisc2);
+    std::ostringstream out, err;
+    EXPECT_EQ(FindCommand({.text = "modem"}, {reader_, archives.path(), out, err}), kFindTrouble);
+    // Disc 2 is searched all the same.
+    EXPECT_EQ(out.str(), c.out + "CD-ROM-2 12 Modems: USR.TXT  USR modem\n");
+    EXPECT_EQ(err.str(), std::string("vellumtracker find: ") + c.message + "\n");
+  }
+}
+
+TEST_F(FindTest, AHugeIndexIsNamedWithoutFillingMemoryOrDisk) {
+  vellum::testing::MakeHugeMemberZip(archives_ / "ROM1.DTA", "INDEX.CDR", 80);
+  MakeDiscArchive(archives_ / "ROM2.DTA", kDisc2);
+  EXPECT_EQ(Find("modem"), kFindTrouble);
+  EXPECT_EQ(out_.str(), "CD-ROM-2 12 Modems: USR.TXT  USR modem\n");
+  EXPECT_EQ(err_.str(), "vellumtracker find: ROM1.DTA: INDEX.CDR: Index too large\n");
 }
 
 // The real program, run as the user would run it.
@@ -230,7 +343,9 @@ TEST_F(FindProgramTest, CommandLine) {
       {{"find"}, 2, ""},
       {{"find", "a", "b"}, 2, ""},
       {{"find", "-i"}, 2, ""},
-      {{"--help"}, 0, "find [--] TEXT"},
+      {{"--help"}, 0, "find [-l | --files] [-c | --count] [--disc N] [--] TEXT"},
+      {{"find", "-l", "--disc", "2", "modem"}, 0, "CD-ROM-2 12 Modems: USR.TXT\n"},
+      {{"find", "--disc", "3", "modem"}, 2, ""},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.args.back());
@@ -242,6 +357,24 @@ TEST_F(FindProgramTest, CommandLine) {
     }
     EXPECT_THAT(Entries(tmpdir_.path()), IsEmpty());
   }
+}
+
+TEST_F(FindProgramTest, ASmallFileSizeLimitLosesNothing) {
+  // Members come through a pipe: no file is written that a limit could cut.
+  std::string long_listing;
+  for (int i = 0; i < 40; ++i) long_listing += Record("FILLER.TXT  Filler");
+  MakeDiscArchive(archives_ / "ROM1.DTA",
+                  {.names = {{7, "Communications"}},
+                   .listings = {{7, long_listing + Record("MODEM.DOC  Modem info")}}});
+  auto argv = Command({"find", "modem"});
+  argv.insert(argv.end() - 3, {"prlimit", "--fsize=2000", "--"});
+  const auto result = vellum::testing::Run(argv);
+  EXPECT_EQ(result.exit_status, 0) << result.err;
+  EXPECT_EQ(result.out,
+            "CD-ROM-1 03 Dir 3: QMODEM.ZIP  Qmodem\n"
+            "CD-ROM-1 07 Communications: MODEM.DOC  Modem info\n"
+            "CD-ROM-2 12 Modems: USR.TXT  USR modem\n");
+  EXPECT_THAT(Entries(tmpdir_.path()), IsEmpty());
 }
 
 // Starts `argv` with stdin on /dev/null, stdout on `out_fd`, stderr on

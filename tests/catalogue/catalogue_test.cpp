@@ -2,6 +2,7 @@
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -25,10 +26,11 @@ using testing::WriteFile;
 // The real unzip, with every request written down.
 class RecordingUnzipper : public platform::Unzipper {
  public:
-  void Unzip(std::string_view archive_dir, std::string_view archive, std::string_view member,
-             const platform::ScratchDir& scratch) override {
+  platform::UnzipStatus Unzip(std::string_view archive_dir, std::string_view archive,
+                              std::string_view member,
+                              const platform::ScratchDir& scratch) override {
     requests.push_back({std::string(archive), std::string(member)});
-    real_.Unzip(archive_dir, archive, member, scratch);
+    return real_.Unzip(archive_dir, archive, member, scratch);
   }
   std::vector<UnzipArguments> requests;
 
@@ -211,6 +213,34 @@ TEST_F(CatalogueTest, HugeMemberEndsInOverflowWithoutFillingTheDisk) {
   EXPECT_LE(info.st_size, platform::kMaxMemberBytes);
   auto listing = catalogue_.OpenListing("04.CDR");
   ExpectFatal([&] { (void)listing.RecordCount(); }, "Overflow");
+}
+
+TEST_F(CatalogueTest, AnIndexLongerThanAnyListingStillLoads) {
+  // The listings' file-size cap is not the index's.
+  const std::string long_name(3'000'000, 'x');
+  testing::MakeZip(ArchivePath("ROM1.DTA"),
+                   {{"INDEX.CDR", long_name + "\r\n" + testing::IndexOfLines(98)}});
+  catalogue_.ExtractIndex(1);
+  std::array<std::string, 100> table;
+  catalogue_.LoadDirectoryTable(table);
+  EXPECT_EQ(table[1], long_name);
+  EXPECT_EQ(table[99], "Directory 98");
+}
+
+TEST_F(CatalogueTest, AMemberThatCouldNotBeWrittenWholeIsDiskFull) {
+  std::string listing;
+  for (int i = 0; i < 1000; ++i) listing += Record("LINE " + std::to_string(i));
+  testing::MakeZip(ArchivePath("ROM1.DTA"), {{"04.CDR", listing}});
+  // As a full disk would, or the user's own file-size limit: unzip stops
+  // part of the way through the member.
+  rlimit before{};
+  ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &before), 0);
+  rlimit lowered = before;
+  lowered.rlim_cur = 20'000;
+  ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &lowered), 0);
+  ExpectFatal([&] { catalogue_.ExtractListing(1, 4); }, "Disk full");
+  ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &before), 0);
+  EXPECT_EQ(screen_clears_, 1);  // the screen is cleared as after every unpack
 }
 
 }  // namespace
