@@ -34,50 +34,37 @@ void StopIfSignalled() {
   }
 }
 
-// Keeps what the catalogue reader hands over of one disc: its index and
-// the listings of its named directories, which come in any order.
-class DiscCollector final : public catalogue::DiscVisitor {
+// Hands what the catalogue reader gives of one disc to the site as it
+// comes: the index first, then the listings in any order.
+class DiscToSite final : public catalogue::DiscVisitor {
  public:
+  DiscToSite(std::int16_t disc, web::SiteBuilder& site) : disc_(disc), site_(site) {}
+
   void Index(const std::array<std::string, 100>& DirectoryTable) override {
-    directory_table_ = DirectoryTable;
+    site_.BeginDisc(disc_, DirectoryTable);
+    begun_ = true;
   }
   void Listing(std::int16_t directory_no, std::string_view bytes) override {
-    listings_[static_cast<std::size_t>(directory_no)] = std::string(bytes);
+    StopIfSignalled();
+    site_.AddListing(directory_no, bytes);
   }
   void Restart() override {
-    for (auto& listing : listings_) listing.clear();
-  }
-
-  // The disc as the site shows it: the directories with a name, in order.
-  web::SiteDisc Disc(std::int16_t disc) {
-    web::SiteDisc site_disc;
-    site_disc.disc = disc;
-    site_disc.directory_table = directory_table_;
-    for (std::int16_t n = 1; n <= catalogue::kIndexLines; ++n) {
-      const auto slot = static_cast<std::size_t>(n);
-      if (!web::IsListedDirectory(directory_table_[slot])) continue;
-      web::SiteListing listing;
-      listing.directory_no = n;
-      listing.name = directory_table_[slot];
-      listing.bytes = std::move(listings_[slot]);
-      listing.entries = web::SiteEntries(listing.bytes);
-      site_disc.listings.push_back(std::move(listing));
-    }
-    return site_disc;
+    if (begun_) site_.RestartDisc();
   }
 
  private:
-  std::array<std::string, 100> directory_table_{};
-  std::array<std::string, 100> listings_{};
+  std::int16_t disc_;
+  web::SiteBuilder& site_;
+  bool begun_ = false;
 };
 
-// Reads the whole catalogue of `disc` through the archive reader. What could
-// not be read is named, and then no site is written: a site must not leave
-// out listings without a word.
-web::SiteDisc ReadDisc(std::int16_t disc, const std::string& archive_path,
-                       const ExportContext& context) {
-  DiscCollector collector;
-  const auto problems = catalogue::ReadDiscCatalogue(context.reader, archive_path, collector);
+// Reads the whole catalogue of `disc` through the archive reader into the
+// site. What could not be read is named, and then the site is not put in
+// place: it must not leave out listings without a word.
+void ReadDisc(std::int16_t disc, const std::string& archive_path, web::SiteBuilder& site,
+              const ExportContext& context) {
+  DiscToSite visitor(disc, site);
+  const auto problems = catalogue::ReadDiscCatalogue(context.reader, archive_path, visitor);
   StopIfSignalled();
   for (const auto& problem : problems) {
     context.err << kProgram << catalogue::ArchiveName(disc) << ": " << problem << "\n";
@@ -86,7 +73,6 @@ web::SiteDisc ReadDisc(std::int16_t disc, const std::string& archive_path,
     context.err << kProgram << "nothing written\n";
     throw StopExport{kExportTrouble};
   }
-  return collector.Disc(disc);
 }
 
 // The archives there, with their full paths; the missing ones are named.
@@ -111,22 +97,20 @@ int Export(const std::string& site_dir, const web::SiteOptions& options,
                 << catalogue::ArchiveName(1) << " and " << catalogue::ArchiveName(2) << "\n";
     return kExportTrouble;
   }
-  std::vector<web::SiteDisc> discs;
-  for (const auto& [disc, path] : present) {
-    try {
-      discs.push_back(ReadDisc(disc, path, context));
-    } catch (const platform::FatalError& e) {
-      context.err << kProgram << catalogue::ArchiveName(disc) << ": " << e.message() << "\n";
-      return kExportTrouble;
-    }
-  }
   try {
     platform::StagedFolder folder(site_dir);
-    web::WriteSite(options, discs, web::SearchFoldTable(),
-                   [&](std::string_view path, std::string_view content) {
-                     StopIfSignalled();
-                     folder.WriteFile(path, content);
-                   });
+    web::SiteBuilder site(
+        options, web::SearchFoldTable(),
+        [&](std::string_view path, std::string_view content) { folder.WriteFile(path, content); });
+    for (const auto& [disc, path] : present) {
+      try {
+        ReadDisc(disc, path, site, context);
+      } catch (const platform::FatalError& e) {
+        context.err << kProgram << catalogue::ArchiveName(disc) << ": " << e.message() << "\n";
+        return kExportTrouble;
+      }
+    }
+    site.Finish();
     StopIfSignalled();
     folder.Commit();
   } catch (const platform::SiteFolderError& e) {

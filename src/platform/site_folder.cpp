@@ -103,8 +103,8 @@ void StagedFolder::WriteFile(std::string_view path, std::string_view content) {
   const std::string shown = target_ + "/" + std::string(path);
   MakeFolders(staging_fd_, path, shown);
   const std::string name(path);
-  const int fd =
-      openat(staging_fd_, name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
+  const int fd = openat(staging_fd_, name.c_str(),
+                        O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0666);
   if (fd < 0) Fail("cannot write", shown, errno);
   try {
     WriteAll(fd, content, shown);

@@ -35,7 +35,7 @@ class StagedFolder {
   StagedFolder& operator=(const StagedFolder&) = delete;
 
   // Writes a file at `path` (relative, "/"-separated; its folders are made
-  // as needed). Throws SiteFolderError.
+  // as needed), or writes it anew. Throws SiteFolderError.
   void WriteFile(std::string_view path, std::string_view content);
 
   // Puts the new folder in the target's place (exchanging the two at once

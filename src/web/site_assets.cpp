@@ -137,7 +137,6 @@ constexpr std::string_view kSearchScript = R"js("use strict";
     if (folded[i] !== glyph) capitals.push(glyph.replace(/[\\\]^-]/g, "\\$&"));
   });
   const capital = new RegExp("[" + capitals.join("") + "]", "g");
-  let foldedTexts = null;  // made at the first search
 
   function foldText(text) {
     return text.replace(capital, function (c) { return fold.get(c); });
@@ -153,14 +152,28 @@ constexpr std::string_view kSearchScript = R"js("use strict";
     return needle;
   }
 
+  // Every entry of every directory, with its text folded at the first search.
+  let entries = null;
+
+  function allEntries() {
+    if (entries !== null) return entries;
+    entries = [];
+    index.directories.forEach(function (directory) {
+      directory[3].forEach(function (entry) {
+        entries.push({directory: directory, anchor: entry[0], text: entry[1],
+                      folded: foldText(entry[1])});
+      });
+    });
+    return entries;
+  }
+
   function show(hit) {
-    const directory = index.directories[hit[0]];
     const item = document.createElement("li");
     const link = document.createElement("a");
-    link.href = directory[1] + "#" + encodeURIComponent(hit[1]);
-    link.textContent = directory[2];
+    link.href = hit.directory[1] + "#" + encodeURIComponent(hit.anchor);
+    link.textContent = hit.directory[2];
     const line = document.createElement("pre");
-    line.textContent = hit[2];
+    line.textContent = hit.text;
     item.append(link, line);
     results.append(item);
   }
@@ -172,11 +185,8 @@ constexpr std::string_view kSearchScript = R"js("use strict";
       return;
     }
     const needle = foldedNeedle(text);
-    if (foldedTexts === null) {
-      foldedTexts = index.entries.map(function (entry) { return foldText(entry[2]); });
-    }
-    const hits = needle === null ? [] : index.entries.filter(function (entry, i) {
-      return foldedTexts[i].includes(needle);
+    const hits = needle === null ? [] : allEntries().filter(function (entry) {
+      return entry.folded.includes(needle);
     });
     let summary = hits.length === 1 ? "1 entry" : hits.length + " entries";
     if (hits.length > shownAtMost) summary += ", the first " + shownAtMost + " shown";

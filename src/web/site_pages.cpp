@@ -9,6 +9,7 @@
 #include "screen/cp437.hpp"
 #include "screen/window_kit.hpp"
 #include "web/html_text.hpp"
+#include "web/site_entries.hpp"
 
 namespace vellum::web {
 namespace {
@@ -171,7 +172,7 @@ std::string IndexPage(const SiteOptions& options, const std::vector<SiteDisc>& d
       out += "<tr><td>" + number + "</td><td><a class=\"cp437\" href=\"" +
              ListingPagePath(disc.disc, listing.directory_no) + "\">";
       AppendHtml(out, WithoutTrailingBlanks(listing.name));
-      out += "</a></td><td>" + std::to_string(FileCount(listing)) + "</td></tr>\n";
+      out += "</a></td><td>" + std::to_string(listing.files) + "</td></tr>\n";
     }
     out += "</tbody>\n</table>\n</section>\n";
   }
@@ -200,6 +201,24 @@ std::string SearchPage(const SiteOptions& options) {
   return out;
 }
 
+std::string ListingSearchPart(const SiteDisc& disc, const SiteListing& listing) {
+  std::string out = std::string("[") + catalogue::DiscDigit(disc.disc) + ", \"" +
+                    ListingPagePath(disc.disc, listing.directory_no) + "\", ";
+  AppendScriptString(out, std::string("CD-ROM-") + catalogue::DiscDigit(disc.disc) + " " +
+                              catalogue::ListingFileName(listing.directory_no).substr(0, 2) + " " +
+                              std::string(WithoutTrailingBlanks(listing.name)));
+  out += ", [";
+  for (std::size_t e = 0; e < listing.entries.size(); ++e) {
+    out += e == 0 ? "\n[" : ",\n[";
+    AppendScriptString(out, listing.entries[e].anchor);
+    out += ", ";
+    AppendScriptString(out, listing.entries[e].shown_text);
+    out += ']';
+  }
+  out += "]]";
+  return out;
+}
+
 std::string SearchIndexScript(const std::vector<SiteDisc>& discs,
                               const std::array<std::uint8_t, 256>& fold) {
   std::string glyphs, folded;
@@ -207,54 +226,100 @@ std::string SearchIndexScript(const std::vector<SiteDisc>& discs,
     glyphs += static_cast<char>(b);
     folded += static_cast<char>(fold[b]);
   }
-  std::string out =
+  std::size_t size = 4096;
+  for (const SiteDisc& disc : discs) {
+    for (const SiteListing& listing : disc.listings) size += listing.search_part.size() + 2;
+  }
+  std::string out;
+  out.reserve(size);
+  out +=
       "\"use strict\";\n// Written by vellumtracker export-html.\n"
       "window.vellumSearchIndex = {\n\"glyphs\": ";
   AppendScriptString(out, glyphs);
   out += ",\n\"folded\": ";
   AppendScriptString(out, folded);
   out += ",\n\"directories\": [";
-  std::string entries;
-  std::size_t directory_index = 0;
+  bool first = true;
   for (const SiteDisc& disc : discs) {
     for (const SiteListing& listing : disc.listings) {
-      if (directory_index > 0) out += ',';
-      out += std::string("\n[") + catalogue::DiscDigit(disc.disc) + ", \"" +
-             ListingPagePath(disc.disc, listing.directory_no) + "\", ";
-      AppendScriptString(out, std::string("CD-ROM-") + catalogue::DiscDigit(disc.disc) + " " +
-                                  catalogue::ListingFileName(listing.directory_no).substr(0, 2) +
-                                  " " + std::string(WithoutTrailingBlanks(listing.name)));
-      out += ']';
-      for (const SiteEntry& entry : listing.entries) {
-        entries += entries.empty() ? "\n[" : ",\n[";
-        entries += std::to_string(directory_index);
-        entries += ", ";
-        AppendScriptString(entries, entry.anchor);
-        entries += ", ";
-        AppendScriptString(entries, entry.shown_text);
-        entries += ']';
-      }
-      ++directory_index;
+      out += first ? "\n" : ",\n";
+      first = false;
+      out += listing.search_part;
     }
   }
-  out += "\n],\n\"entries\": [";
-  out += entries;
   out += "\n]\n};\n";
   return out;
 }
 
-void WriteSite(const SiteOptions& options, const std::vector<SiteDisc>& discs,
-               const std::array<std::uint8_t, 256>& fold, const SiteWriter& write) {
-  write("site.css", StyleSheet());
-  write("search.js", SearchScript());
-  write("index.html", IndexPage(options, discs));
-  write("search.html", SearchPage(options));
-  write("search-index.js", SearchIndexScript(discs, fold));
-  for (const SiteDisc& disc : discs) {
-    for (const SiteListing& listing : disc.listings) {
-      write(ListingPagePath(disc.disc, listing.directory_no), ListingPage(options, disc, listing));
+SiteBuilder::SiteBuilder(SiteOptions options, std::array<std::uint8_t, 256> fold, SiteWriter write)
+    : options_(std::move(options)), fold_(fold), write_(std::move(write)) {}
+
+void SiteBuilder::BeginDisc(std::int16_t disc,
+                            const std::array<std::string, 100>& directory_table) {
+  SiteDisc& site_disc = discs_.emplace_back();
+  site_disc.disc = disc;
+  site_disc.directory_table = directory_table;
+  for (std::int16_t n = 1; n < static_cast<std::int16_t>(directory_table.size()); ++n) {
+    const auto& name = directory_table[static_cast<std::size_t>(n)];
+    if (!IsListedDirectory(name)) continue;
+    SiteListing& listing = site_disc.listings.emplace_back();
+    listing.directory_no = n;
+    listing.name = name;
+  }
+}
+
+void SiteBuilder::AddListing(std::int16_t directory_no, std::string_view bytes) {
+  SiteDisc& disc = discs_.back();
+  for (SiteListing& listing : disc.listings) {
+    if (listing.directory_no != directory_no) continue;
+    listing.bytes = bytes;
+    listing.entries = SiteEntries(listing.bytes);
+    MakeListing(disc, listing);
+    return;
+  }
+}
+
+void SiteBuilder::RestartDisc() {
+  for (SiteListing& listing : discs_.back().listings) {
+    listing.made = false;
+    listing.search_part.clear();
+  }
+}
+
+void SiteBuilder::Finish() {
+  for (SiteDisc& disc : discs_) {
+    for (SiteListing& listing : disc.listings) {
+      if (!listing.made) MakeListing(disc, listing);  // one the archive lacks: empty
     }
   }
+  write_("site.css", StyleSheet());
+  write_("search.js", SearchScript());
+  write_("index.html", IndexPage(options_, discs_));
+  write_("search.html", SearchPage(options_));
+  write_("search-index.js", SearchIndexScript(discs_, fold_));
+}
+
+// Writes the listing's page, keeps what the index and the search need and
+// lets go of the rest, so that only one listing is held at a time.
+void SiteBuilder::MakeListing(const SiteDisc& disc, SiteListing& listing) {
+  write_(ListingPagePath(disc.disc, listing.directory_no), ListingPage(options_, disc, listing));
+  listing.files = FileCount(listing);
+  listing.search_part = ListingSearchPart(disc, listing);
+  listing.made = true;
+  listing.bytes = std::string();
+  listing.entries = std::vector<SiteEntry>();
+}
+
+void WriteSite(const SiteOptions& options, const std::vector<SiteDisc>& discs,
+               const std::array<std::uint8_t, 256>& fold, const SiteWriter& write) {
+  SiteBuilder builder(options, fold, write);
+  for (const SiteDisc& disc : discs) {
+    builder.BeginDisc(disc.disc, disc.directory_table);
+    for (const SiteListing& listing : disc.listings) {
+      builder.AddListing(listing.directory_no, listing.bytes);
+    }
+  }
+  builder.Finish();
 }
 
 }  // namespace vellum::web

@@ -37,6 +37,10 @@ struct SiteListing {
   std::string name;   // the directory table's slot, CP437
   std::string bytes;  // the listing file as it is
   std::vector<SiteEntry> entries;
+  // Kept once the page is written (SiteBuilder):
+  int files = 0;            // FileCount
+  std::string search_part;  // its part of the search index
+  bool made = false;
 };
 
 struct SiteDisc {
@@ -64,8 +68,13 @@ std::string ShownRecordUtf8(std::string_view record_text);
 
 std::string ListingPage(const SiteOptions& options, const SiteDisc& disc,
                         const SiteListing& listing);
+// The index page reads each listing's `files`.
 std::string IndexPage(const SiteOptions& options, const std::vector<SiteDisc>& discs);
 std::string SearchPage(const SiteOptions& options);
+// The search index: the fold of every glyph, then each listing's
+// `search_part` (ListingSearchPart: its page, its caption, its entries'
+// anchors and joined texts).
+std::string ListingSearchPart(const SiteDisc& disc, const SiteListing& listing);
 std::string SearchIndexScript(const std::vector<SiteDisc>& discs,
                               const std::array<std::uint8_t, 256>& fold);
 
@@ -73,9 +82,37 @@ std::string SearchIndexScript(const std::vector<SiteDisc>& discs,
 std::string_view StyleSheet();
 std::string_view SearchScript();
 
-// Hands every file of the site to `write` (its path in the site, its
-// content), one at a time, in a fixed order.
+// Where the site's files go: its path in the site, its content. A page may
+// come again after RestartDisc, and is then to be replaced.
 using SiteWriter = std::function<void(std::string_view path, std::string_view content)>;
+
+// The site made as the discs are read, one listing at a time: each listing's
+// page is written as soon as it comes, in whatever order; the index, the
+// search page and its index when all have come.
+class SiteBuilder {
+ public:
+  SiteBuilder(SiteOptions options, std::array<std::uint8_t, 256> fold, SiteWriter write);
+
+  // A disc and its directory table; discs come in the order they are shown.
+  void BeginDisc(std::int16_t disc, const std::array<std::string, 100>& directory_table);
+  // A listing of the disc begun last; one of an unlisted directory is left out.
+  void AddListing(std::int16_t directory_no, std::string_view bytes);
+  // The disc's listings come again from the start.
+  void RestartDisc();
+  // Writes the pages of listed directories that never came (empty), then the
+  // index, the search page, its index, the style sheet and the script.
+  void Finish();
+
+ private:
+  void MakeListing(const SiteDisc& disc, SiteListing& listing);
+
+  SiteOptions options_;
+  std::array<std::uint8_t, 256> fold_;
+  SiteWriter write_;
+  std::vector<SiteDisc> discs_;
+};
+
+// The whole site of discs already read, through a SiteBuilder.
 void WriteSite(const SiteOptions& options, const std::vector<SiteDisc>& discs,
                const std::array<std::uint8_t, 256>& fold, const SiteWriter& write);
 

@@ -51,7 +51,7 @@ TEST(StagedFolder, AnExportThatStopsHalfwayLeavesTheOldSiteAndNoTrace) {
   {
     StagedFolder broken(work / "site");
     broken.WriteFile("index.html", "half");
-    EXPECT_THROW(broken.WriteFile("index.html", "twice"), SiteFolderError);
+    EXPECT_THROW(broken.WriteFile("index.html/cd1.html", "cannot be"), SiteFolderError);
   }
   EXPECT_EQ(ReadFile(work / "site/index.html"), "one");
   EXPECT_EQ(Names(work.path()), std::vector<std::string>{"site"});
