@@ -63,10 +63,15 @@ def write_disc(folder, disc, directories):
                     *[str(members / f) for f in files]], check=True)
 
 
+def run(folder, *argv):
+    """Runs the built program with argv in folder; returns the finished process."""
+    return subprocess.run([str(program()), *argv], cwd=folder, capture_output=True,
+                          timeout=60)
+
+
 def export(folder, site, *extra):
-    """Runs `vellumtracker export-html site` in folder; returns the finished process."""
-    return subprocess.run([str(program()), "export-html", str(site), *extra], cwd=folder,
-                          capture_output=True, timeout=60)
+    """Runs `vellumtracker export-html site` in folder."""
+    return run(folder, "export-html", str(site), *extra)
 
 
 # Catalogue text that would be markup, script or a link if a page took it as HTML.

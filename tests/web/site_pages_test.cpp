@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <map>
+
 #include "web/site_entries.hpp"
 
 namespace vellum::web {
@@ -58,6 +60,33 @@ TEST(SitePages, AListingPageShowsTheViewersRowsAndEscapesTheCatalogue) {
             std::string::npos)
       << page;
   EXPECT_EQ(ListingPagePath(2, 7), "cd2/07.html");
+}
+
+// The reader may hand a disc over again from the start: what came first is
+// then forgotten, pages and search index alike.
+TEST(SitePages, ADiscThatComesAgainReplacesWhatCameBefore) {
+  std::map<std::string, std::string, std::less<>> files;
+  SiteBuilder site(
+      {"Board"}, SearchFoldTable(),
+      [&](std::string_view path, std::string_view content) { files[std::string(path)] = content; });
+  std::array<std::string, 100> table;
+  table[3] = "Games";
+  table[4] = "Came the first time only";
+  site.BeginDisc(1, table);
+  site.AddListing(3, Record(FileRecord("FIRST.ZIP", "first try")));
+  site.AddListing(4, Record(FileRecord("FIRST.ZIP", "first try")));
+  site.AddListing(5, Record(FileRecord("UNLISTED.ZIP", "no name in the table")));
+  site.RestartDisc();
+  site.AddListing(3, Record(FileRecord("SECOND.ZIP", "second try")));
+  site.Finish();
+
+  EXPECT_EQ(files.count("cd1/05.html"), 0u);
+  EXPECT_NE(files["cd1/04.html"].find("<pre class=\"viewer-listing\"></pre>"), std::string::npos);
+  EXPECT_NE(files["cd1/03.html"].find("SECOND.ZIP"), std::string::npos);
+  for (const auto* name : {"cd1/03.html", "cd1/04.html", "search-index.js", "index.html"}) {
+    EXPECT_EQ(files[name].find("FIRST"), std::string::npos) << name;
+  }
+  EXPECT_NE(files["search-index.js"].find("\"SECOND.ZIP\", \"SECOND.ZIP"), std::string::npos);
 }
 
 TEST(SitePages, BlankDirectorySlotsAreLeftOut) {
