@@ -112,10 +112,9 @@ void AppendListingBlock(std::string& out, const SiteListing& listing) {
       if (r > 0) out += '\n';
       const auto record_no =
           static_cast<std::size_t>(entry.first_record) + static_cast<std::size_t>(r);
+      // A short last record's missing bytes read as NULs, which are not written.
       AppendHtml(
-          out,
-          WithoutTrailingBlanks(browser::PageLineText(
-              catalogue::ListingRecord::FromBytes(RecordText(listing.bytes, record_no)).text())));
+          out, WithoutTrailingBlanks(browser::PageLineText(RecordText(listing.bytes, record_no))));
     }
     out += "</span>";
   }
@@ -134,10 +133,6 @@ int FileCount(const SiteListing& listing) {
 std::string ListingPagePath(std::int16_t disc, std::int16_t directory_no) {
   return std::string("cd") + catalogue::DiscDigit(disc) + "/" +
          catalogue::ListingFileName(directory_no).substr(0, 2) + ".html";
-}
-
-std::string ShownRecordUtf8(std::string_view record_text) {
-  return screen::Cp437ToUtf8(WithoutTrailingBlanks(browser::PageLineText(record_text)));
 }
 
 std::string ListingPage(const SiteOptions& options, const SiteDisc& disc,

@@ -62,10 +62,6 @@ int FileCount(const SiteListing& listing);
 // "cd1/07.html"
 std::string ListingPagePath(std::int16_t disc, std::int16_t directory_no);
 
-// The rows a record shows in the viewer's list window, as UTF-8 glyphs
-// without their trailing blanks.
-std::string ShownRecordUtf8(std::string_view record_text);
-
 std::string ListingPage(const SiteOptions& options, const SiteDisc& disc,
                         const SiteListing& listing);
 // The index page reads each listing's `files`.
