@@ -125,6 +125,10 @@ void StagedFolder::Commit() {
     committed_ = true;
     return;
   }
+  if (errno == EINVAL) {
+    ReplaceInTwoSteps();  // a file system without these renames
+    return;
+  }
   if (errno != EEXIST && errno != ENOTEMPTY)
     Fail("cannot put the site in place at", target_, errno);
   if (renameat2(AT_FDCWD, staging_.c_str(), AT_FDCWD, target_.c_str(), RENAME_EXCHANGE) != 0) {
@@ -133,6 +137,21 @@ void StagedFolder::Commit() {
   // The old site now stands where the new one was.
   committed_ = true;
   RemoveTree(staging_);
+}
+
+// The old site is moved aside, the new one put in its place, then the old
+// one removed; if the second step fails, the old site goes back.
+void StagedFolder::ReplaceInTwoSteps() {
+  const std::string old_site = staging_ + ".old";
+  const bool had_target = rename(target_.c_str(), old_site.c_str()) == 0;
+  if (!had_target && errno != ENOENT) Fail("cannot put the site in place at", target_, errno);
+  if (rename(staging_.c_str(), target_.c_str()) != 0) {
+    const int error_no = errno;
+    if (had_target) rename(old_site.c_str(), target_.c_str());
+    Fail("cannot put the site in place at", target_, error_no);
+  }
+  committed_ = true;
+  if (had_target) RemoveTree(old_site);
 }
 
 }  // namespace vellum::platform

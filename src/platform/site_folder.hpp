@@ -43,6 +43,8 @@ class StagedFolder {
   void Commit();
 
  private:
+  void ReplaceInTwoSteps();
+
   std::string target_;
   std::string staging_;
   int staging_fd_ = -1;
