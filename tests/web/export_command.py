@@ -2,8 +2,10 @@
 """`vellumtracker export-html` on the command line: what it refuses, and that a run
 that fails leaves an earlier site as it was and nothing beside it."""
 
-import os
+import signal
+import subprocess
 import tempfile
+import time
 import unittest
 from pathlib import Path
 
@@ -50,6 +52,22 @@ class ExportCommandTest(unittest.TestCase):
         self.assertEqual(done.returncode, 2)
         self.assertIn(b"ROM1.DTA: ", done.stderr)
         self.assertEqual((self.folder / "site" / "cd1" / "07.html").read_bytes(), before)
+        self.assertEqual(self.names(), ["ROM1.DTA", "disc1", "site"])
+
+    def test_a_stop_signal_halfway_leaves_the_earlier_site_and_nothing_beside_it(self):
+        records = [fx.file_record(f"F{n:06d}.ZIP", "1", "01-01-93", "x" * 40)
+                   for n in range(1000)]
+        fx.write_disc(self.folder, 1, {d: (f"Directory {d}", records) for d in range(1, 100)})
+        self.assertEqual(fx.export(self.folder, "site").returncode, 0)
+        before = (self.folder / "site" / "index.html").read_bytes()
+        export = subprocess.Popen([str(fx.program()), "export-html", "site"], cwd=self.folder,
+                                  stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        deadline = time.monotonic() + 30
+        while not list(self.folder.glob(".site.new-*/cd1")) and time.monotonic() < deadline:
+            time.sleep(0.001)  # until it is writing pages
+        export.send_signal(signal.SIGTERM)
+        self.assertEqual(export.wait(timeout=30), 128 + signal.SIGTERM)
+        self.assertEqual((self.folder / "site" / "index.html").read_bytes(), before)
         self.assertEqual(self.names(), ["ROM1.DTA", "disc1", "site"])
 
     def test_without_archives_there_is_nothing_to_export(self):
