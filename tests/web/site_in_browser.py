@@ -129,6 +129,26 @@ class SiteInBrowserTest(unittest.TestCase):
             with self.subTest(text=text):
                 _, hits = self.search(text)
                 self.assertEqual(hits, expected)
+                # and as many as `vellumtracker find` counts
+                counted = fx.run(self.folder, "find", "--count", "--", text)
+                self.assertEqual(int(counted.stdout), len(expected), counted.stderr)
+
+
+    def test_over_the_sample_catalogue_the_page_finds_as_many_entries_as_find(self):
+        with tempfile.TemporaryDirectory(prefix="vellum-web-demo-") as work:
+            folder = Path(work)
+            fx.copy_demo_catalogue(folder)
+            self.assertEqual(fx.export(folder, "site").returncode, 0)
+            page = self.browser.open((folder / "site" / "search.html").as_uri())
+            for text in ["modem", "REGISTRATION $", "zip  ", "for dos"]:
+                with self.subTest(text=text):
+                    page.evaluate("document.getElementById('search-text').value = ''")
+                    page.type_text("#search-text", text)
+                    page.wait_for("/entr/.test(document.getElementById('search-status')"
+                                  ".textContent)")
+                    shown = page.evaluate("document.getElementById('search-status').textContent")
+                    counted = fx.run(folder, "find", "--count", "--", text)
+                    self.assertEqual(shown.split()[0], counted.stdout.decode().strip())
 
 
 if __name__ == "__main__":
