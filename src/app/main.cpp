@@ -7,6 +7,7 @@
 #include <new>
 #include <string_view>
 
+#include "app/export_html_command.hpp"
 #include "app/find_command.hpp"
 #include "app/program.hpp"
 #include "browser/after_unpack.hpp"
@@ -30,11 +31,13 @@ using namespace vellum;
 
 constexpr std::string_view kUsage =
     "Usage: vellumtracker [--help | --version]\n"
-    "       vellumtracker find [-l | --files] [-c | --count] [--disc N] [--] TEXT\n";
+    "       vellumtracker find [-l | --files] [-c | --count] [--disc N] [--] TEXT\n"
+    "       vellumtracker export-html DIR [--title TEXT]\n";
 
 constexpr std::string_view kHelp =
     "Usage: vellumtracker [--help | --version]\n"
     "       vellumtracker find [-l | --files] [-c | --count] [--disc N] [--] TEXT\n"
+    "       vellumtracker export-html DIR [--title TEXT]\n"
     "\n"
     "Browse and print the file listings of the board's two CD-ROM discs.\n"
     "Run it in the folder that holds ROM1.DTA and ROM2.DTA.\n"
@@ -51,6 +54,9 @@ constexpr std::string_view kHelp =
     "-l (--files) prints only the file names, -c (--count) how many entries\n"
     "match, --disc N searches disc N (1 or 2) only.\n"
     "Exit status: 0 found, 1 not found, 2 trouble (as grep).\n"
+    "\n"
+    "export-html DIR writes both discs as a static web site into DIR (replaced\n"
+    "whole), with a search page that works offline; --title names the board.\n"
     "\n"
     "Settings (environment):\n"
     "  VELLUMTRACKER_PRINTER          a path to append printouts to, or |command\n"
@@ -116,6 +122,9 @@ int RunAndReport() {
 int main(int argc, char** argv) {
   if (argc >= 2 && std::strcmp(argv[1], "find") == 0) {
     return vellum::app::RunFindCommand({argv + 2, argv + argc});
+  }
+  if (argc >= 2 && std::strcmp(argv[1], "export-html") == 0) {
+    return vellum::app::RunExportHtmlCommand({argv + 2, argv + argc});
   }
   if (argc == 2 && std::strcmp(argv[1], "--help") == 0) {
     Print(stdout, kHelp);

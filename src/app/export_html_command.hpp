@@ -1,0 +1,45 @@
+// `vellumtracker export-html DIR [--title TEXT]`: the catalogue of both discs
+// as a static web site in DIR, for any web server or to open from disk (see
+// web/site_pages.hpp for its pages). The site is written whole into a new
+// folder beside DIR that then takes DIR's place, so a failed or stopped run
+// leaves the old site as it was; a DIR that holds anything but an earlier
+// export is refused.
+//
+// Each archive is read through a pipe from unzip, as find reads it; nothing
+// is unpacked to disk, and the user's folder is only read. What could not be
+// read is named, and then nothing is written.
+// Exit status: 0 when the site was written, 2 on trouble, 128 + the signal
+// when a stop signal ended the run.
+#pragma once
+
+#include <ostream>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "platform/unzip_runner.hpp"
+
+namespace vellum::app {
+
+inline constexpr int kExportDone = 0;
+inline constexpr int kExportTrouble = 2;
+
+inline constexpr std::string_view kExportUsage = "vellumtracker export-html DIR [--title TEXT]";
+inline constexpr std::string_view kDefaultSiteTitle = "Quilmarsh BBS";
+
+struct ExportContext {
+  platform::ArchiveReader& reader;
+  std::string archive_dir;  // holds ROM1.DTA and ROM2.DTA
+  std::ostream& err;        // warnings and errors, one line each
+};
+
+// Writes the site of the discs found in `archive_dir` to `site_dir`. A
+// missing archive is named in a warning and left out; both missing is
+// trouble. Returns the exit status.
+int ExportHtmlCommand(const std::string& site_dir, std::string_view title,
+                      const ExportContext& context);
+
+// `vellumtracker export-html ...`, given the words after "export-html".
+int RunExportHtmlCommand(const std::vector<std::string_view>& args);
+
+}  // namespace vellum::app

@@ -1,0 +1,21 @@
+// A listing's entries as the site needs them: where each starts and ends,
+// the file it names, and the text the search matches, all by the catalogue's
+// own listing search, so that the site's search finds what `find` finds.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <string_view>
+#include <vector>
+
+#include "web/site_pages.hpp"
+
+namespace vellum::web {
+
+// The entries of a listing file's bytes, in order, covering every record.
+std::vector<SiteEntry> SiteEntries(std::string_view listing_bytes);
+
+// The catalogue search's case fold, byte for byte.
+const std::array<std::uint8_t, 256>& SearchFoldTable();
+
+}  // namespace vellum::web

@@ -1,0 +1,99 @@
+#include "web/site_pages.hpp"
+
+#include <gtest/gtest.h>
+
+#include <map>
+
+#include "web/site_entries.hpp"
+
+namespace vellum::web {
+namespace {
+
+std::string Record(std::string_view text) {
+  std::string record(text);
+  record.resize(80, ' ');
+  return record + "\r\n";
+}
+
+// A file's first record as the catalogue builder lays it out: the name, the
+// size, the date between the separators of columns 23 and 32, the text.
+std::string FileRecord(std::string_view name, std::string_view text) {
+  std::string record(name);
+  record.resize(12, ' ');
+  return record + "     1000 \xb3" + "01-01-93\xb3 " + std::string(text);
+}
+
+SiteListing ListingOf(const std::vector<std::string>& texts) {
+  SiteListing listing;
+  listing.directory_no = 7;
+  listing.name = "Games";
+  for (const auto& text : texts) listing.bytes += Record(text);
+  listing.entries = SiteEntries(listing.bytes);
+  return listing;
+}
+
+TEST(SitePages, EveryEntryHasAnAnchorOfItsOwn) {
+  const auto listing = ListingOf({
+      "\xcd\xcd SUBDIR \xcd\xcd",  // a heading: no file name
+      FileRecord("XWING.ZIP", "X-Wing"),
+      "                                 its second line",
+      FileRecord("XWING.ZIP", "the same name again"),
+      FileRecord("XWING.ZIP-2", "and one that looks like a repeat"),
+  });
+  std::vector<std::string> anchors;
+  for (const auto& entry : listing.entries) anchors.push_back(entry.anchor);
+  EXPECT_EQ(anchors,
+            (std::vector<std::string>{"line-1", "XWING.ZIP", "XWING.ZIP-2", "XWING.ZIP-2-2"}));
+  EXPECT_EQ(FileCount(listing), 3);
+}
+
+TEST(SitePages, AListingPageShowsTheViewersRowsAndEscapesTheCatalogue) {
+  SiteDisc disc;
+  disc.disc = 2;
+  disc.directory_table[7] = "<Games>";
+  const auto listing = ListingOf({FileRecord("A&B.ZIP", "a~b <i>")});
+  const auto page = ListingPage({"Board"}, disc, listing);
+  EXPECT_NE(page.find("Directory:&lt;Games&gt;"), std::string::npos);
+  // The separators of columns 23 and 32 are not shown, "~" shows as a blank.
+  EXPECT_NE(page.find("<span id=\"A&amp;B.ZIP\">A&amp;B.ZIP          1000 01-01-93 a b &lt;i&gt;"
+                      "</span>"),
+            std::string::npos)
+      << page;
+  EXPECT_EQ(ListingPagePath(2, 7), "cd2/07.html");
+}
+
+// The reader may hand a disc over again from the start: what came first is
+// then forgotten, pages and search index alike.
+TEST(SitePages, ADiscThatComesAgainReplacesWhatCameBefore) {
+  std::map<std::string, std::string, std::less<>> files;
+  SiteBuilder site(
+      {"Board"}, SearchFoldTable(),
+      [&](std::string_view path, std::string_view content) { files[std::string(path)] = content; });
+  std::array<std::string, 100> table;
+  table[3] = "Games";
+  table[4] = "Came the first time only";
+  site.BeginDisc(1, table);
+  site.AddListing(3, Record(FileRecord("FIRST.ZIP", "first try")));
+  site.AddListing(4, Record(FileRecord("FIRST.ZIP", "first try")));
+  site.AddListing(5, Record(FileRecord("UNLISTED.ZIP", "no name in the table")));
+  site.RestartDisc();
+  site.AddListing(3, Record(FileRecord("SECOND.ZIP", "second try")));
+  site.Finish();
+
+  EXPECT_EQ(files.count("cd1/05.html"), 0u);
+  EXPECT_NE(files["cd1/04.html"].find("<pre class=\"viewer-listing\"></pre>"), std::string::npos);
+  EXPECT_NE(files["cd1/03.html"].find("SECOND.ZIP"), std::string::npos);
+  for (const auto* name : {"cd1/03.html", "cd1/04.html", "search-index.js", "index.html"}) {
+    EXPECT_EQ(files[name].find("FIRST"), std::string::npos) << name;
+  }
+  EXPECT_NE(files["search-index.js"].find("\"SECOND.ZIP\", \"SECOND.ZIP"), std::string::npos);
+}
+
+TEST(SitePages, BlankDirectorySlotsAreLeftOut) {
+  EXPECT_FALSE(IsListedDirectory(""));
+  EXPECT_FALSE(IsListedDirectory(std::string_view("  \0", 3)));
+  EXPECT_TRUE(IsListedDirectory(" Games"));
+}
+
+}  // namespace
+}  // namespace vellum::web
