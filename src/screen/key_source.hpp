@@ -10,7 +10,7 @@
 namespace vellum::screen {
 
 // Thrown out of Wait/Poll when the program has been asked to stop (SIGINT,
-// SIGTERM, SIGHUP). The top of main catches it, restores the terminal, removes
+// SIGTERM, SIGHUP ...). The top of main catches it, restores the terminal, removes
 // the scratch files and exits with 128 + signal.
 struct Interrupted {
   int signal_no;

@@ -32,7 +32,7 @@ class CapturePrinter : public platform::Printer {
   std::vector<std::string> jobs;  // one entry per started job
   int ended = 0;                  // jobs whose End() returned
 
-  std::unique_ptr<platform::PrinterJob> StartJob() override {
+  std::unique_ptr<platform::PrinterJob> StartJob(platform::AbandonCheck) override {
     if (fail_on_start) throw platform::PrinterFault(*fail_on_start);
     jobs.emplace_back();
     return std::make_unique<Job>(*this, jobs.size() - 1);

@@ -66,7 +66,7 @@ PrinterDestination Path(const std::string& path, PrinterCharset charset = Printe
 }
 
 void PrintJob(Printer& printer, std::initializer_list<std::string> lines) {
-  auto job = printer.StartJob();
+  auto job = printer.StartJob({});
   for (const std::string& line : lines) job->PrintLine(line);
   job->End();
 }
@@ -120,7 +120,7 @@ TEST_F(PrinterTest, PathIsAppendedToAtEveryJob) {
 // page or so at a time, not only at its end (Esc is read between lines).
 TEST_F(PrinterTest, PathGetsAPageAtATimeWhileTheJobRuns) {
   PrinterDestination printer = Path(PathOf("printout.txt"));
-  auto job = printer.StartJob();
+  auto job = printer.StartJob({});
   const std::string line(78, 'x');
   for (int n = 0; n < 66 * 2; ++n) job->PrintLine(line);
   EXPECT_GE(Read("printout.txt").size(), 66u * 80u);
@@ -174,7 +174,7 @@ TEST_F(PrinterTest, FaultsNameWhatWentWrong) {
     SCOPED_TRACE(c.what);
     PrinterDestination printer = c.printer;
     try {
-      auto job = printer.StartJob();
+      auto job = printer.StartJob({});
       for (int i = 0; i < 2000; ++i) job->PrintLine(many_lines);  // more than a pipe holds
       job->End();
       ADD_FAILURE() << "no fault";
@@ -208,7 +208,7 @@ TEST(PrinterFaultMessage, NamesTheDesignsFaults) {
 TEST_F(PrinterTest, AbandonedCommandJobIsKilledNotWaitedFor) {
   PrinterDestination printer = Command("sleep 600");
   {
-    auto job = printer.StartJob();
+    auto job = printer.StartJob({});
     job->PrintLine("never printed");
   }  // would hang for ten minutes if the job waited for the command
   SUCCEED();
@@ -226,7 +226,7 @@ TEST_F(PrinterTest, StopSignalEndsAWriteThatThePrinterHoldsUp) {
     }
   });
   try {
-    auto job = printer.StartJob();
+    auto job = printer.StartJob({});
     for (;;) job->PrintLine(std::string(78, 'x'));
   } catch (const screen::Interrupted& interrupted) {
     EXPECT_EQ(interrupted.signal_no, SIGINT);
@@ -249,7 +249,7 @@ TEST_F(PrinterTest, OneStopSignalEndsAWriteCutShort) {
     pthread_kill(writer, SIGTERM);
   });
   try {
-    auto job = printer.StartJob();
+    auto job = printer.StartJob({});
     for (;;) job->PrintLine(std::string(78, 'x'));
   } catch (const screen::Interrupted& interrupted) {
     EXPECT_EQ(interrupted.signal_no, SIGTERM);

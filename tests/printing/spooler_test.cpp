@@ -237,7 +237,7 @@ class LoopbackPrinter {
 void PrintJob(platform::Printer& printer, int count) {
   fakes::ScriptedKeys keys;
   for (int i = 0; i < count; ++i) keys.Add({fakes::NoKey()});
-  auto job = printer.StartJob();
+  auto job = printer.StartJob({});
   PrinterChannel channel(*job);
   PrintListing(
       static_cast<std::int16_t>(count),
