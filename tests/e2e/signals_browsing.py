@@ -1,7 +1,7 @@
 #!/usr/bin/env python3
-"""SIGINT (Ctrl-C), SIGTERM and SIGHUP while the real program browses a directory, and
-while it waits in the directory picker with mouse reporting on: each ends the program
-with 128 + the signal, the terminal as it was (echo and line editing on, no alternate
+"""Every stop signal (Ctrl-C, Ctrl-\\, SIGTERM, SIGHUP, SIGUSR1, SIGALRM) at the monitor
+question, in the directory picker with mouse reporting on, and while the real program
+browses a directory: each ends the program with 128 + the signal, the terminal as it was (echo and line editing on, no alternate
 screen, no mouse reporting, cursor shown), and no scratch directory left behind. A
 terminal that goes away under the program (its window closed) leaves no scratch
 directory either."""
@@ -12,19 +12,35 @@ import unittest
 from signals_support import STOP_SIGNALS, ExitTestCase, open_program, stop
 
 
-class StopWhileBrowsingTest(ExitTestCase):
-    def test_each_stop_signal_in_the_file_browser(self):
-        for signum in STOP_SIGNALS:
-            with self.subTest(signal=signum.name), self.start() as session:
-                open_program(session)
-                session.send_keys("Enter")
-                session.wait_for_text("Directories")
-                session.send_keys("Enter")
-                session.wait_for_text("File Browser")
-                self.assertEqual(self.scratch_files(), ["01.CDR"])
+def at_the_monitor_question(session):
+    session.wait_for_text("(Y/N)")
 
-                stop(session, signum)
-                self.assert_ended_cleanly(session, 128 + signum)
+
+def in_the_picker(session):
+    open_program(session)
+    session.send_keys("Enter")
+    session.wait_for_text("Directories")
+
+
+def in_the_file_browser(session):
+    in_the_picker(session)
+    session.send_keys("Enter")
+    session.wait_for_text("File Browser")
+
+
+class StopWhileBrowsingTest(ExitTestCase):
+    def test_each_stop_signal_at_three_screens(self):
+        screens = [(at_the_monitor_question, []), (in_the_picker, []),
+                   (in_the_file_browser, ["01.CDR"])]
+        for go_to_screen, scratch in screens:
+            for signum in STOP_SIGNALS:
+                with self.subTest(screen=go_to_screen.__name__, signal=signum.name), \
+                        self.start() as session:
+                    go_to_screen(session)
+                    self.assertEqual(self.scratch_files(), scratch)
+
+                    stop(session, signum)
+                    self.assert_ended_cleanly(session, 128 + signum)
 
     def test_a_stop_signal_in_the_picker_switches_mouse_reporting_off(self):
         with self.start() as session:
