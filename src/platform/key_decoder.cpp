@@ -24,6 +24,7 @@ static_assert(mouse_bits::kReleased == BUTTON1_RELEASED && mouse_bits::kPressed 
 static_assert(mouse_bits::kClicked == BUTTON1_CLICKED);
 static_assert(mouse_bits::kDoubleClicked == BUTTON1_DOUBLE_CLICKED);
 static_assert(mouse_bits::kTripleClicked == BUTTON1_TRIPLE_CLICKED);
+static_assert(mouse_bits::kWheelUp == BUTTON4_PRESSED && mouse_bits::kWheelDown == BUTTON5_PRESSED);
 
 namespace {
 
@@ -164,6 +165,10 @@ void AppendMouseKeys(const MouseReport& report, std::vector<Key>& keys) {
     keys.push_back(Key::Mouse(screen::MouseAction::kPress, report.y, report.x));
   if ((bits & kReleased) || click)
     keys.push_back(Key::Mouse(screen::MouseAction::kRelease, report.y, report.x));
+  if (bits & kWheelUp)
+    keys.push_back(Key::Mouse(screen::MouseAction::kWheelUp, report.y, report.x));
+  if (bits & kWheelDown)
+    keys.push_back(Key::Mouse(screen::MouseAction::kWheelDown, report.y, report.x));
 }
 
 }  // namespace

@@ -366,7 +366,8 @@ std::vector<MouseReport> TerminalSession::DrainMouseEvents() {
 
 void TerminalSession::SetMouseReporting(bool on) {
   if (on == impl_->mouse_on) return;
-  mousemask(on ? (BUTTON1_PRESSED | BUTTON1_RELEASED) : 0, nullptr);
+  mousemask(on ? (BUTTON1_PRESSED | BUTTON1_RELEASED | BUTTON4_PRESSED | BUTTON5_PRESSED) : 0,
+            nullptr);
   impl_->mouse_on = on;
 }
 
