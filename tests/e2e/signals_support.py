@@ -61,13 +61,15 @@ def write_atomically(path, text):
 
 
 class ExitWatch(TmuxSession):
-    """A TmuxSession that runs `program` under the watcher, in the folder `cwd`."""
+    """A TmuxSession that runs `program` under the watcher, in the folder `cwd`; a
+    `wrapper` (argv before the program, such as a shell that closes a descriptor)
+    starts it."""
 
-    def __init__(self, program, *, cwd, env):
+    def __init__(self, program, *, cwd, env, wrapper=()):
         self.result_dir = Path(tempfile.mkdtemp(prefix="vellum-exit-watch-"))
         self.result_file = self.result_dir / "result.json"
         argv = [sys.executable, "-B", os.path.abspath(__file__), self.result_file, "--",
-                program]
+                *wrapper, program]
         super().__init__(argv, cwd=cwd, env=env)
 
     def close(self):
@@ -117,8 +119,9 @@ class ExitTestCase(unittest.TestCase):
     def tearDown(self):
         self.work.cleanup()
 
-    def start(self, **env):
-        return ExitWatch(built.program(), cwd=self.folder, env={"TMPDIR": self.tmp, **env})
+    def start(self, wrapper=(), **env):
+        return ExitWatch(built.program(), cwd=self.folder, env={"TMPDIR": self.tmp, **env},
+                         wrapper=wrapper)
 
     def scratch_files(self):
         """The names in the program's scratch directories (one while it runs)."""
