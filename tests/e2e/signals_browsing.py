@@ -1,11 +1,13 @@
 #!/usr/bin/env python3
 """Every stop signal (Ctrl-C, Ctrl-\\, SIGTERM, SIGHUP, SIGUSR1, SIGALRM) at the monitor
 question, in the directory picker with mouse reporting on, and while the real program
-browses a directory: each ends the program with 128 + the signal, the terminal as it was (echo and line editing on, no alternate
+browses a directory, and while the disc's index unpacks: each ends the program
+with 128 + the signal, the terminal as it was (echo and line editing on, no alternate
 screen, no mouse reporting, cursor shown), and no scratch directory left behind. A
 terminal that goes away under the program (its window closed) leaves no scratch
 directory either."""
 
+import os
 import signal
 import unittest
 
@@ -41,6 +43,27 @@ class StopWhileBrowsingTest(ExitTestCase):
 
                     stop(session, signum)
                     self.assert_ended_cleanly(session, 128 + signum)
+
+    def test_a_stop_signal_while_the_index_unpacks(self):
+        # An unzip that takes its time, found first on PATH, says when it has started.
+        fake_bin = self.tmp.parent / "bin"
+        fake_bin.mkdir()
+        started = self.tmp.parent / "unzip-started"
+        unzip = fake_bin / "unzip"
+        unzip.write_text(f"#!/bin/sh\ntouch {started}\nsleep 30\n")
+        unzip.chmod(0o755)
+        for signum in (signal.SIGINT, signal.SIGTERM):
+            started.unlink(missing_ok=True)
+            path = f"{fake_bin}:{os.environ['PATH']}"
+            with self.subTest(signal=signum.name), self.start(PATH=path) as session:
+                session.wait_for_text("(Y/N)")
+                session.send_text("y")
+                session.wait_for_text("Select CD-ROM")
+                session.send_keys("Enter")
+                session.wait_until(lambda _: started.exists(), what="unzip to start")
+
+                stop(session, signum)
+                self.assert_ended_cleanly(session, 128 + signum)
 
     def test_a_stop_signal_in_the_picker_switches_mouse_reporting_off(self):
         with self.start() as session:
