@@ -5,13 +5,12 @@ reads, and printer commands that read slowly or not at all. Esc must end a job t
 waits on its printer within about a second (bounded here, not measured)."""
 
 import os
-import signal
 import subprocess
 import time
 import unittest
 
 from signals_printing import LONG_LISTING_UPS, SHORT_LISTING_UPS, pick_directory, \
-    wait_until_held_up
+    start_job_held_up
 from signals_support import ExitTestCase, open_program
 
 # A generous bound for "about a second": a job that ignores Esc takes far longer.
@@ -111,14 +110,7 @@ class PrintingFaultsTest(ExitTestCase):
             pid_file.unlink(missing_ok=True)
             command = f"|echo $$ > {pid_file}; {reader}"
             with self.subTest(reads=name), self.start(VELLUMTRACKER_PRINTER=command) as session:
-                open_program(session)
-                pick_directory(session, ups)
-                session.send_keys("Enter")
-                session.wait_for_text("Now printing - {Esc} aborts")
-                session.wait_until(lambda _: pid_file.exists() and pid_file.read_text(),
-                                   what="the printer command to start")
-                command_pid = int(pid_file.read_text())
-                wait_until_held_up(command_pid)
+                command_pid = start_job_held_up(session, ups, pid_file)
 
                 started = time.monotonic()
                 session.send_keys("Escape")
