@@ -160,15 +160,18 @@ void AppendMouseKeys(const MouseReport& report, std::vector<Key>& keys) {
     return;
   using namespace mouse_bits;
   const std::uint64_t bits = report.button_state;
+  // A turn of the wheel is an event of its own.
+  if (bits & (kWheelUp | kWheelDown)) {
+    const auto turn =
+        bits & kWheelUp ? screen::MouseAction::kWheelUp : screen::MouseAction::kWheelDown;
+    keys.push_back(Key::Mouse(turn, report.y, report.x));
+    return;
+  }
   const bool click = (bits & (kClicked | kDoubleClicked | kTripleClicked)) != 0;
   if ((bits & kPressed) || click)
     keys.push_back(Key::Mouse(screen::MouseAction::kPress, report.y, report.x));
   if ((bits & kReleased) || click)
     keys.push_back(Key::Mouse(screen::MouseAction::kRelease, report.y, report.x));
-  if (bits & kWheelUp)
-    keys.push_back(Key::Mouse(screen::MouseAction::kWheelUp, report.y, report.x));
-  if (bits & kWheelDown)
-    keys.push_back(Key::Mouse(screen::MouseAction::kWheelDown, report.y, report.x));
 }
 
 }  // namespace
