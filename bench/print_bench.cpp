@@ -82,7 +82,7 @@ void PrintListingToFile(benchmark::State& state, const fs::path& listing, const 
     state.PauseTiming();
     Truncate(out);
     state.ResumeTiming();
-    auto job = printer.StartJob();
+    auto job = printer.StartJob({});
     printing::PrinterChannel channel(*job);
     printing::PrintListing(
         kRecords, [&](int record_no) { return ReadRecord(fd, record_no); }, header, channel, keys);

@@ -1,8 +1,22 @@
 # Installing and packaging. `cmake --install` puts the two programs (their own
-# folders install them) and their man pages under the prefix; `cpack -G DEB`
-# makes a Debian package of the same files.
-install(FILES ${PROJECT_SOURCE_DIR}/docs/vellumtracker.1 DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
-install(FILES ${PROJECT_SOURCE_DIR}/README.md DESTINATION ${CMAKE_INSTALL_DOCDIR})
+# folders install them), their man pages, the README and the copyright file
+# under the prefix; `cpack -G DEB` makes a Debian package of the same files.
+# The man pages are installed gzipped with gzip -9n, as Debian policy asks
+# (-n keeps the build time out, so the package is reproducible).
+find_program(VELLUM_GZIP gzip REQUIRED)
+set(vellum_man_pages)
+foreach(page vellumtracker.1 vellumtracker-mkcat.1)
+  set(gzipped ${CMAKE_BINARY_DIR}/man/${page}.gz)
+  add_custom_command(OUTPUT ${gzipped}
+                     COMMAND ${CMAKE_COMMAND} -E make_directory ${CMAKE_BINARY_DIR}/man
+                     COMMAND ${VELLUM_GZIP} -9 -n -c ${PROJECT_SOURCE_DIR}/docs/${page} > ${gzipped}
+                     DEPENDS ${PROJECT_SOURCE_DIR}/docs/${page} VERBATIM)
+  list(APPEND vellum_man_pages ${gzipped})
+endforeach()
+add_custom_target(vellum_man_pages ALL DEPENDS ${vellum_man_pages})
+install(FILES ${vellum_man_pages} DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
+install(FILES ${PROJECT_SOURCE_DIR}/README.md ${PROJECT_SOURCE_DIR}/docs/copyright
+        DESTINATION ${CMAKE_INSTALL_DOCDIR})
 
 set(VELLUM_PACKAGE_MAINTAINER "Vellumtracker maintainers <maintainers@vellumtracker.invalid>"
     CACHE STRING "Maintainer named in the Debian package")

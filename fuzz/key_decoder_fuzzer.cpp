@@ -9,7 +9,7 @@
 //  - keys are characters or the extended keys the program knows, never mouse
 //    events; a typed character comes out as the CP437 byte that shows as it;
 //  - mouse reports give mouse keys on screen cells only, at most a press and
-//    a release for each report.
+//    a release, or one turn of the wheel, for each report.
 #include <fuzzer/FuzzedDataProvider.h>
 
 #include <algorithm>

@@ -225,7 +225,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   PolledKeys keys(input);
   int next_record = 1;
   {
-    const auto print_job = destination.StartJob();
+    const auto print_job = destination.StartJob({});
     printing::PrinterChannel channel(*print_job);
     printing::PrintListing(
         count,

@@ -64,7 +64,9 @@ class FuzzKeys final : public KeySource {
       case 2:
         return Key::Extended(input_.ConsumeIntegral<std::uint8_t>());
       default: {
-        const auto action = input_.ConsumeBool() ? MouseAction::kPress : MouseAction::kRelease;
+        const auto action =
+            input_.PickValueInArray({MouseAction::kPress, MouseAction::kRelease,
+                                     MouseAction::kWheelUp, MouseAction::kWheelDown});
         const int row = input_.ConsumeIntegralInRange(-2, Screen::kHeight + 1);
         const int col = input_.ConsumeIntegralInRange(-2, Screen::kWidth + 1);
         return Key::Mouse(action, row, col);

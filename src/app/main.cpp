@@ -18,6 +18,7 @@
 #include "platform/printer.hpp"
 #include "platform/scratch_dir.hpp"
 #include "platform/signals.hpp"
+#include "platform/standard_streams.hpp"
 #include "platform/unzip_runner.hpp"
 #include "printing/print_command.hpp"
 #include "screen/window_kit.hpp"
@@ -103,6 +104,9 @@ int RunAndReport() {
     std::fprintf(stderr, "vellumtracker: %s\n", e.what());
     return 1;
   } catch (const platform::FatalError& e) {
+    // A stop signal cuts short what was under way (an unpack), and what
+    // fails after it is its consequence.
+    if (const int signal_no = platform::PendingStopSignal(); signal_no != 0) return 128 + signal_no;
     platform::WriteFatalReport(e);
     return 1;
   } catch (const platform::StopSignalReceived& stop) {
@@ -120,6 +124,7 @@ int RunAndReport() {
 }  // namespace
 
 int main(int argc, char** argv) {
+  vellum::platform::OpenMissingStandardStreams();
   if (argc >= 2 && std::strcmp(argv[1], "find") == 0) {
     return vellum::app::RunFindCommand({argv + 2, argv + argc});
   }

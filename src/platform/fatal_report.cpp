@@ -1,5 +1,6 @@
 #include "platform/fatal_report.hpp"
 
+#include <poll.h>
 #include <termios.h>
 #include <time.h>
 #include <unistd.h>
@@ -8,6 +9,7 @@
 #include <string>
 #include <string_view>
 
+#include "platform/escape_delay.hpp"
 #include "platform/signals.hpp"
 
 namespace vellum::platform {
@@ -34,6 +36,17 @@ void ShortPause() {
   nanosleep(&pause, nullptr);
 }
 
+// An arrow or function key is several bytes (ESC [ A); what follows the
+// first within the escape delay belongs to it, and would otherwise be left
+// on the shell's command line.
+void DropRestOfKey(int fd) {
+  char rest[64];
+  pollfd input{fd, POLLIN, 0};
+  while (poll(&input, 1, kEscDelayMs) > 0 && (input.revents & POLLIN) != 0) {
+    if (read(fd, rest, sizeof rest) <= 0) return;
+  }
+}
+
 // Pauses, throws away what was typed meanwhile, and waits for one key. The
 // terminal is raw and silent for all of it, so a key typed during the pause
 // is not echoed after the message either.
@@ -50,6 +63,7 @@ void PauseAndWaitForOneKey(int fd) {
   char key = 0;
   while (read(fd, &key, 1) < 0 && errno == EINTR && PendingStopSignal() == 0) {
   }
+  DropRestOfKey(fd);
   tcsetattr(fd, TCSANOW, &saved);
 }
 

@@ -4,12 +4,15 @@
 #include <poll.h>
 #include <signal.h>
 #include <spawn.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <array>
 #include <cerrno>
 #include <cstdlib>
+#include <utility>
 
 #include "platform/fatal_error.hpp"
 #include "platform/signals.hpp"
@@ -53,29 +56,63 @@ void StopIfAsked() {
     throw platform::StopSignalReceived{signal_no};
 }
 
-void WriteAll(int fd, std::string_view bytes) {
-  while (!bytes.empty()) {
-    // A printer that holds the bytes up (a full pipe, a busy device) is
-    // waited for where a stop signal gets through; a signal that lands after
-    // part of the bytes went out cuts the write short instead of failing it
-    // with EINTR, so this is looked at before every write.
-    if (const int signal_no = WaitForFdOrStopSignal(fd, POLLOUT); signal_no != 0)
-      throw platform::StopSignalReceived{signal_no};
-    const ssize_t written = write(fd, bytes.data(), bytes.size());
-    if (written < 0) {
-      if (errno == EINTR || errno == EAGAIN) continue;
-      throw PrinterFault(PrinterFaultMessage(errno, PrinterFaultStep::kWrite));
-    }
-    bytes.remove_prefix(static_cast<std::size_t>(written));
-  }
+// One slice of a wait on `fd` (-1: a pause), then the stop signal and the
+// job's abandon check.
+void WaitSlice(int fd, short events, const AbandonCheck& abandon) {
+  if (WaitForFdOrStopSignalFor(fd, events, kWaitSliceMs) == FdWait::kStopSignal) StopIfAsked();
+  if (abandon && abandon()) throw PrintAbandoned{};
 }
 
-// What both kinds of job share: the charset, the buffer and the descriptor
-// the bytes go to.
+// The first line a command writes to its standard error, read as it comes
+// so that the command never blocks on a full pipe; the rest is dropped.
+class ErrorLine {
+ public:
+  static constexpr std::size_t kMaxBytes = 200;
+
+  explicit ErrorLine(int read_fd) : fd_(read_fd) {}
+  ~ErrorLine() { close(fd_); }
+  ErrorLine(const ErrorLine&) = delete;
+  ErrorLine& operator=(const ErrorLine&) = delete;
+
+  // Takes what is there; true at end of file.
+  bool Drain() {
+    char buffer[4096];
+    for (;;) {
+      const ssize_t got = read(fd_, buffer, sizeof buffer);
+      if (got == 0) return true;
+      if (got < 0) return errno != EINTR && errno != EAGAIN;
+      Keep(std::string_view(buffer, static_cast<std::size_t>(got)));
+    }
+  }
+
+  // Reads until the command's side closes, for at most a second (a process
+  // it left behind may hold the pipe open).
+  const std::string& ReadToEnd() {
+    for (int slice = 0; slice < 1000 / kWaitSliceMs && !Drain(); ++slice)
+      WaitForFdOrStopSignalFor(fd_, POLLIN, kWaitSliceMs);
+    return line_;
+  }
+
+ private:
+  void Keep(std::string_view bytes) {
+    if (complete_) return;
+    const std::size_t end = bytes.find('\n');
+    line_.append(bytes.substr(0, std::min(end, kMaxBytes - line_.size())));
+    complete_ = end != std::string_view::npos || line_.size() >= kMaxBytes;
+    if (complete_ && line_.ends_with('\r')) line_.pop_back();
+  }
+
+  int fd_;
+  std::string line_;
+  bool complete_ = false;
+};
+
+// What both kinds of job share: the charset, the buffer, the descriptor the
+// bytes go to and the abandon check of its waits.
 class FdJob : public PrinterJob {
  public:
-  FdJob(int fd, PrinterCharset charset, std::size_t flush_bytes)
-      : fd_(fd), charset_(charset), flush_bytes_(flush_bytes) {
+  FdJob(int fd, PrinterCharset charset, std::size_t flush_bytes, AbandonCheck abandon)
+      : fd_(fd), charset_(charset), flush_bytes_(flush_bytes), abandon_(std::move(abandon)) {
     buffer_.reserve(flush_bytes_ + 1024);
   }
   ~FdJob() override { CloseFd(); }
@@ -90,7 +127,7 @@ class FdJob : public PrinterJob {
 
  protected:
   void Flush() {
-    WriteAll(fd_, buffer_);
+    WriteAll(buffer_);
     buffer_.clear();
   }
   // Returns close's errno, or 0.
@@ -100,11 +137,33 @@ class FdJob : public PrinterJob {
     fd_ = -1;
     return result == 0 || errno == EINTR ? 0 : errno;
   }
+  // One slice of waiting on `fd`; a command also reads its error output.
+  virtual void Wait(int fd, short events) { WaitSlice(fd, events, abandon_); }
 
  private:
+  // A descriptor that does not block (a pipe, a FIFO) is waited for in
+  // slices; a device or file blocks in write, where a stop signal cuts the
+  // write short, so the flag is looked at before every write.
+  void WriteAll(std::string_view bytes) {
+    while (!bytes.empty()) {
+      StopIfAsked();
+      const ssize_t written = write(fd_, bytes.data(), bytes.size());
+      if (written < 0) {
+        if (errno == EINTR) continue;
+        if (errno == EAGAIN) {
+          Wait(fd_, POLLOUT);
+          continue;
+        }
+        throw PrinterFault(PrinterFaultMessage(errno, PrinterFaultStep::kWrite));
+      }
+      bytes.remove_prefix(static_cast<std::size_t>(written));
+    }
+  }
+
   int fd_;
   PrinterCharset charset_;
   std::size_t flush_bytes_;
+  AbandonCheck abandon_;
   std::string buffer_;
 };
 
@@ -121,8 +180,10 @@ class PathJob final : public FdJob {
 
 class CommandJob final : public FdJob {
  public:
-  CommandJob(int pipe_fd, pid_t pid, PrinterCharset charset)
-      : FdJob(pipe_fd, charset, kCommandFlushBytes), pid_(pid) {}
+  CommandJob(int pipe_fd, int error_fd, pid_t pid, PrinterCharset charset, AbandonCheck abandon)
+      : FdJob(pipe_fd, charset, kCommandFlushBytes, std::move(abandon)),
+        error_line_(error_fd),
+        pid_(pid) {}
 
   // A job that did not end well is not handed on: the whole command, every
   // process it started included, is killed and reaped.
@@ -137,10 +198,14 @@ class CommandJob final : public FdJob {
   CommandJob(const CommandJob&) = delete;
   CommandJob& operator=(const CommandJob&) = delete;
 
+  void PrintLine(std::string_view cp437_text) override {
+    WithCommandsReason([&] { FdJob::PrintLine(cp437_text); });
+  }
+
   void End() override {
-    Flush();
+    WithCommandsReason([&] { Flush(); });
     CloseFd();
-    WaitUntilEndedOrStopped();
+    WaitUntilEnded();
     int status = 0;
     while (waitpid(pid_, &status, 0) < 0) {
       if (errno != EINTR) {
@@ -150,28 +215,77 @@ class CommandJob final : public FdJob {
       StopIfAsked();
     }
     pid_ = -1;
-    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) throw PrinterFault(msg::kDeviceFault);
+    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0)
+      throw PrinterFault(msg::kDeviceFault, error_line_.ReadToEnd());
+  }
+
+ protected:
+  void Wait(int fd, short events) override {
+    FdJob::Wait(fd, events);
+    error_line_.Drain();
   }
 
  private:
-  // The command may take its time over the job; a stop signal meanwhile ends
-  // the wait (the destructor then kills the command).
-  void WaitUntilEndedOrStopped() {
-    const int watch = OpenChildWatch(pid_);
-    if (watch < 0) return;
-    const int signal_no = WaitForFdOrStopSignal(watch, POLLIN);
-    close(watch);
-    if (signal_no != 0) throw platform::StopSignalReceived{signal_no};
+  // A command that stops reading has usually failed and said why: a failed
+  // write reports the command's own reason with it.
+  template <typename Step>
+  void WithCommandsReason(Step step) {
+    try {
+      step();
+    } catch (const PrinterFault& fault) {
+      if (!fault.detail().empty()) throw;
+      throw PrinterFault(fault.message(), error_line_.ReadToEnd());
+    }
   }
 
+  // The command may take its time over the job; it is waited for in slices,
+  // so a stop signal or an abandoned job ends the wait (the destructor then
+  // kills the command).
+  void WaitUntilEnded() {
+    const int watch = OpenChildWatch(pid_);
+    if (watch < 0) return;
+    struct Closer {
+      int fd;
+      ~Closer() { close(fd); }
+    } closer{watch};
+    for (;;) {
+      pollfd ended{watch, POLLIN, 0};
+      if (poll(&ended, 1, 0) > 0) return;
+      Wait(watch, POLLIN);
+    }
+  }
+
+  ErrorLine error_line_;
   pid_t pid_;
 };
 
-std::unique_ptr<PrinterJob> StartPathJob(const PrinterSettings& settings) {
-  const int fd =
-      open(settings.target.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC | O_NOCTTY, 0644);
-  if (fd < 0) throw PrinterFault(PrinterFaultMessage(errno, PrinterFaultStep::kOpen));
-  return std::make_unique<PathJob>(fd, settings.charset, kPathFlushBytes);
+bool IsFifo(const std::string& path) {
+  struct stat info {};
+  return stat(path.c_str(), &info) == 0 && S_ISFIFO(info.st_mode);
+}
+
+// Opening never blocks: a FIFO without a reader refuses a writer that will
+// not wait (ENXIO), and is asked again until kOpenTimeoutMs have passed.
+int OpenPath(const std::string& path, const AbandonCheck& abandon) {
+  constexpr int kFlags = O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC | O_NOCTTY | O_NONBLOCK;
+  for (int waited_ms = 0;; waited_ms += kWaitSliceMs) {
+    const int fd = open(path.c_str(), kFlags, 0644);
+    if (fd >= 0) return fd;
+    if (errno != ENXIO || !IsFifo(path))
+      throw PrinterFault(PrinterFaultMessage(errno, PrinterFaultStep::kOpen));
+    if (waited_ms >= kOpenTimeoutMs) throw PrinterFault(msg::kDeviceTimeout);
+    WaitSlice(-1, 0, abandon);
+  }
+}
+
+std::unique_ptr<PrinterJob> StartPathJob(const PrinterSettings& settings, AbandonCheck abandon) {
+  const int fd = OpenPath(settings.target, abandon);
+  // A pipe or FIFO is waited for in slices; a device blocks in write as it
+  // prints (not every driver can be polled).
+  struct stat info {};
+  if (fstat(fd, &info) != 0 || (!S_ISFIFO(info.st_mode) && !S_ISSOCK(info.st_mode)))
+    fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+  return std::make_unique<PathJob>(fd, settings.charset, kPathFlushBytes, std::move(abandon));
 }
 
 // posix_spawn's attribute and file-action objects, released on every path.
@@ -190,18 +304,20 @@ struct SpawnSetup {
   SpawnSetup& operator=(const SpawnSetup&) = delete;
 };
 
-// Starts /bin/sh -c `command` reading from `read_fd`; returns its pid, or -1.
-pid_t SpawnCommand(const std::string& command, int read_fd) {
+// Starts /bin/sh -c `command` reading from `read_fd`, its error output to
+// `error_fd`; returns its pid, or -1.
+pid_t SpawnCommand(const std::string& command, int read_fd, int error_fd) {
   SpawnSetup setup;
   posix_spawn_file_actions_adddup2(&setup.actions, read_fd, STDIN_FILENO);
   posix_spawn_file_actions_addopen(&setup.actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
-  posix_spawn_file_actions_adddup2(&setup.actions, STDOUT_FILENO, STDERR_FILENO);
+  posix_spawn_file_actions_adddup2(&setup.actions, error_fd, STDERR_FILENO);
 
   // Its own process group, so that an abandoned job can be killed whole; and
   // the signals this program ignores or blocks back to normal for it.
   sigset_t defaults;
   sigemptyset(&defaults);
-  for (int s : {SIGPIPE, SIGINT, SIGTERM, SIGHUP, SIGQUIT}) sigaddset(&defaults, s);
+  for (int s : {SIGPIPE, SIGXFSZ}) sigaddset(&defaults, s);
+  AddStopSignals(defaults);
   sigset_t no_mask;
   sigemptyset(&no_mask);
   posix_spawnattr_setpgroup(&setup.attr, 0);
@@ -217,27 +333,36 @@ pid_t SpawnCommand(const std::string& command, int read_fd) {
   return pid;
 }
 
-std::unique_ptr<PrinterJob> StartCommandJob(const PrinterSettings& settings) {
+std::unique_ptr<PrinterJob> StartCommandJob(const PrinterSettings& settings, AbandonCheck abandon) {
   if (settings.target.find_first_not_of(" \t") == std::string::npos)
     throw PrinterFault(msg::kDeviceUnavailable);
-  int fds[2];
+  int fds[2], error_fds[2];
   if (pipe2(fds, O_CLOEXEC) != 0) throw PrinterFault(msg::kDeviceFault);
-  // Our end never blocks (the command's end does): a full pipe is waited for
-  // in WriteAll, where a stop signal gets through.
-  fcntl(fds[1], F_SETFL, fcntl(fds[1], F_GETFL) | O_NONBLOCK);
-  const pid_t pid = SpawnCommand(settings.target, fds[0]);
-  close(fds[0]);
-  if (pid < 0) {
+  if (pipe2(error_fds, O_CLOEXEC) != 0) {
+    close(fds[0]);
     close(fds[1]);
     throw PrinterFault(msg::kDeviceFault);
   }
-  return std::make_unique<CommandJob>(fds[1], pid, settings.charset);
+  // Our ends never block (the command's do): a full pipe is waited for in
+  // slices, where a stop signal and Esc get through.
+  fcntl(fds[1], F_SETFL, fcntl(fds[1], F_GETFL) | O_NONBLOCK);
+  fcntl(error_fds[0], F_SETFL, fcntl(error_fds[0], F_GETFL) | O_NONBLOCK);
+  const pid_t pid = SpawnCommand(settings.target, fds[0], error_fds[1]);
+  close(fds[0]);
+  close(error_fds[1]);
+  if (pid < 0) {
+    close(fds[1]);
+    close(error_fds[0]);
+    throw PrinterFault(msg::kDeviceFault);
+  }
+  return std::make_unique<CommandJob>(fds[1], error_fds[0], pid, settings.charset,
+                                      std::move(abandon));
 }
 
 }  // namespace
 
-PrinterFault::PrinterFault(std::string_view message)
-    : std::runtime_error(std::string(message)), message_(message) {}
+PrinterFault::PrinterFault(std::string_view message, std::string detail)
+    : std::runtime_error(std::string(message)), message_(message), detail_(std::move(detail)) {}
 
 std::string_view PrinterFaultMessage(int error_no, PrinterFaultStep step) {
   switch (error_no) {
@@ -301,8 +426,9 @@ void AppendPrinterText(std::string& out, std::string_view cp437_text, PrinterCha
   }
 }
 
-std::unique_ptr<PrinterJob> PrinterDestination::StartJob() {
-  return settings_.is_command ? StartCommandJob(settings_) : StartPathJob(settings_);
+std::unique_ptr<PrinterJob> PrinterDestination::StartJob(AbandonCheck abandon) {
+  return settings_.is_command ? StartCommandJob(settings_, std::move(abandon))
+                              : StartPathJob(settings_, std::move(abandon));
 }
 
 }  // namespace vellum::platform

@@ -18,9 +18,18 @@
 //                     disk for a file); EIO "Device I/O error"; ENXIO, ENODEV
 //                     "Device unavailable"; any other (EPIPE ...) "Device fault"
 //   a command:        one that cannot be started, exits non-zero or is killed
-//                     by a signal: "Device fault"
+//                     by a signal: "Device fault", with the first line the
+//                     command wrote to its standard error as the detail
+//   a path that does not open within kOpenTimeoutMs (a FIFO without a
+//   reader):          "Device timeout"
+//
+// A job never waits on its destination blindly: while it waits (for a full
+// pipe, a FIFO's reader, a command still at work) it looks for a stop signal
+// and asks its AbandonCheck at least every kWaitSliceMs, so Esc ends a job
+// whose printer has stopped taking bytes.
 #pragma once
 
+#include <functional>
 #include <memory>
 #include <stdexcept>
 #include <string>
@@ -33,12 +42,24 @@ namespace vellum::platform {
 // print job stops; the program goes on.
 class PrinterFault : public std::runtime_error {
  public:
-  explicit PrinterFault(std::string_view message);
+  explicit PrinterFault(std::string_view message, std::string detail = {});
   const std::string& message() const { return message_; }
+  // What the destination said about it, as UTF-8 text from outside the
+  // program (a command's first line of error output), or "".
+  const std::string& detail() const { return detail_; }
 
  private:
   std::string message_;
+  std::string detail_;
 };
+
+inline constexpr int kWaitSliceMs = 100;
+inline constexpr int kOpenTimeoutMs = 3000;
+
+// Asked while a job waits on its destination; true abandons the job, which
+// then throws PrintAbandoned and is dropped as after a fault.
+using AbandonCheck = std::function<bool()>;
+struct PrintAbandoned {};
 
 enum class PrinterFaultStep { kOpen, kWrite };
 
@@ -90,22 +111,24 @@ class PrinterJob {
 class Printer {
  public:
   virtual ~Printer() = default;
-  // Throws PrinterFault when the destination cannot be opened or started.
-  [[nodiscard]] virtual std::unique_ptr<PrinterJob> StartJob() = 0;
+  // Throws PrinterFault when the destination cannot be opened or started,
+  // PrintAbandoned when `abandon` says so while the destination is waited
+  // for. The job keeps `abandon` for its own waits.
+  [[nodiscard]] virtual std::unique_ptr<PrinterJob> StartJob(AbandonCheck abandon) = 0;
 };
 
 // The destination the settings name. A path is opened for appending (created
-// with mode 0644) at every job; a command runs as /bin/sh -c COMMAND, in a
-// process group of its own, with the job's bytes on its standard input and
-// its standard output and error on /dev/null, so that it never writes over
-// the screen. The program ignores SIGPIPE (InstallSignalHandlers), so a
-// command that dies early shows as a failed write.
+// with mode 0644) at every job, without blocking; a command runs as /bin/sh -c
+// COMMAND, in a process group of its own, with the job's bytes on its
+// standard input, its standard output on /dev/null and its standard error on
+// a pipe the job reads, so that it never writes over the screen. The program ignores SIGPIPE
+// (InstallSignalHandlers), so a command that dies early shows as a failed write.
 class PrinterDestination final : public Printer {
  public:
   explicit PrinterDestination(PrinterSettings settings) : settings_(std::move(settings)) {}
   const PrinterSettings& settings() const { return settings_; }
 
-  [[nodiscard]] std::unique_ptr<PrinterJob> StartJob() override;
+  [[nodiscard]] std::unique_ptr<PrinterJob> StartJob(AbandonCheck abandon) override;
 
  private:
   PrinterSettings settings_;

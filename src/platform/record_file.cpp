@@ -54,10 +54,27 @@ std::string NameOnDisk(int dir_fd, std::string_view name) {
   return existing ? std::move(*existing) : std::string(name);
 }
 
+int OpenNoFollow(int dir_fd, const std::string& name, int flags) {
+  return openat(dir_fd, name.c_str(), flags | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK, 0600);
+}
+
+// unzip gives a member the mode stored in the archive, 000 included. The
+// file is ours, in our own directory: a regular file we may not read is
+// given read permission for us. True when that was done.
+bool MadeReadable(int dir_fd, const std::string& name) {
+  struct stat info {};
+  if (fstatat(dir_fd, name.c_str(), &info, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISREG(info.st_mode) ||
+      (info.st_mode & S_IRUSR) != 0 || info.st_uid != geteuid())
+    return false;
+  return fchmodat(dir_fd, name.c_str(), (info.st_mode & 07777) | S_IRUSR, 0) == 0;
+}
+
 // Opens without following a symbolic link and without blocking on a FIFO,
 // then insists on a regular file. -1 with `error_no` set when the open fails.
 int OpenRegular(int dir_fd, const std::string& name, int flags, int& error_no) {
-  const int fd = openat(dir_fd, name.c_str(), flags | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK, 0600);
+  int fd = OpenNoFollow(dir_fd, name, flags);
+  if (fd < 0 && errno == EACCES && MadeReadable(dir_fd, name))
+    fd = OpenNoFollow(dir_fd, name, flags);
   struct stat info {};
   if (fd < 0) {
     error_no = errno;

@@ -6,6 +6,7 @@
 
 #include <cerrno>
 #include <cstdlib>
+#include <memory>
 #include <string_view>
 #include <vector>
 
@@ -49,6 +50,16 @@ void EmptyDirectory(int dir_fd) {
   }
 }
 
+// `path` made absolute against the current directory: unzip is handed it
+// while it runs inside the scratch directory, where a relative one would
+// name something else.
+std::string AbsolutePath(const std::string& path) {
+  if (path.starts_with('/')) return path;
+  std::unique_ptr<char, decltype(&std::free)> cwd(getcwd(nullptr, 0), &std::free);
+  if (!cwd) FailWithErrno(errno);
+  return std::string(cwd.get()) + "/" + path;
+}
+
 }  // namespace
 
 std::string TempDirectory() {
@@ -57,7 +68,7 @@ std::string TempDirectory() {
 }
 
 ScratchDir::ScratchDir(const std::string& parent_dir) {
-  std::string pattern = parent_dir + "/vellumtracker-XXXXXX";
+  std::string pattern = AbsolutePath(parent_dir) + "/vellumtracker-XXXXXX";
   if (mkdtemp(pattern.data()) == nullptr) {  // mode 0700
     // Only the folder it goes in can be missing.
     if (errno == ENOENT) throw FatalError(msg::kPathNotFound);

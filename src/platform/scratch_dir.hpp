@@ -17,8 +17,9 @@ std::string TempDirectory();
 
 class ScratchDir {
  public:
-  // Makes the directory under `parent_dir`. Throws FatalError when it cannot
-  // be made or opened.
+  // Makes the directory under `parent_dir` (a relative one is taken from the
+  // current directory; path() is always absolute). Throws FatalError when it
+  // cannot be made or opened.
   explicit ScratchDir(const std::string& parent_dir = TempDirectory());
   ~ScratchDir();
   ScratchDir(const ScratchDir&) = delete;

@@ -74,6 +74,9 @@ void OnCrashSignal(int signal_no) {
   raise(signal_no);
 }
 
+// Every signal whose default action would end the program.
+constexpr int kStopSignals[] = {SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGUSR1, SIGUSR2, SIGALRM};
+
 void Install(int signal_no, void (*handler)(int), int flags) {
   struct sigaction action {};
   action.sa_handler = handler;
@@ -85,26 +88,40 @@ void Install(int signal_no, void (*handler)(int), int flags) {
 }  // namespace
 
 void InstallSignalHandlers() {
-  for (int s : {SIGINT, SIGTERM, SIGHUP}) Install(s, OnStopSignal, 0);
+  for (int s : kStopSignals) Install(s, OnStopSignal, 0);
   for (int s : {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT}) Install(s, OnCrashSignal, SA_RESETHAND);
-  // A spooler that exits early must not kill the program with SIGPIPE; the
-  // failed write reports the fault instead.
+  // A spooler that exits early must not kill the program with SIGPIPE, nor a
+  // file-size limit with SIGXFSZ; the failed write (EPIPE, EFBIG) reports
+  // the fault instead.
   Install(SIGPIPE, SIG_IGN, 0);
+  Install(SIGXFSZ, SIG_IGN, 0);
+}
+
+void AddStopSignals(sigset_t& set) {
+  for (int s : kStopSignals) sigaddset(&set, s);
 }
 
 int PendingStopSignal() { return g_stop_signal; }
 
 int WaitForFdOrStopSignal(int fd, short events) {
+  WaitForFdOrStopSignalFor(fd, events, -1);
+  return g_stop_signal;
+}
+
+FdWait WaitForFdOrStopSignalFor(int fd, short events, int timeout_ms) {
   sigset_t stop_signals, old_mask;
   sigemptyset(&stop_signals);
-  for (int s : {SIGINT, SIGTERM, SIGHUP}) sigaddset(&stop_signals, s);
+  AddStopSignals(stop_signals);
   pthread_sigmask(SIG_BLOCK, &stop_signals, &old_mask);
+  int ready = 0;
   if (g_stop_signal == 0) {
     pollfd watched{fd, events, 0};
-    ppoll(&watched, 1, nullptr, &old_mask);
+    const timespec limit{timeout_ms / 1000, (timeout_ms % 1000) * 1'000'000L};
+    ready = ppoll(&watched, 1, timeout_ms < 0 ? nullptr : &limit, &old_mask);
   }
   pthread_sigmask(SIG_SETMASK, &old_mask, nullptr);
-  return g_stop_signal;
+  if (g_stop_signal != 0) return FdWait::kStopSignal;
+  return ready == 0 ? FdWait::kTimedOut : FdWait::kReady;
 }
 
 int OpenChildWatch(int pid) { return static_cast<int>(syscall(SYS_pidfd_open, pid, 0)); }

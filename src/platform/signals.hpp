@@ -1,15 +1,18 @@
-// Signals. SIGINT, SIGTERM and SIGHUP only set a flag: the blocked key read
-// returns, the key source throws StopSignalReceived, and the main path
-// unwinds, restoring the terminal and removing the scratch directory on its
-// way out. SIGSEGV, SIGBUS, SIGFPE, SIGILL and SIGABRT cannot unwind: their
-// handler writes a terminal reset string prepared in advance, restores the
-// saved terminal modes, empties and removes the scratch directory with
+// Signals. The stop signals (SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGUSR1,
+// SIGUSR2 and SIGALRM: every one whose default would end the program) only
+// set a flag: the blocked key read returns, the key source throws
+// StopSignalReceived, and the main path unwinds, restoring the terminal and
+// removing the scratch directory on its way out. SIGPIPE and SIGXFSZ are
+// ignored, so a broken or over-large write fails with EPIPE or EFBIG. SIGSEGV, SIGBUS, SIGFPE,
+// SIGILL and SIGABRT cannot unwind: their handler writes a terminal reset string prepared in
+// advance, restores the saved terminal modes, empties and removes the scratch directory with
 // async-signal-safe calls only, and re-raises.
 //
 // This is the one place with process-wide state, because a signal handler
 // can reach nothing else.
 #pragma once
 
+#include <signal.h>
 #include <termios.h>
 
 namespace vellum::platform {
@@ -25,7 +28,10 @@ struct StopSignalReceived {
 // with EINTR). Safe to call more than once.
 void InstallSignalHandlers();
 
-// The first stop signal received (SIGINT, SIGTERM or SIGHUP), or 0.
+// Adds the stop signals to `set`.
+void AddStopSignals(sigset_t& set);
+
+// The first stop signal received, or 0.
 int PendingStopSignal();
 // Forgets a pending stop signal (tests only).
 void ClearPendingStopSignal();
@@ -35,6 +41,11 @@ void ClearPendingStopSignal();
 // let in only inside the wait, so none can slip in between a check and the
 // wait. Returns the pending stop signal, or 0 when the descriptor is ready.
 int WaitForFdOrStopSignal(int fd, short events);
+
+enum class FdWait { kReady, kTimedOut, kStopSignal };
+
+// The same wait for at most `timeout_ms` (-1: no limit).
+FdWait WaitForFdOrStopSignalFor(int fd, short events, int timeout_ms);
 
 // A descriptor that becomes readable when child `pid` ends (pidfd_open), or
 // -1 where the kernel has none; the caller closes it.

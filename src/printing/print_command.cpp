@@ -1,6 +1,7 @@
 #include "printing/print_command.hpp"
 
 #include <memory>
+#include <optional>
 #include <string>
 #include <utility>
 
@@ -11,6 +12,8 @@
 #include "catalogue/scratch_member.hpp"
 #include "printing/page_layout.hpp"
 #include "printing/printer_channel.hpp"
+#include "screen/key.hpp"
+#include "text/cp437.hpp"
 
 namespace vellum::printing {
 namespace {
@@ -20,7 +23,9 @@ enum Source { kDirectorySource = 1, kTaggedSource = 2 };
 constexpr int kMenuCol = 34, kMenuRow = 10, kMenuItems = 2;
 constexpr int kLeft = 20, kTop = 7, kRight = 60, kBottom = 11;
 constexpr int kTextRow = 1;
-constexpr std::int16_t kNoDirectory = 0;  // the tagged lines belong to no one directory
+constexpr int kDetailRow = 2;
+constexpr int kDetailWidth = kRight - kLeft - 3;  // the interior, a blank at each side
+constexpr std::int16_t kNoDirectory = 0;          // the tagged lines belong to no one directory
 
 void SetPrintColours(ProgramState& state) {
   const bool colour = state.ColorMode == 1;
@@ -56,6 +61,17 @@ class PrintWindow {
     Write(text);
   }
 
+  // A fault's text, and under it what the printer said (UTF-8 from outside
+  // the program), cut to the window.
+  void ShowFault(std::string_view text, std::string_view detail) {
+    Show(text);
+    const std::string said = text::Utf8ToCp437(detail).substr(0, kDetailWidth);
+    if (said.empty()) return;
+    int window_no = window_no_;
+    const int col = screen::CentreColumn(kLeft, kRight, static_cast<int>(said.size()));
+    screen::PutWindowText(kit_, window_no, col, kDetailRow, said);
+  }
+
   void Close() {
     if (closed_) return;
     closed_ = true;
@@ -69,21 +85,27 @@ class PrintWindow {
 };
 
 // Sends the listing to a new printer job. A fault of the printer ends the job
-// where it stands: the window names it until a key is pressed. A command's
-// job that is dropped unfinished is killed, never printed in part.
+// where it stands: the window names it until a key is pressed. Esc while the
+// printer holds the job up drops the job as it stands. A command's job that
+// is dropped unfinished is killed, never printed in part.
 void SendToPrinter(ProgramState& state, screen::KeySource& keys, platform::Printer& printer,
                    const catalogue::ListingFile& listing, std::int16_t RecordCount,
                    PrintWindow& window) {
+  const platform::AbandonCheck esc_was_read = [&keys] {
+    const std::optional<screen::Key> key = keys.Poll();
+    return key && key->IsChar(screen::ch::kEsc);
+  };
   try {
-    const std::unique_ptr<platform::PrinterJob> job = printer.StartJob();
+    const std::unique_ptr<platform::PrinterJob> job = printer.StartJob(esc_was_read);
     PrinterChannel channel(*job);
     PrintListing(
         RecordCount, [&](int record_no) { return listing.ReadRecord(record_no); },
         state.ListingHeader, channel, keys);
     job->End();
   } catch (const platform::PrinterFault& fault) {
-    window.Show(fault.message());
+    window.ShowFault(fault.message(), fault.detail());
     keys.Wait();
+  } catch (const platform::PrintAbandoned&) {
   }
 }
 

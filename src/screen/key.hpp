@@ -1,6 +1,7 @@
 // A key in the program's own form: one character, or an extended key named by
 // its PC scan code (two characters on the wire: code 0, then the scan code).
-// Mouse presses and releases arrive the same way, carrying a screen cell.
+// Mouse presses, releases and wheel turns arrive the same way, carrying a
+// screen cell.
 // Widgets switch on these, never on terminal key codes.
 #pragma once
 
@@ -10,7 +11,8 @@
 namespace vellum::screen {
 
 enum class KeyKind : std::uint8_t { kChar, kExtended, kMouse };
-enum class MouseAction : std::uint8_t { kPress, kRelease };
+// The left button's press and release, and a turn of the wheel.
+enum class MouseAction : std::uint8_t { kPress, kRelease, kWheelUp, kWheelDown };
 
 namespace ch {
 inline constexpr std::uint8_t kBackspace = 8;

@@ -82,6 +82,25 @@ class ListView {
     return row == area_.frame_top && col == area_.frame_left;
   }
 
+  // A release on the scroll bar's arrows turns a page; the wheel moves the
+  // bar by an item. True when the event was one of these.
+  bool Scroll(const Key& key) {
+    int step = 0;
+    if (key.mouse == MouseAction::kWheelUp || key.mouse == MouseAction::kWheelDown) {
+      step = key.mouse == MouseAction::kWheelUp ? -1 : 1;
+    } else if (key.col == area_.frame_right && area_.height >= 2) {
+      if (key.row == area_.inner_top) step = -area_.height;
+      if (key.row == area_.inner_top + area_.height - 1) step = area_.height;
+      if (step == 0) return false;
+      // The press of a click on an arrow only waits for its release.
+      if (key.mouse == MouseAction::kPress) return true;
+    } else {
+      return false;
+    }
+    MoveTo(current_ + step);
+    return true;
+  }
+
  private:
   int PageOf(int item) const { return item / area_.height * area_.height; }
 
@@ -156,6 +175,7 @@ void WindowKit::PickList(int& window_no, int start_item, int scroll_attr, int it
       list.Move(key);
       continue;
     }
+    if (list.Scroll(key)) continue;
     if (const auto item = list.ItemAt(key.row, key.col)) {
       list.MoveTo(*item);
       if (key.mouse == MouseAction::kRelease) {

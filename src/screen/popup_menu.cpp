@@ -151,7 +151,11 @@ int WindowKit::PopupMenu(int& choice, int extra_exit_keys, int frame_style, int 
   };
   for (;;) {
     const Key key = keys_.Wait(true);
-    if (key.IsMouse()) {
+    if (key.IsMouse() && key.mouse == MouseAction::kWheelUp) {
+      bar.Move(Key::Extended(scan::kUp));
+    } else if (key.IsMouse() && key.mouse == MouseAction::kWheelDown) {
+      bar.Move(Key::Extended(scan::kDown));
+    } else if (key.IsMouse()) {
       // The press only moves the highlight; the release chooses on its own,
       // since it may arrive without its press.
       if (const auto item = bar.ItemAt(key.row, key.col)) {

@@ -24,6 +24,7 @@ static_assert(mouse_bits::kReleased == BUTTON1_RELEASED && mouse_bits::kPressed 
 static_assert(mouse_bits::kClicked == BUTTON1_CLICKED);
 static_assert(mouse_bits::kDoubleClicked == BUTTON1_DOUBLE_CLICKED);
 static_assert(mouse_bits::kTripleClicked == BUTTON1_TRIPLE_CLICKED);
+static_assert(mouse_bits::kWheelUp == BUTTON4_PRESSED && mouse_bits::kWheelDown == BUTTON5_PRESSED);
 
 namespace {
 
@@ -159,6 +160,13 @@ void AppendMouseKeys(const MouseReport& report, std::vector<Key>& keys) {
     return;
   using namespace mouse_bits;
   const std::uint64_t bits = report.button_state;
+  // A turn of the wheel is an event of its own.
+  if (bits & (kWheelUp | kWheelDown)) {
+    const auto turn =
+        bits & kWheelUp ? screen::MouseAction::kWheelUp : screen::MouseAction::kWheelDown;
+    keys.push_back(Key::Mouse(turn, report.y, report.x));
+    return;
+  }
   const bool click = (bits & (kClicked | kDoubleClicked | kTripleClicked)) != 0;
   if ((bits & kPressed) || click)
     keys.push_back(Key::Mouse(screen::MouseAction::kPress, report.y, report.x));

@@ -93,12 +93,15 @@ inline constexpr std::uint64_t kPressed = 02;
 inline constexpr std::uint64_t kClicked = 04;
 inline constexpr std::uint64_t kDoubleClicked = 010;
 inline constexpr std::uint64_t kTripleClicked = 020;
+// The wheel reports as presses of buttons 4 (up) and 5 (down).
+inline constexpr std::uint64_t kWheelUp = 0200000;
+inline constexpr std::uint64_t kWheelDown = 010000000;
 }  // namespace mouse_bits
 
 // Mouse keys for the events drained in one go, in the order getmouse gave them
 // (newest first). The keys come out oldest first, so a press is followed by
-// its release; a click yields both. Only the left button counts, and only
-// inside the 80 x 25 screen.
+// its release; a click yields both. Only the left button and the wheel count,
+// and only inside the 80 x 25 screen.
 std::vector<screen::Key> DecodeMouse(std::span<const MouseReport> newest_first);
 
 }  // namespace vellum::platform

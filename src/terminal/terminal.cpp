@@ -172,6 +172,11 @@ void TerminalSession::Impl::Start(const TerminalOptions& options) {
   // ready" for ever and nothing would ever answer a prompt.
   if (!isatty(fileno(input)))
     throw TerminalUnavailable("standard input is not a terminal: run the program in one");
+  // The screen's escape sequences would go into a file or pipe unseen.
+  if (!isatty(fileno(output)))
+    throw TerminalUnavailable(
+        "standard output is not a terminal: run the program in one "
+        "(\"vellumtracker find TEXT\" writes to pipes and files)");
 
   termios saved_modes{};
   const bool have_modes = tcgetattr(fileno(input), &saved_modes) == 0;
@@ -334,7 +339,7 @@ TerminalSession::InputWait TerminalSession::WaitForInput() {
   // atomically, so one that arrives in between still ends the wait.
   sigset_t stops, previous;
   sigemptyset(&stops);
-  for (int signal_no : {SIGINT, SIGTERM, SIGHUP}) sigaddset(&stops, signal_no);
+  AddStopSignals(stops);
   pthread_sigmask(SIG_BLOCK, &stops, &previous);
   InputWait result = InputWait::kReady;
   if (PendingStopSignal() != 0) {
@@ -361,7 +366,8 @@ std::vector<MouseReport> TerminalSession::DrainMouseEvents() {
 
 void TerminalSession::SetMouseReporting(bool on) {
   if (on == impl_->mouse_on) return;
-  mousemask(on ? (BUTTON1_PRESSED | BUTTON1_RELEASED) : 0, nullptr);
+  mousemask(on ? (BUTTON1_PRESSED | BUTTON1_RELEASED | BUTTON4_PRESSED | BUTTON5_PRESSED) : 0,
+            nullptr);
   impl_->mouse_on = on;
 }
 

@@ -19,6 +19,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/escape_delay.hpp"
 #include "screen/screen.hpp"
 #include "terminal/key_decoder.hpp"
 #include "terminal/terminal_look.hpp"
@@ -39,9 +40,6 @@ struct TerminalOptions {
   std::FILE* input = nullptr;   // nullptr: stdin
   std::string term_type;        // empty: $TERM
 };
-
-// The delay after ESC within which more input makes it an escape sequence.
-inline constexpr int kEscDelayMs = 25;
 
 class TerminalSession {
  public:

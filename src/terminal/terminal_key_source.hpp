@@ -2,7 +2,7 @@
 // presents the screen model, so the screen is drawn exactly when the program
 // is about to wait for the user.
 //
-// Wait blocks without using CPU; a stop signal (SIGINT, SIGTERM, SIGHUP) or a
+// Wait blocks without using CPU; a stop signal (SIGINT, SIGTERM, SIGHUP ...) or a
 // terminal that has gone away ends the wait with platform::StopSignalReceived. Mouse
 // reporting is on while Wait(true) waits and is switched off again by the
 // next Wait(false) or Poll, so elsewhere the terminal's own text selection

@@ -102,4 +102,21 @@ std::optional<Utf8Char> DecodeUtf8(std::string_view text) {
   return Utf8Char{code_point, length};
 }
 
+std::string Utf8ToCp437(std::string_view text) {
+  std::string out;
+  while (!text.empty()) {
+    const auto decoded = DecodeUtf8(text);
+    const std::size_t length = decoded ? decoded->length : 1;
+    text.remove_prefix(length);
+    if (!decoded) {
+      out.push_back('?');
+    } else if (decoded->code_point < 0x20 || decoded->code_point == 0x7F) {
+      out.push_back(' ');
+    } else {
+      out.push_back(static_cast<char>(UnicodeToCp437(decoded->code_point).value_or('?')));
+    }
+  }
+  return out;
+}
+
 }  // namespace vellum::text

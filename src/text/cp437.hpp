@@ -34,4 +34,9 @@ struct Utf8Char {
 // UTF-8 decoder of the program and its tools.
 std::optional<Utf8Char> DecodeUtf8(std::string_view text);
 
+// UTF-8 text from outside the program (another program's message) as CP437:
+// a control character becomes a blank, and a character without a CP437 form,
+// or a byte that is not well-formed UTF-8, becomes "?".
+std::string Utf8ToCp437(std::string_view text);
+
 }  // namespace vellum::text

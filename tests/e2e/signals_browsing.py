@@ -1,27 +1,66 @@
 #!/usr/bin/env python3
-"""SIGINT (Ctrl-C), SIGTERM and SIGHUP while the real program browses a directory, and
-while it waits in the directory picker with mouse reporting on: each ends the program
+"""Every stop signal (Ctrl-C, Ctrl-\\, SIGTERM, SIGHUP, SIGUSR1, SIGALRM) at the monitor
+question, in the directory picker with mouse reporting on, and while the real program
+browses a directory, and while the disc's index unpacks: each ends the program
 with 128 + the signal, the terminal as it was (echo and line editing on, no alternate
 screen, no mouse reporting, cursor shown), and no scratch directory left behind. A
 terminal that goes away under the program (its window closed) leaves no scratch
 directory either."""
 
+import os
 import signal
 import unittest
 
 from signals_support import STOP_SIGNALS, ExitTestCase, open_program, stop
 
 
+def at_the_monitor_question(session):
+    session.wait_for_text("(Y/N)")
+
+
+def in_the_picker(session):
+    open_program(session)
+    session.send_keys("Enter")
+    session.wait_for_text("Directories")
+
+
+def in_the_file_browser(session):
+    in_the_picker(session)
+    session.send_keys("Enter")
+    session.wait_for_text("File Browser")
+
+
 class StopWhileBrowsingTest(ExitTestCase):
-    def test_each_stop_signal_in_the_file_browser(self):
-        for signum in STOP_SIGNALS:
-            with self.subTest(signal=signum.name), self.start() as session:
-                open_program(session)
+    def test_each_stop_signal_at_three_screens(self):
+        screens = [(at_the_monitor_question, []), (in_the_picker, []),
+                   (in_the_file_browser, ["01.CDR"])]
+        for go_to_screen, scratch in screens:
+            for signum in STOP_SIGNALS:
+                with self.subTest(screen=go_to_screen.__name__, signal=signum.name), \
+                        self.start() as session:
+                    go_to_screen(session)
+                    self.assertEqual(self.scratch_files(), scratch)
+
+                    stop(session, signum)
+                    self.assert_ended_cleanly(session, 128 + signum)
+
+    def test_a_stop_signal_while_the_index_unpacks(self):
+        # An unzip that takes its time, found first on PATH, says when it has started.
+        fake_bin = self.tmp.parent / "bin"
+        fake_bin.mkdir()
+        started = self.tmp.parent / "unzip-started"
+        unzip = fake_bin / "unzip"
+        unzip.write_text(f"#!/bin/sh\ntouch {started}\nsleep 30\n")
+        unzip.chmod(0o755)
+        for signum in (signal.SIGINT, signal.SIGTERM):
+            started.unlink(missing_ok=True)
+            path = f"{fake_bin}:{os.environ['PATH']}"
+            with self.subTest(signal=signum.name), self.start(PATH=path) as session:
+                session.wait_for_text("(Y/N)")
+                session.send_text("y")
+                session.wait_for_text("Select CD-ROM")
                 session.send_keys("Enter")
-                session.wait_for_text("Directories")
-                session.send_keys("Enter")
-                session.wait_for_text("File Browser")
-                self.assertEqual(self.scratch_files(), ["01.CDR"])
+                session.wait_until(lambda _: started.exists(), what="unzip to start")
 
                 stop(session, signum)
                 self.assert_ended_cleanly(session, 128 + signum)

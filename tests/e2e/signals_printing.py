@@ -56,6 +56,21 @@ def pick_directory(session, ups):
     session.wait_for_text("Align paper, hit key when ready")
 
 
+def start_job_held_up(session, ups, pid_file):
+    """Opens the program, starts a job of the listing `ups` from the end to a command
+    that writes its pid to `pid_file`, and waits until the command holds the job up;
+    returns the command's pid."""
+    open_program(session)
+    pick_directory(session, ups)
+    session.send_keys("Enter")
+    session.wait_for_text("Now printing - {Esc} aborts")
+    session.wait_until(lambda _: pid_file.exists() and pid_file.read_text(),
+                       what="the printer command to start")
+    command_pid = int(pid_file.read_text())
+    wait_until_held_up(command_pid)
+    return command_pid
+
+
 class StopWhilePrintingTest(ExitTestCase):
     def test_each_stop_signal_at_the_align_paper_prompt(self):
         printout = self.tmp.parent / "printout.txt"
@@ -83,14 +98,7 @@ class StopWhilePrintingTest(ExitTestCase):
             command = f"|echo $$ > {pid_file}; sleep {COMMAND_SLEEP_S}; cat > {printout}"
             with self.subTest(signal=signum.name, listing="long" if ups else "short"), \
                     self.start(VELLUMTRACKER_PRINTER=command) as session:
-                open_program(session)
-                pick_directory(session, ups)
-                session.send_keys("Enter")
-                session.wait_for_text("Now printing - {Esc} aborts")
-                session.wait_until(lambda _: pid_file.exists() and pid_file.read_text(),
-                                   what="the printer command to start")
-                command_pid = int(pid_file.read_text())
-                wait_until_held_up(command_pid)
+                command_pid = start_job_held_up(session, ups, pid_file)
 
                 stop(session, signum)
                 self.assert_ended_cleanly(session, 128 + signum, timeout=COMMAND_SLEEP_S / 3)

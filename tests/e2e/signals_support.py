@@ -26,7 +26,8 @@ from pathlib import Path
 from harness import built
 from harness.tmux_session import HarnessError, TmuxSession, process_alive
 
-STOP_SIGNALS = (signal.SIGINT, signal.SIGTERM, signal.SIGHUP)
+STOP_SIGNALS = (signal.SIGINT, signal.SIGTERM, signal.SIGHUP, signal.SIGQUIT, signal.SIGUSR1,
+                signal.SIGALRM)
 # The modes the terminal must be back in: typed characters echoed, lines edited
 # by the terminal, Ctrl-C a signal.
 SANE_STTY_FLAGS = ("echo", "icanon", "isig")
@@ -39,10 +40,11 @@ SANE_TERMINAL = "0 0 0 0 0 1"
 def watch(result_path, argv):
     """The watcher's part (see the module text)."""
     result_path = Path(result_path)
-    # A Ctrl-C typed in the pane reaches the whole foreground process group; it is
-    # the program's to answer. A handler of our own (not SIG_IGN) is reset for the
+    # A Ctrl-C or Ctrl-\ typed in the pane reaches the whole foreground process group;
+    # it is the program's to answer. A handler of our own (not SIG_IGN) is reset for the
     # program by exec, so it gets the default disposition.
-    signal.signal(signal.SIGINT, lambda *_: None)
+    for typed in (signal.SIGINT, signal.SIGQUIT):
+        signal.signal(typed, lambda *_: None)
     child = subprocess.Popen(argv)
     write_atomically(result_path.with_suffix(".pid"), str(child.pid))
     status = child.wait()
@@ -59,13 +61,15 @@ def write_atomically(path, text):
 
 
 class ExitWatch(TmuxSession):
-    """A TmuxSession that runs `program` under the watcher, in the folder `cwd`."""
+    """A TmuxSession that runs `program` under the watcher, in the folder `cwd`; a
+    `wrapper` (argv before the program, such as a shell that closes a descriptor)
+    starts it."""
 
-    def __init__(self, program, *, cwd, env):
+    def __init__(self, program, *, cwd, env, wrapper=()):
         self.result_dir = Path(tempfile.mkdtemp(prefix="vellum-exit-watch-"))
         self.result_file = self.result_dir / "result.json"
         argv = [sys.executable, "-B", os.path.abspath(__file__), self.result_file, "--",
-                program]
+                *wrapper, program]
         super().__init__(argv, cwd=cwd, env=env)
 
     def close(self):
@@ -115,8 +119,9 @@ class ExitTestCase(unittest.TestCase):
     def tearDown(self):
         self.work.cleanup()
 
-    def start(self, **env):
-        return ExitWatch(built.program(), cwd=self.folder, env={"TMPDIR": self.tmp, **env})
+    def start(self, wrapper=(), **env):
+        return ExitWatch(built.program(), cwd=self.folder, env={"TMPDIR": self.tmp, **env},
+                         wrapper=wrapper)
 
     def scratch_files(self):
         """The names in the program's scratch directories (one while it runs)."""
@@ -150,10 +155,13 @@ def open_program(session):
 
 
 def stop(session, signum):
-    """Sends a stop signal the way a user would meet it: Ctrl-C typed in the terminal
-    for SIGINT, a signal to the program for the others (kill, a closed terminal)."""
+    """Sends a stop signal the way a user would meet it: Ctrl-C or Ctrl-\\ typed in the
+    terminal for SIGINT and SIGQUIT, a signal to the program for the others (kill, a
+    closed terminal, a timer)."""
     if signum == signal.SIGINT:
         session.send_keys("C-c")
+    elif signum == signal.SIGQUIT:
+        session.send_text("\x1c")  # Ctrl-\\
     else:
         session.signal_program(signum)
 

@@ -28,12 +28,13 @@ class CapturePrinter : public platform::Printer {
   // End throws `fault` when set (the command failed).
   bool fail_on_end = false;
   std::string fault = "Out of paper";
+  std::string fault_detail;  // what the printer said, if anything
 
   std::vector<std::string> jobs;  // one entry per started job
   int ended = 0;                  // jobs whose End() returned
 
-  std::unique_ptr<platform::PrinterJob> StartJob() override {
-    if (fail_on_start) throw platform::PrinterFault(*fail_on_start);
+  std::unique_ptr<platform::PrinterJob> StartJob(platform::AbandonCheck) override {
+    if (fail_on_start) throw platform::PrinterFault(*fail_on_start, fault_detail);
     jobs.emplace_back();
     return std::make_unique<Job>(*this, jobs.size() - 1);
   }
@@ -55,12 +56,12 @@ class CapturePrinter : public platform::Printer {
     Job(CapturePrinter& printer, std::size_t index) : printer_(printer), index_(index) {}
     void PrintLine(std::string_view cp437_text) override {
       if (printer_.fail_after_lines && lines_ == *printer_.fail_after_lines)
-        throw platform::PrinterFault(printer_.fault);
+        throw platform::PrinterFault(printer_.fault, printer_.fault_detail);
       ++lines_;
       printer_.jobs[index_].append(cp437_text).append("\r\n");
     }
     void End() override {
-      if (printer_.fail_on_end) throw platform::PrinterFault(printer_.fault);
+      if (printer_.fail_on_end) throw platform::PrinterFault(printer_.fault, printer_.fault_detail);
       ++printer_.ended;
     }
 

@@ -54,6 +54,12 @@ inline screen::Key Press(int row, int col) {
 inline screen::Key Release(int row, int col) {
   return screen::Key::Mouse(screen::MouseAction::kRelease, row, col);
 }
+inline screen::Key WheelUp(int row, int col) {
+  return screen::Key::Mouse(screen::MouseAction::kWheelUp, row, col);
+}
+inline screen::Key WheelDown(int row, int col) {
+  return screen::Key::Mouse(screen::MouseAction::kWheelDown, row, col);
+}
 // A press and a release on the same cell: a click.
 inline std::vector<screen::Key> Click(int row, int col) {
   return {Press(row, col), Release(row, col)};

@@ -1,13 +1,38 @@
 // A tiny main that fails the way the program does: a step throws FatalError,
-// main catches it, writes the report and returns 1.
+// main catches it, writes the report and returns 1. With --left-over it then
+// prints how many bytes typed at the terminal were left unread, as the
+// shell would find them.
+#include <termios.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstring>
+
 #include "platform/fatal_error.hpp"
 #include "platform/fatal_report.hpp"
 
-int main() {
+namespace {
+
+void PrintLeftOver() {
+  termios modes{};
+  if (tcgetattr(STDIN_FILENO, &modes) != 0) return;
+  modes.c_lflag &= static_cast<tcflag_t>(~ICANON);
+  modes.c_cc[VMIN] = 0;
+  modes.c_cc[VTIME] = 1;
+  tcsetattr(STDIN_FILENO, TCSANOW, &modes);
+  char left[64];
+  const ssize_t got = read(STDIN_FILENO, left, sizeof left);
+  std::printf("left over: %zd\n", got < 0 ? 0 : got);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
   try {
     throw vellum::platform::FatalError(vellum::platform::msg::kFileNotFound);
   } catch (const vellum::platform::FatalError& error) {
     vellum::platform::WriteFatalReport(error);
+    if (argc == 2 && std::strcmp(argv[1], "--left-over") == 0) PrintLeftOver();
     return 1;
   }
 }

@@ -49,37 +49,61 @@ std::string ReadTerminal(int master, std::chrono::steady_clock::time_point give_
   return seen;
 }
 
-TEST(FatalReportTest, OnATerminalWaitsForOneKey) {
+struct TerminalRun {
+  bool ended = false;
+  int status = 0;
+  std::string before_key;  // what the terminal showed before the first key
+  std::string after_key;
+};
+
+// Runs the report's child on a terminal and keeps typing `key` (one write)
+// until the child has gone: keys typed during the pause are thrown away.
+TerminalRun RunTypingKey(std::string_view key, const char* option = nullptr) {
+  TerminalRun run;
   int master = -1;
   const pid_t pid = forkpty(&master, nullptr, nullptr, nullptr);
-  ASSERT_GE(pid, 0);
+  if (pid < 0) return run;
   if (pid == 0) {
-    execl(VELLUM_FATAL_REPORT_CHILD, VELLUM_FATAL_REPORT_CHILD, static_cast<char*>(nullptr));
+    execl(VELLUM_FATAL_REPORT_CHILD, VELLUM_FATAL_REPORT_CHILD, option,
+          static_cast<char*>(nullptr));
     _exit(127);
   }
   const auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-  const std::string prompt = "Hit any key to return to system";
-  const std::string before = ReadTerminal(master, give_up, prompt);
-  EXPECT_THAT(before, ::testing::HasSubstr("File not found in module "));
-  EXPECT_THAT(before, ::testing::EndsWith(prompt));
-
-  // Keys typed during the pause are thrown away, so keep pressing one until
-  // the program has gone.
-  int status = 0;
+  run.before_key = ReadTerminal(master, give_up, "Hit any key to return to system");
   pid_t ended = 0;
-  std::string after;
   while (ended == 0 && std::chrono::steady_clock::now() < give_up) {
-    ASSERT_EQ(write(master, "k", 1), 1);
-    after +=
-        ReadTerminal(master, std::chrono::steady_clock::now() + std::chrono::milliseconds(100));
-    ended = waitpid(pid, &status, WNOHANG);
+    if (write(master, key.data(), key.size()) != static_cast<ssize_t>(key.size())) break;
+    run.after_key +=
+        ReadTerminal(master, std::chrono::steady_clock::now() + std::chrono::milliseconds(200));
+    ended = waitpid(pid, &run.status, WNOHANG);
   }
-  if (ended == 0) kill(pid, SIGKILL);
-  ASSERT_EQ(ended, pid) << "still waiting for a key";
+  if (ended == 0) {
+    kill(pid, SIGKILL);
+    waitpid(pid, &run.status, 0);
+  }
+  run.after_key += ReadTerminal(master, std::chrono::steady_clock::now() + std::chrono::seconds(1));
   close(master);
-  ASSERT_TRUE(WIFEXITED(status));
-  EXPECT_EQ(WEXITSTATUS(status), 1);
-  EXPECT_NE(after.find('\n'), std::string::npos);
+  run.ended = ended == pid;
+  return run;
+}
+
+TEST(FatalReportTest, OnATerminalWaitsForOneKey) {
+  const TerminalRun run = RunTypingKey("k");
+  EXPECT_THAT(run.before_key, ::testing::HasSubstr("File not found in module "));
+  EXPECT_THAT(run.before_key, ::testing::EndsWith("Hit any key to return to system"));
+  ASSERT_TRUE(run.ended) << "still waiting for a key";
+  ASSERT_TRUE(WIFEXITED(run.status));
+  EXPECT_EQ(WEXITSTATUS(run.status), 1);
+  EXPECT_NE(run.after_key.find('\n'), std::string::npos);
+}
+
+TEST(FatalReportTest, TheWholeOfAnArrowOrFunctionKeyIsReadNothingLeftForTheShell) {
+  for (std::string_view key : {"\x1b[A", "\x1b[15~", "\xc3\xa9"}) {
+    const TerminalRun run = RunTypingKey(key, "--left-over");
+    ASSERT_TRUE(run.ended) << "still waiting for a key";
+    EXPECT_THAT(run.after_key, ::testing::HasSubstr("left over: 0"))
+        << ::testing::PrintToString(key);
+  }
 }
 
 }  // namespace

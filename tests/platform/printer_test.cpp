@@ -66,7 +66,7 @@ PrinterDestination Path(const std::string& path, PrinterCharset charset = Printe
 }
 
 void PrintJob(Printer& printer, std::initializer_list<std::string> lines) {
-  auto job = printer.StartJob();
+  auto job = printer.StartJob({});
   for (const std::string& line : lines) job->PrintLine(line);
   job->End();
 }
@@ -120,7 +120,7 @@ TEST_F(PrinterTest, PathIsAppendedToAtEveryJob) {
 // page or so at a time, not only at its end (Esc is read between lines).
 TEST_F(PrinterTest, PathGetsAPageAtATimeWhileTheJobRuns) {
   PrinterDestination printer = Path(PathOf("printout.txt"));
-  auto job = printer.StartJob();
+  auto job = printer.StartJob({});
   const std::string line(78, 'x');
   for (int n = 0; n < 66 * 2; ++n) job->PrintLine(line);
   EXPECT_GE(Read("printout.txt").size(), 66u * 80u);
@@ -152,35 +152,67 @@ TEST_F(PrinterTest, BothCharsetsKeepTheLineEnds) {
   EXPECT_EQ(Read("utf8"), kHostileUtf8 + "\r\nend\r\n");
 }
 
-TEST_F(PrinterTest, FaultsNameWhatWentWrong) {
+TEST_F(PrinterTest, FaultsNameWhatWentWrongAndWhatTheCommandSaid) {
   const std::string many_lines(200, 'x');
   struct Case {
     const char* what;
     PrinterDestination printer;
     const char* message;
+    const char* detail;  // the command's first line of error output
   };
   fs::create_directory(dir_ / "a-directory");
+  ASSERT_EQ(mkfifo(PathOf("unread.fifo").c_str(), 0600), 0);
   const Case cases[] = {
-      {"no such folder", Path(PathOf("missing/out.txt")), "Device unavailable"},
-      {"a directory", Path(PathOf("a-directory")), "Device unavailable"},
-      {"a full device", Path("/dev/full"), "Out of paper"},
-      {"an empty command", Command("  "), "Device unavailable"},
-      {"a command that fails", Command("cat >/dev/null; exit 3"), "Device fault"},
-      {"a command killed by a signal", Command("kill -9 $$"), "Device fault"},
-      {"a command that does not exist", Command("no-such-spooler-program"), "Device fault"},
-      {"a command that stops reading", Command("exit 0"), "Device fault"},  // EPIPE
+      {"no such folder", Path(PathOf("missing/out.txt")), "Device unavailable", ""},
+      {"a directory", Path(PathOf("a-directory")), "Device unavailable", ""},
+      {"a full device", Path("/dev/full"), "Out of paper", ""},
+      {"a FIFO nobody reads", Path(PathOf("unread.fifo")), "Device timeout", ""},
+      {"an empty command", Command("  "), "Device unavailable", ""},
+      {"a command that fails", Command("cat >/dev/null; exit 3"), "Device fault", ""},
+      {"a command that fails and says why",
+       Command(
+           "cat >/dev/null; printf 'lp: The printer or class does not exist.\\r\\nmore\\n' >&2; "
+           "exit 1"),
+       "Device fault", "lp: The printer or class does not exist."},
+      {"a command killed by a signal", Command("kill -9 $$"), "Device fault", ""},
+      {"a command that does not exist", Command("exec no-such-spooler-program 2>/dev/null"),
+       "Device fault", ""},
+      {"a command that stops reading", Command("exit 0"), "Device fault", ""},  // EPIPE
+      {"a command that stops reading and says why",
+       Command("echo 'lp: Error - no default destination available.' >&2; exit 1"), "Device fault",
+       "lp: Error - no default destination available."},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     PrinterDestination printer = c.printer;
     try {
-      auto job = printer.StartJob();
+      auto job = printer.StartJob({});
       for (int i = 0; i < 2000; ++i) job->PrintLine(many_lines);  // more than a pipe holds
       job->End();
       ADD_FAILURE() << "no fault";
     } catch (const PrinterFault& fault) {
       EXPECT_EQ(fault.message(), c.message);
+      EXPECT_EQ(fault.detail(), c.detail);
     }
+  }
+}
+
+TEST_F(PrinterTest, AJobThatWaitsOnItsPrinterAsksWhetherToGoOn) {
+  // A command that never reads, and one that takes the job but never ends.
+  for (const char* command : {"sleep 100", "cat >/dev/null; sleep 100"}) {
+    SCOPED_TRACE(command);
+    int asked = 0;
+    PrinterDestination printer = Command(command);
+    const auto started = std::chrono::steady_clock::now();
+    auto job = printer.StartJob([&] { return ++asked == 3; });
+    EXPECT_THROW(
+        {
+          for (int i = 0; i < 2000; ++i) job->PrintLine(std::string(200, 'x'));
+          job->End();
+        },
+        PrintAbandoned);
+    EXPECT_EQ(asked, 3);
+    EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(5));
   }
 }
 
@@ -241,7 +273,7 @@ TEST_F(PrinterTest, AbandonedCommandJobIsKilledNotWaitedFor) {
   PrinterDestination printer = Command("sleep 600 & echo $$ $! > " + pids + ".tmp && mv " + pids +
                                        ".tmp " + pids + "; wait");
   {
-    auto job = printer.StartJob();
+    auto job = printer.StartJob({});
     job->PrintLine("never printed");
     ASSERT_NE(LineWhenWritten(pids, std::chrono::seconds(10)), "") << "the command did not start";
   }  // would hang for ten minutes if the job waited for the command
@@ -267,7 +299,7 @@ TEST_F(PrinterTest, StopSignalEndsAWriteThatThePrinterHoldsUp) {
     }
   });
   try {
-    auto job = printer.StartJob();
+    auto job = printer.StartJob({});
     for (;;) job->PrintLine(std::string(78, 'x'));
   } catch (const platform::StopSignalReceived& interrupted) {
     EXPECT_EQ(interrupted.signal_no, SIGINT);
@@ -290,7 +322,7 @@ TEST_F(PrinterTest, OneStopSignalEndsAWriteCutShort) {
     pthread_kill(writer, SIGTERM);
   });
   try {
-    auto job = printer.StartJob();
+    auto job = printer.StartJob({});
     for (;;) job->PrintLine(std::string(78, 'x'));
   } catch (const platform::StopSignalReceived& interrupted) {
     EXPECT_EQ(interrupted.signal_no, SIGTERM);

@@ -4,6 +4,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include "fakes/archive_fixture.hpp"
@@ -107,6 +108,41 @@ TEST_F(RecordFileTest, OnlyRegularFilesAreOpened) {
     ExpectFatal([&] { ReplaceFile(dir_fd_, name, "new"); }, "Path/File access error");
   }
   EXPECT_EQ(ReadFile(elsewhere / "target"), "outside");
+}
+
+// What RecordFile::Open and ReadWholeFile make of a file with mode 000 in a
+// directory of our own: 0 when both read it. Run as a user who is not root,
+// since root reads any file.
+int OpenUnreadableMemberAsAUser() {
+  if (geteuid() == 0 && setuid(65534) != 0) return 2;  // nobody
+  char dir[] = "/tmp/vellum-mode000-XXXXXX";
+  if (mkdtemp(dir) == nullptr) return 2;
+  const std::string file = std::string(dir) + "/01.CDR";
+  const int dir_fd = open(dir, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  const int fd = open(file.c_str(), O_WRONLY | O_CREAT, 0600);
+  const std::string record(82, 'r');
+  if (dir_fd < 0 || fd < 0 || write(fd, record.data(), record.size()) != 82) return 2;
+  close(fd);
+  chmod(file.c_str(), 0);
+  int result = 1;
+  try {
+    RecordFile listing = RecordFile::Open(dir_fd, "01.cdr", kListingRecord);
+    if (listing.ReadRecord(1) == record && ReadWholeFile(dir_fd, "01.CDR") == record) result = 0;
+  } catch (const FatalError&) {
+  }
+  unlink(file.c_str());
+  rmdir(dir);
+  return result;
+}
+
+TEST(RecordFileModeTest, AMemberUnpackedWithMode000IsMadeReadable) {
+  const pid_t pid = fork();
+  ASSERT_GE(pid, 0);
+  if (pid == 0) _exit(OpenUnreadableMemberAsAUser());
+  int status = 0;
+  ASSERT_EQ(waitpid(pid, &status, 0), pid);
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 0) << "1: the member could not be read; 2: no set-up";
 }
 
 TEST_F(RecordFileTest, ReplaceFileReplacesWhicheverCaseIsOnDisk) {

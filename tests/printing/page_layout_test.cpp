@@ -32,7 +32,7 @@ struct Job {
   std::vector<int> records_read;
 
   std::string Run(int count, ScriptedKeys& keys, const std::string& name = kName9) {
-    auto job = printer.StartJob();
+    auto job = printer.StartJob({});
     PrinterChannel channel(*job);
     PrintListing(
         static_cast<std::int16_t>(count),
@@ -189,7 +189,7 @@ TEST(PageHeader, LinesStartWhereCentringPutsThemOrAtColumnOne) {
     SCOPED_TRACE("name of " + std::to_string(c.name_length));
     const std::string name(c.name_length, 'N');
     CapturePrinter printer;
-    auto job = printer.StartJob();
+    auto job = printer.StartJob({});
     PrinterChannel channel(*job);
     PrintPageHeader(channel, ListingHeader(name));
     EXPECT_EQ(printer.jobs[0], PrintedHeader(Blanks(c.blanks) + "Directory:" + name));

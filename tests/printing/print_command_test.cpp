@@ -337,6 +337,7 @@ TEST_F(PrintCommandTest, PrinterFaultIsShownAndTheCommandGoesOn) {
     std::string message;
     bool directory_source;
     int polls;  // listing lines the job got to
+    std::string detail_row = std::string(39, ' ');
   };
   const Case cases[] = {
       {"a destination that cannot be opened",
@@ -354,6 +355,15 @@ TEST_F(PrintCommandTest, PrinterFaultIsShownAndTheCommandGoesOn) {
          p.fault = "Device fault";
        },
        "Device fault", true, 3},
+      {"a command that says why, cut to the window and made CP437",
+       [](fakes::CapturePrinter& p) {
+         p.fail_on_end = true;
+         p.fault = "Device fault";
+         p.fault_detail = "lp: Der Drucker \u00FCberhaupt existiert nicht, leider";
+       },
+       "Device fault", false, 3,
+       InteriorRow("lp: Der Drucker \x81"
+                   "berhaupt existiert n")},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -378,8 +388,9 @@ TEST_F(PrintCommandTest, PrinterFaultIsShownAndTheCommandGoesOn) {
     EXPECT_EQ(state_.TaggedList, tagged_before);
     const screen::Screen& fault = script_.screens()[first_screen + 3 + c.polls];
     EXPECT_EQ(Rows(fault, Box(31, 7, 49, 7)), "╡ Print Directory ╞");
-    EXPECT_EQ(Rows(fault, Box(21, 8, 59, 10)),
-              std::string(39, ' ') + "\n" + InteriorRow(c.message) + "\n" + std::string(39, ' '));
+    EXPECT_EQ(Rows(fault, Box(21, 8, 59, 10)), std::string(39, ' ') + "\n" +
+                                                   InteriorRow(c.message) + "\n" +
+                                                   text::Cp437ToUtf8(c.detail_row));
     EXPECT_EQ(fakes::Attrs(fault, Box(21, 9, 59, 9), {{96, 'i'}}), std::string(39, 'i'));
     if (c.directory_source) {
       EXPECT_THAT(Rows(script_.screens().back(), 3, 17, 15), "╡ Directories ╞");

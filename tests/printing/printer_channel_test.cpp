@@ -12,7 +12,7 @@ namespace {
 
 std::string Printout(const std::vector<std::string>& pieces, bool end_line) {
   fakes::CapturePrinter printer;
-  auto job = printer.StartJob();
+  auto job = printer.StartJob({});
   PrinterChannel channel(*job);
   for (const std::string& piece : pieces) channel.Print(piece);
   if (end_line) channel.EndLine();

@@ -48,8 +48,19 @@ using Clock = std::chrono::steady_clock;
 
 constexpr auto kJobTimeout = std::chrono::seconds(40);
 constexpr const char* kPdfPpd = "/usr/share/ppd/cups-pdf/CUPS-PDF_opt.ppd";
-// 66 lines on every page: without these the text filter fits about 70.
-constexpr const char* kSixtySixLines = "-o media=Letter -o lpi=6 -o page-top=0 -o page-bottom=0";
+// 66 lines on every page, on each paper (the README's recipes): without these
+// the text filter fits about 70 lines on A4. At 6 lines an inch a line is 12
+// points: Letter (792 points high) holds 66 with no margins, A4 (842) with 24
+// points at the top and the bottom.
+struct Paper {
+  const char* name;
+  const char* options;
+  const char* pdfinfo_size;  // what pdfinfo says of the page size
+};
+constexpr Paper kPapers[] = {
+    {"Letter", "-o media=Letter -o lpi=6 -o page-top=0 -o page-bottom=0", "(letter)"},
+    {"A4", "-o media=A4 -o lpi=6 -o page-top=24 -o page-bottom=24", "(A4)"},
+};
 
 int RunQuiet(const std::string& command) {
   return std::system((command + " >/dev/null 2>&1").c_str());
@@ -237,7 +248,7 @@ class LoopbackPrinter {
 void PrintJob(platform::Printer& printer, int count) {
   fakes::ScriptedKeys keys;
   for (int i = 0; i < count; ++i) keys.Add({fakes::NoKey()});
-  auto job = printer.StartJob();
+  auto job = printer.StartJob({});
   PrinterChannel channel(*job);
   PrintListing(
       static_cast<std::int16_t>(count),
@@ -280,32 +291,48 @@ TEST_F(Spooler, RawQueueReceivesExactlyTheBytesPrinted) {
   EXPECT_NE(received->find(Blanks(28) + "-=\xF0 Quilmarsh"), std::string::npos);
 }
 
-TEST_F(Spooler, PdfQueuePrintsOneSheetPerPage) {
+// The pages, and the page size, of the PDF that cups-pdf makes of job `title`.
+struct PdfInfo {
+  int pages = 0;
+  std::string size;
+};
+
+TEST_F(Spooler, PdfQueuePrintsOneSheetPerPageOnLetterAndA4) {
   if (geteuid() != 0)
     GTEST_SKIP() << "the cups-pdf backend runs only under a scheduler run by root";
   ASSERT_EQ(Admin(std::string("-p TESTPDF -E -v cups-pdf:/ -P ") + kPdfPpd), 0);
-  const std::string title = "vellumtracker-test-" + std::to_string(getpid());
-  platform::PrinterDestination spooler(
-      {true, Lp("-d TESTPDF -t " + title + " " + kSixtySixLines), platform::PrinterCharset::kUtf8});
-  PrintJob(spooler, 60);  // 132 printer lines: two pages
+  // 70 pages: a paper that held 67 lines would give 69 sheets, one of 65 71.
+  constexpr int kPages = 70;
+  for (const Paper& paper : kPapers) {
+    SCOPED_TRACE(paper.name);
+    const std::string title =
+        "vellumtracker-test-" + std::to_string(getpid()) + "-" + std::string(paper.name);
+    platform::PrinterDestination spooler({true, Lp("-d TESTPDF -t " + title + " " + paper.options),
+                                          platform::PrinterCharset::kUtf8});
+    PrintJob(spooler, (kPages - 1) * kListingLinesPerPage + 1);
 
-  // cups-pdf writes into the PDF folder of the job's user.
-  const fs::path pdf_dir = fs::path(getpwuid(geteuid())->pw_dir) / "PDF";
-  int pages = 0;
-  for (const auto deadline = Clock::now() + kJobTimeout; pages == 0 && Clock::now() < deadline;) {
-    std::this_thread::sleep_for(std::chrono::milliseconds(200));
-    std::error_code error;
-    if (!scheduler_.NoJobsPending("TESTPDF") || !fs::is_directory(pdf_dir, error)) continue;
-    for (const auto& entry : fs::directory_iterator(pdf_dir, error)) {
-      if (!entry.path().filename().string().starts_with(title)) continue;
-      const std::string info = Output("pdfinfo '" + entry.path().string() + "'");
-      if (const auto at = info.find("Pages:"); at != std::string::npos) {
-        pages = std::atoi(info.c_str() + at + 6);
-        fs::remove(entry.path(), error);
+    // cups-pdf writes into the PDF folder of the job's user.
+    const fs::path pdf_dir = fs::path(getpwuid(geteuid())->pw_dir) / "PDF";
+    PdfInfo pdf;
+    for (const auto deadline = Clock::now() + kJobTimeout;
+         pdf.pages == 0 && Clock::now() < deadline;) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(200));
+      std::error_code error;
+      if (!scheduler_.NoJobsPending("TESTPDF") || !fs::is_directory(pdf_dir, error)) continue;
+      for (const auto& entry : fs::directory_iterator(pdf_dir, error)) {
+        if (!entry.path().filename().string().starts_with(title)) continue;
+        const std::string info = Output("pdfinfo '" + entry.path().string() + "'");
+        if (const auto at = info.find("Pages:"); at != std::string::npos) {
+          pdf.pages = std::atoi(info.c_str() + at + 6);
+          const auto size = info.find("Page size:");
+          if (size != std::string::npos) pdf.size = info.substr(size, info.find('\n', size) - size);
+          fs::remove(entry.path(), error);
+        }
       }
     }
+    EXPECT_EQ(pdf.pages, kPages) << "no PDF from the queue within the time, or a wrong page count";
+    EXPECT_NE(pdf.size.find(paper.pdfinfo_size), std::string::npos) << pdf.size;
   }
-  EXPECT_EQ(pages, 2) << "no PDF from the queue within the time, or a wrong page count";
 }
 
 }  // namespace

@@ -20,6 +20,8 @@ using fakes::Ext;
 using fakes::Press;
 using fakes::Release;
 using fakes::Rows;
+using fakes::WheelDown;
+using fakes::WheelUp;
 
 constexpr std::uint8_t kText = 32, kScroll = 14;  // the picker's colours
 constexpr int kInnerRow = 4, kInnerCol = 10;      // the interior's top-left, counted from 0
@@ -184,6 +186,27 @@ TEST(PickListTest, MovesStopAtTheEndsAndTurnWholePages) {
        1,
        90,
        8},
+      {"a click on the down arrow turns a page",
+       {Press(18, 39), Release(18, 39), Esc()},
+       15,
+       0,
+       15,
+       0},
+      {"a click on the up arrow turns a page back",
+       {pg_dn, pg_dn, Press(4, 39), Release(4, 39), Esc()},
+       15,
+       0,
+       15,
+       0},
+      {"a press on an arrow waits for its release", {Press(18, 39), Enter()}, 0, 1, 0, 0},
+      {"the wheel moves the bar by an item",
+       {WheelDown(10, 20), WheelDown(10, 20), WheelUp(10, 20), Esc()},
+       1,
+       0,
+       0,
+       1},
+      {"the wheel past the last row turns the page", Times(15, WheelDown(8, 20), {Esc()}), 15, 0,
+       15, 0},
       {"the start item opens on its page", {Enter()}, 20, 1, 15, 5, 20},
       {"a start item past the end is the last", {Enter()}, 98, 1, 90, 8, 500},
   };

@@ -21,6 +21,8 @@ using fakes::Press;
 using fakes::Release;
 using fakes::Rows;
 using fakes::SameCells;
+using fakes::WheelDown;
+using fakes::WheelUp;
 
 const std::vector<std::string> kMainMenu = {
     "", " Open a Directory ", " Print a Directory ", " Change CD-ROM ", " Quit ", ""};
@@ -148,6 +150,11 @@ TEST(PopupMenuTest, KeysAndMouseChooseTheItem) {
        &kMainMenu,
        {Release(8, 35), Release(10, 28), Release(10, 50), Release(13, 35), Release(20, 5), Enter()},
        1},
+      {"the wheel moves the highlight",
+       &kMainMenu,
+       {WheelDown(10, 35), WheelDown(10, 35), WheelUp(20, 5), WheelDown(0, 0), Enter()},
+       3},
+      {"the wheel wraps as the arrows do", &kMainMenu, {WheelUp(10, 35), Enter()}, 4},
       {"2 then Enter chooses disc 2", &kDiscMenu, {Char('2'), Enter()}, 2},
       {"1 on item 1 changes nothing", &kDiscMenu, {Char('1'), Enter()}, 1},
       {"2 twice stays on item 2", &kDiscMenu, {Char('2'), Char('2'), Enter()}, 2},

@@ -177,7 +177,7 @@ TEST(KeyDecoderTest, RunawaySequencesAreCutOffRatherThanReadForever) {
   EXPECT_EQ(escapes.DecodeAll().back(), Chr('z'));
 }
 
-TEST(KeyDecoderTest, MouseEventsComeOutOldestFirstAndOnlyForTheLeftButtonOnScreen) {
+TEST(KeyDecoderTest, MouseEventsComeOutOldestFirstAndOnlyForTheLeftButtonAndTheWheelOnScreen) {
   using namespace mouse_bits;
   const auto press = [](int row, int col) { return Key::Mouse(MouseAction::kPress, row, col); };
   const auto release = [](int row, int col) { return Key::Mouse(MouseAction::kRelease, row, col); };
@@ -188,6 +188,11 @@ TEST(KeyDecoderTest, MouseEventsComeOutOldestFirstAndOnlyForTheLeftButtonOnScree
   const MouseReport clicks[] = {{kClicked, 0, 0}, {kDoubleClicked, 24, 79}};
   EXPECT_EQ(DecodeMouse(clicks),
             (std::vector<Key>{press(24, 79), release(24, 79), press(0, 0), release(0, 0)}));
+
+  const auto wheel = [](MouseAction turn) { return Key::Mouse(turn, 7, 8); };
+  const MouseReport wheel_turns[] = {{kWheelDown, 7, 8}, {kWheelUp, 7, 8}};
+  EXPECT_EQ(DecodeMouse(wheel_turns),
+            (std::vector<Key>{wheel(MouseAction::kWheelUp), wheel(MouseAction::kWheelDown)}));
 
   const std::uint64_t other_button = 1u << 20;
   const MouseReport ignored[] = {

@@ -236,5 +236,19 @@ TEST(TerminalSessionStartTest, InputThatIsNotATerminalIsRefused) {
   std::fclose(null_input);
 }
 
+TEST(TerminalSessionStartTest, OutputThatIsNotATerminalIsRefusedNamingFindForPipes) {
+  // The screen's escape sequences would go into the file unseen.
+  Pty pty(25, 80);
+  TerminalOptions options = pty.Options();
+  std::FILE* file_output = std::tmpfile();
+  ASSERT_NE(file_output, nullptr);
+  options.output = file_output;
+  const std::string refusal = Refusal(options);
+  EXPECT_NE(refusal.find("standard output is not a terminal"), std::string::npos) << refusal;
+  EXPECT_NE(refusal.find("vellumtracker find TEXT"), std::string::npos) << refusal;
+  EXPECT_EQ(std::ftell(file_output), 0L) << "nothing was drawn into the file";
+  std::fclose(file_output);
+}
+
 }  // namespace
 }  // namespace vellum::platform
