@@ -88,8 +88,14 @@ std::vector<std::string_view> ListingRecordTexts(std::string_view file_bytes) {
 bool IsBlankRecord(std::string_view text) { return std::all_of(text.begin(), text.end(), IsBlank); }
 
 bool IsContinuationRecord(std::string_view text) {
+  // Column 23 is not shown, so a separator there (a listing that draws its
+  // columns with lines) leaves the head blank as the user sees it.
   const auto head = text.substr(0, kEntryHeadColumns);
-  return IsBlankRecord(head) && !IsBlankRecord(text.substr(head.size()));
+  const auto name_and_size = head.substr(0, kFileNameColumns);
+  const auto date = head.substr(std::min(head.size(), kFileNameColumns + 1));
+  // Column 32 is not shown either: what counts starts in column 33.
+  const auto shown_rest = text.substr(std::min(text.size(), kEntryHeadColumns + 1));
+  return IsBlankRecord(name_and_size) && IsBlankRecord(date) && !IsBlankRecord(shown_rest);
 }
 
 std::string_view FileName(std::string_view text) {

@@ -52,7 +52,8 @@ std::vector<std::string_view> ListingRecordTexts(std::string_view file_bytes);
 
 // Blanks and NULs only.
 bool IsBlankRecord(std::string_view text);
-// Columns 1 to 31 blank, something after them.
+// Columns 1 to 31 blank as the user sees them (column 23 is not shown), and
+// something shown after them.
 bool IsContinuationRecord(std::string_view text);
 // A file's first record: columns 1 on hold a file name (FileName).
 bool IsFileRecord(std::string_view text);

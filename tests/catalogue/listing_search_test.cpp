@@ -55,6 +55,22 @@ TEST(ListingSearchTest, SplitsRecordsIntoEntries) {
   EXPECT_EQ(FileName(listing.texts[2]), "");
 }
 
+TEST(ListingSearchTest, SeparatorsInTheColumnsNotShownLeaveAContinuation) {
+  // Listings that draw their columns with a line (0xB3) in columns 23 and 32,
+  // on every record; a separator alone after a file is no continuation.
+  std::string first = FileLine("XWING.ZIP", "1024", "X-Wing levels for");
+  first[22] = first[31] = '\xB3';
+  std::string more(80, ' ');
+  more.replace(33, 11, "every drive");
+  more[22] = more[31] = '\xB3';
+  std::string bare(80, ' ');
+  bare[22] = bare[31] = '\xB3';
+  const Listing listing{first + Record(more) + Record(bare)};
+  using enum EntryKind;
+  const std::vector<ListingEntry> expected = {{0, 2, kFile}, {2, 1, kOther}};
+  EXPECT_EQ(SplitEntries(listing.texts), expected);
+}
+
 TEST(ListingSearchTest, AContinuationWithNoFileAboveItIsAnEntryOfItsOwn) {
   const Listing listing{Continuation("lead") + Continuation("more") + kHeading +
                         Continuation("under the heading")};
