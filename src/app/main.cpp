@@ -93,6 +93,10 @@ int RunAndReport() {
   } catch (const platform::FatalError& e) {
     platform::WriteFatalReport(e);
     return 1;
+  } catch (const screen::IdleLimitReached& idle) {
+    std::fprintf(stderr, "vellumtracker: no key for %d seconds: the session has ended\n",
+                 idle.limit_s);
+    return 0;
   } catch (const screen::Interrupted& stop) {
     return 128 + stop.signal_no;
   } catch (const std::bad_alloc&) {

@@ -3,14 +3,18 @@
 #include <langinfo.h>
 #include <poll.h>
 #include <signal.h>
+#include <sys/ioctl.h>
 #include <termios.h>
 #include <unistd.h>
 
 #include <array>
+#include <cctype>
 #include <cerrno>
 #include <clocale>
 #include <cstdlib>
 #include <cstring>
+#include <cwchar>
+#include <deque>
 #include <string_view>
 #include <utility>
 
@@ -20,14 +24,15 @@
 #include <term.h>
 
 #include "platform/signals.hpp"
+#include "platform/terminal_charset.hpp"
 
 namespace vellum::platform {
 namespace {
 
 using screen::Screen;
 
-constexpr std::string_view kEnlargeNotice = "Please enlarge the terminal to 80 x 25";
-constexpr std::string_view kShortEnlargeNotice = "Enlarge to 80x25";
+constexpr std::string_view kEnlargeNotice = "Please enlarge the terminal to 80 x 25 (Ctrl-C quits)";
+constexpr std::string_view kShortEnlargeNotice = "Enlarge to 80x25 ^C quits";
 
 // Keys that not every terminfo entry lists, as terminals send them. Home and
 // End come in many forms; arrows and F1-F4 also come in the form a terminal
@@ -45,17 +50,82 @@ constexpr std::pair<const char*, int> kExtraKeys[] = {
 // Mouse reporting off in every xterm-style mode ncurses may have switched on.
 constexpr std::string_view kMouseOff = "\033[?1006l\033[?1002l\033[?1000l";
 
-bool CodesetIsUtf8() {
+std::string Codeset() {
   const char* codeset = nl_langinfo(CODESET);
-  return codeset != nullptr && std::strcmp(codeset, "UTF-8") == 0;
+  return codeset != nullptr ? codeset : "";
 }
 
-// The user's locale, but with UTF-8 characters wherever the system has them:
-// C.UTF-8 exists even where LC_ALL=C. False means ASCII glyphs only.
-bool SetUpLocale() {
-  std::setlocale(LC_ALL, "");
+bool CodesetIsUtf8() { return Codeset() == "UTF-8"; }
+
+// C.UTF-8 for the characters: it exists even where LC_ALL=C.
+bool UseUtf8() {
   if (CodesetIsUtf8()) return true;
   return std::setlocale(LC_CTYPE, "C.UTF-8") != nullptr && CodesetIsUtf8();
+}
+
+// The 8-bit set of the locale in force, through its own conversions.
+TerminalCharset LocaleCharset(const std::string& codeset) {
+  const auto encode = [](char32_t c) -> std::optional<std::uint8_t> {
+    char bytes[MB_LEN_MAX];
+    std::mbstate_t state{};
+    if (std::wcrtomb(bytes, static_cast<wchar_t>(c), &state) != 1) return std::nullopt;
+    return static_cast<std::uint8_t>(bytes[0]);
+  };
+  const auto decode = [](std::uint8_t byte) -> std::optional<char32_t> {
+    const char text = static_cast<char>(byte);
+    wchar_t c = 0;
+    std::mbstate_t state{};
+    if (std::mbrtowc(&c, &text, 1, &state) != 1) return std::nullopt;
+    return static_cast<char32_t>(c);
+  };
+  return EightBitCharset(codeset, encode, decode);
+}
+
+// An 8-bit terminal gets its bytes from our tables, so ncurses must pass
+// bytes through as they are: the C locale, and legacy coding (set once the
+// screen exists) so that bytes 0x80-0xFF count as printable.
+TerminalCharset Bytewise(TerminalCharset charset) {
+  std::setlocale(LC_CTYPE, "C");
+  return charset;
+}
+
+// The user's locale for everything; for the characters, what the terminal
+// speaks: the setting, else the locale's own set. The C/POSIX locale is
+// nearly always a UTF-8 terminal with LC_ALL=C.
+TerminalCharset ChooseCharset(CharsetSetting setting) {
+  std::setlocale(LC_ALL, "");
+  if (setting == CharsetSetting::kCp437) return Bytewise(Cp437Charset());
+  const std::string codeset = Codeset();
+  if (setting == CharsetSetting::kUtf8 || codeset == "ANSI_X3.4-1968")
+    return UseUtf8() ? Utf8Charset() : Bytewise(AsciiCharset());
+  if (codeset == "UTF-8") return Utf8Charset();
+  if (IsCp437Codeset(codeset)) return Bytewise(Cp437Charset());
+  return Bytewise(LocaleCharset(codeset));
+}
+
+// VELLUMTRACKER_IDLE_LIMIT: whole seconds, at most a year; 0 or unset is no
+// limit.
+int IdleLimitMsOf(const TerminalOptions& options) {
+  constexpr long kMaxSeconds = 366L * 24 * 3600;
+  if (options.idle_limit_s) return *options.idle_limit_s > 0 ? *options.idle_limit_s * 1000 : -1;
+  const char* value = std::getenv("VELLUMTRACKER_IDLE_LIMIT");
+  if (value == nullptr || *value == '\0') return -1;
+  char* end = nullptr;
+  errno = 0;
+  const long seconds = std::strtol(value, &end, 10);
+  if (errno != 0 || *end != '\0' || seconds < 0 || seconds > kMaxSeconds ||
+      !std::isdigit(static_cast<unsigned char>(*value)))
+    throw TerminalUnavailable(
+        "VELLUMTRACKER_IDLE_LIMIT must be a number of seconds (0 or unset: no limit)");
+  return seconds > 0 ? static_cast<int>(seconds * 1000) : -1;
+}
+
+CharsetSetting CharsetSettingOf(const TerminalOptions& options) {
+  const char* value =
+      options.charset ? options.charset->c_str() : std::getenv("VELLUMTRACKER_TERMINAL_CHARSET");
+  if (const auto setting = ParseCharsetSetting(value)) return *setting;
+  throw TerminalUnavailable(
+      "VELLUMTRACKER_TERMINAL_CHARSET must be cp437 or utf-8 (unset: as the locale says)");
 }
 
 // TERM comes from outside; keep it printable in our message.
@@ -134,7 +204,10 @@ std::string CrashResetString() {
 struct TerminalSession::Impl {
   SCREEN* terminal = nullptr;
   std::FILE* input = nullptr;
-  bool unicode = true;
+  TerminalCharset charset;
+  int idle_limit_ms = -1;
+  // Inputs put back, read again before the terminal's.
+  std::deque<RawInput> put_back;
   ColourDepth depth = ColourDepth::kMonochrome;
   bool mouse_on = false;
 
@@ -164,7 +237,8 @@ struct TerminalSession::Impl {
 };
 
 void TerminalSession::Impl::Start(const TerminalOptions& options) {
-  unicode = SetUpLocale();
+  idle_limit_ms = IdleLimitMsOf(options);
+  charset = ChooseCharset(CharsetSettingOf(options));
   const std::string term = TermType(options);
   std::FILE* output = options.output ? options.output : stdout;
   input = options.input ? options.input : stdin;
@@ -183,6 +257,7 @@ void TerminalSession::Impl::Start(const TerminalOptions& options) {
   if (terminal == nullptr) throw TerminalUnavailable(UnknownTypeMessage(term));
   set_term(terminal);
   InstallSignalHandlers();  // again, whatever this build of ncurses did
+  if (!charset.unicode) use_legacy_coding(2);
 
   cbreak();
   noecho();
@@ -226,7 +301,7 @@ void TerminalSession::Impl::BuildTables() {
     attrs[value] = (look.bold ? A_BOLD : A_NORMAL) | (look.blink ? A_BLINK : A_NORMAL) |
                    (look.reverse ? A_REVERSE : A_NORMAL);
     pairs[value] = static_cast<short>(look.pair);
-    glyphs[value] = static_cast<wchar_t>(GlyphFor(byte, unicode));
+    glyphs[value] = static_cast<wchar_t>(charset.glyphs[byte]);
   }
 }
 
@@ -310,10 +385,24 @@ void TerminalSession::Present(const Screen& screen) {
   s.presented_generation = screen.generation();
 }
 
+bool TerminalSession::showing_enlarge_notice() const { return impl_->too_small; }
+
 void TerminalSession::RedrawAll() { impl_->full_redraw = true; }
 
 std::optional<RawInput> TerminalSession::Read(int timeout_ms) {
+  if (!impl_->put_back.empty()) {
+    const RawInput input = impl_->put_back.front();
+    impl_->put_back.pop_front();
+    return input;
+  }
   wtimeout(stdscr, timeout_ms);
+  if (!impl_->charset.unicode) {
+    // Bytewise: a byte as the terminal sent it, in the terminal's own set.
+    const int result = wgetch(stdscr);
+    if (result == ERR) return std::nullopt;
+    if (result > 0xFF) return RawInput::Code(result);
+    return RawInput::Char(impl_->charset.typed[static_cast<std::size_t>(result)]);
+  }
   wint_t value = 0;
   const int result = wget_wch(stdscr, &value);
   if (result == ERR) return std::nullopt;
@@ -321,15 +410,9 @@ std::optional<RawInput> TerminalSession::Read(int timeout_ms) {
   return RawInput::Char(static_cast<char32_t>(value));
 }
 
-void TerminalSession::Unread(RawInput input) {
-  if (input.is_key_code) {
-    ungetch(static_cast<int>(input.value));
-  } else {
-    unget_wch(static_cast<wchar_t>(input.value));
-  }
-}
+void TerminalSession::Unread(RawInput input) { impl_->put_back.push_front(input); }
 
-TerminalSession::InputWait TerminalSession::WaitForInput() {
+TerminalSession::InputWait TerminalSession::WaitForInput(int timeout_ms) {
   // The stop signals stay blocked from the check until ppoll unblocks them
   // atomically, so one that arrives in between still ends the wait.
   sigset_t stops, previous;
@@ -341,14 +424,27 @@ TerminalSession::InputWait TerminalSession::WaitForInput() {
     result = InputWait::kStopSignal;
   } else {
     pollfd terminal{fileno(impl_->input), POLLIN, 0};
-    const int ready = ppoll(&terminal, 1, nullptr, &previous);
+    timespec limit{timeout_ms / 1000, static_cast<long>(timeout_ms % 1000) * 1000000L};
+    const int ready = ppoll(&terminal, 1, timeout_ms < 0 ? nullptr : &limit, &previous);
     if (ready < 0 && PendingStopSignal() != 0)
       result = InputWait::kStopSignal;
-    else if (ready > 0 && !(terminal.revents & POLLIN))
+    else if (ready == 0)
+      result = InputWait::kTimedOut;
+    else if (ready > 0 && (terminal.revents & (POLLHUP | POLLERR | POLLNVAL)))
       result = InputWait::kHangUp;
   }
   pthread_sigmask(SIG_SETMASK, &previous, nullptr);
   return result;
+}
+
+bool TerminalSession::HungUp() {
+  pollfd terminal{fileno(impl_->input), POLLIN, 0};
+  if (poll(&terminal, 1, 0) <= 0) return false;
+  if (terminal.revents & (POLLHUP | POLLERR | POLLNVAL)) return true;
+  // Readable yet nothing to read: the end of input, as after a hang-up.
+  int pending = 0;
+  return (terminal.revents & POLLIN) && ioctl(fileno(impl_->input), FIONREAD, &pending) == 0 &&
+         pending == 0;
 }
 
 std::vector<MouseReport> TerminalSession::DrainMouseEvents() {
@@ -366,6 +462,8 @@ void TerminalSession::SetMouseReporting(bool on) {
 }
 
 ColourDepth TerminalSession::colour_depth() const { return impl_->depth; }
-bool TerminalSession::unicode() const { return impl_->unicode; }
+bool TerminalSession::unicode() const { return impl_->charset.unicode; }
+const std::string& TerminalSession::charset_name() const { return impl_->charset.name; }
+int TerminalSession::idle_limit_ms() const { return impl_->idle_limit_ms; }
 
 }  // namespace vellum::platform

@@ -3,7 +3,11 @@
 // is about to wait for the user.
 //
 // Wait blocks without using CPU; a stop signal (SIGINT, SIGTERM, SIGHUP) or a
-// terminal that has gone away ends the wait with screen::Interrupted. Mouse
+// terminal that has gone away (hung up, end of input) ends the wait with
+// screen::Interrupted, as SIGHUP for the latter; Poll notices a terminal gone
+// away too. A wait longer than the session's idle limit ends with
+// screen::IdleLimitReached. Keys typed while the terminal is too small for
+// the screen are dropped. Mouse
 // reporting is on while Wait(true) waits and is switched off again by the
 // next Wait(false) or Poll, so elsewhere the terminal's own text selection
 // works. A press and its release that arrive together come out one by one,

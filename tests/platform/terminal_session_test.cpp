@@ -46,7 +46,9 @@ class Pty {
     close(master_);
   }
 
-  TerminalOptions Options() const { return {output_, input_, "xterm-256color"}; }
+  TerminalOptions Options(std::string term = "xterm-256color", std::string charset = "") const {
+    return {output_, input_, std::move(term), std::move(charset), 0};
+  }
 
   void Resize(int rows, int cols) {
     winsize size{};
