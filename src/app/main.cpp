@@ -15,6 +15,7 @@
 #include "platform/fatal_report.hpp"
 #include "platform/printer.hpp"
 #include "platform/scratch_dir.hpp"
+#include "platform/settings.hpp"
 #include "platform/signals.hpp"
 #include "platform/terminal.hpp"
 #include "platform/terminal_key_source.hpp"
@@ -52,6 +53,10 @@ constexpr std::string_view kHelp =
     "                                 to pipe each print job to (default: |lp)\n"
     "  VELLUMTRACKER_PRINTER_CHARSET  cp437 or utf-8 (default: cp437 for a path,\n"
     "                                 utf-8 for a command)\n"
+    "  VELLUMTRACKER_TERMINAL_CHARSET cp437 for a terminal that speaks the PC\n"
+    "                                 character set (default: as the locale says)\n"
+    "  VELLUMTRACKER_BANNER           the board's banner lines: LINE|LINE|LINE\n"
+    "  VELLUMTRACKER_IDLE_LIMIT       seconds without a key that end the session\n"
     "  TMPDIR                         where the private scratch folder is made\n";
 
 void Print(std::FILE* stream, std::string_view text) {
@@ -72,6 +77,7 @@ int RunViewer() {
   platform::TerminalKeySource keys(session, screen);
   screen::WindowKit kit(screen, keys);
   auto state = std::make_unique<ProgramState>();
+  state->board_banner = platform::Setting("VELLUMTRACKER_BANNER");
 
   app::Commands commands;
   commands.open_directory = [&] { browser::OpenDirectoryCommand(*state, kit, keys, catalogue); };

@@ -87,7 +87,7 @@ void Program::SetMenuColours() {
 
 void Program::MainLoop() {
   for (;;) {
-    ShowBanner(screen_);
+    ShowBanner(screen_, state_.board_banner);
     int choice = 0;
     kit_.PopupMenu(choice, 0, screen::kFrameDouble, state_.MenuFrameColor, state_.MenuItemColor,
                    kMenuColumn, kMenuRow, kMainItemCount, state_.MainMenuItems);
