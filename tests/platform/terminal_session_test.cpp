@@ -11,7 +11,10 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <clocale>
 #include <cstdio>
+#include <cstdlib>
+#include <sstream>
 #include <string>
 #include <string_view>
 #include <thread>
@@ -353,6 +356,90 @@ TEST_F(TerminalSessionTest, WaitLongerThanTheIdleLimitEndsTheSession) {
     EXPECT_EQ(idle.limit_s, 1);
   }
   EXPECT_GE(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(950));
+}
+
+// Locales of 8-bit sets, made for the test with localedef in a folder of its
+// own, which LOCPATH points the C library at.
+class EightBitLocaleTest : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    char folder[] = "/tmp/vellum-locales-XXXXXX";
+    ASSERT_NE(mkdtemp(folder), nullptr);
+    locales_ = folder;
+    for (const char* made : {"en_US ISO-8859-1 en_US.ISO-8859-1", "ru_RU KOI8-R ru_RU.KOI8-R",
+                             "en_US IBM437 en_US.IBM437"}) {
+      std::istringstream words(made);
+      std::string source, charmap, name;
+      words >> source >> charmap >> name;
+      const std::string command = "localedef -i " + source + " -f " + charmap + " " + locales_ +
+                                  "/" + name + " >/dev/null 2>&1";
+      EXPECT_EQ(std::system(command.c_str()), 0) << command;
+    }
+  }
+  static void TearDownTestSuite() { std::system(("rm -rf " + locales_).c_str()); }
+  void SetUp() override { setenv("LOCPATH", locales_.c_str(), 1); }
+  void TearDown() override {
+    unsetenv("LOCPATH");
+    unsetenv("LC_ALL");
+    std::setlocale(LC_ALL, "");
+  }
+
+  static inline std::string locales_;
+};
+
+TEST_F(EightBitLocaleTest, DrawsInTheLocalesSetWithLookAlikesAndNoC1Byte) {
+  struct Case {
+    const char* locale;
+    const char* charset;
+    std::string frame, shading, accented;
+    bool c1_allowed;  // CP437 has letters at 0x80-0x9F
+  };
+  const Case cases[] = {
+      {"en_US.ISO-8859-1", "ISO-8859-1", "+========+", "####",
+       "Caf\xE9 Gr\xFC\xDF"
+       "e \xA2\xC5",
+       false},
+      // KOI8-R has frames, but its shading and single lines are at 0x80-0x9F.
+      {"ru_RU.KOI8-R", "KOI8-R", "\xA5\xA0\xA0\xA0\xA0\xA0\xA0\xA0\xA0\xA8", "####",
+       "Cafe GruBe cA", false},
+      {"en_US.IBM437", "CP437", "\xC9\xCD\xCD\xCD\xCD\xCD\xCD\xCD\xCD\xBB", "\xB0\xB1\xB2\xDB",
+       "Caf\x82 Gr\x81\xE1"
+       "e \x9B\x8F",
+       true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.locale);
+    setenv("LC_ALL", c.locale, 1);
+    Pty pty(25, 80);
+    screen::Screen screen;
+    DrawCp437Sample(screen);
+    TerminalSession session(pty.Options("ansi"));
+    EXPECT_EQ(session.charset_name(), c.charset);
+    session.Present(screen);
+    const std::string out = pty.Output();
+    const std::string text = WithoutEscapeSequences(out);
+    EXPECT_NE(text.find(c.frame), std::string::npos);
+    EXPECT_NE(text.find(c.shading), std::string::npos);
+    EXPECT_NE(text.find(c.accented), std::string::npos);
+    if (!c.c1_allowed) {
+      for (char byte : out)
+        EXPECT_FALSE(static_cast<unsigned char>(byte) >= 0x80 &&
+                     static_cast<unsigned char>(byte) <= 0x9F)
+            << "C1 byte " << int{static_cast<unsigned char>(byte)};
+    }
+  }
+}
+
+TEST_F(EightBitLocaleTest, KeysTypedInTheLocalesSetBecomeTheirCp437Byte) {
+  setenv("LC_ALL", "en_US.ISO-8859-1", 1);
+  Pty pty(25, 80);
+  screen::Screen screen;
+  TerminalSession session(pty.Options("ansi"));
+  TerminalKeySource keys(session, screen);
+  pty.Type("\xE9");  // é in ISO-8859-1
+  EXPECT_EQ(keys.Wait(), Key::Char(0x82));
+  pty.Type("\xA4q");  // ¤ has no CP437 form: dropped
+  EXPECT_EQ(keys.Wait(), Key::Char('q'));
 }
 
 TEST(TerminalSessionStartTest, UnknownOrUnusableTerminalTypeIsRefusedWithAMessage) {
