@@ -311,6 +311,34 @@ TEST_F(TerminalSessionTest, Cp437ByteTypedIsThatByte) {
   }
 }
 
+TEST_F(TerminalSessionTest, KeysOfCallersTerminalsWhereTheTypeListsNone) {
+  // ansi and pcansi list only the arrows and Home: the rest come as the
+  // callers' terminal programs send them.
+  for (const char* term : {"ansi", "pcansi-25"}) {
+    Pty pty(25, 80);
+    screen::Screen screen;
+    TerminalSession session(pty.Options(term, "cp437"));
+    TerminalKeySource keys(session, screen);
+    const std::pair<std::string_view, Key> cases[] = {
+        {"\033[6~", Key::Extended(screen::scan::kPgDn)},
+        {"\033[5~", Key::Extended(screen::scan::kPgUp)},
+        {"\033[U", Key::Extended(screen::scan::kPgDn)},
+        {"\033[V", Key::Extended(screen::scan::kPgUp)},
+        {"\033[K", Key::Extended(screen::scan::kEnd)},
+        {"\033[4~", Key::Extended(screen::scan::kEnd)},
+        {"\033[H", Key::Extended(screen::scan::kHome)},
+        {"\033[@", Key::Extended(screen::scan::kIns)},
+        {"\033[3~", Key::Extended(screen::scan::kDel)},
+        {"\033[21~", Key::Extended(screen::scan::kF10)},
+        {"\033[A", Key::Extended(screen::scan::kUp)},
+    };
+    for (const auto& [bytes, key] : cases) {
+      pty.Type(bytes);
+      EXPECT_EQ(keys.Wait(), key) << term << " " << testing::PrintToString(std::string(bytes));
+    }
+  }
+}
+
 TEST_F(TerminalSessionTest, CharsetSettingOtherThanCp437OrUtf8IsRefused) {
   EXPECT_NE(Refusal(pty_.Options("ansi", "latin1")).find("VELLUMTRACKER_TERMINAL_CHARSET"),
             std::string::npos);
