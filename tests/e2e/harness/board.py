@@ -66,6 +66,7 @@ class Board:
         socat = shutil.which("socat")
         if socat is None:
             raise BoardError("socat is missing (scripts/bootstrap installs it)")
+        self.socat_path = os.path.realpath(socat)
         self.port = _free_port()
         self.program = os.path.realpath(program)
         environment = {"PATH": os.environ.get("PATH", "/usr/bin:/bin")}
@@ -96,6 +97,21 @@ class Board:
             except OSError:
                 continue
             pids.append(int(entry))
+        return pids
+
+    def processes_in(self, folder):
+        """Pids of processes other than socat whose working folder is `folder` (the
+        program's children, such as a printer command, start there too)."""
+        folder = os.path.realpath(folder)
+        pids = []
+        for entry in os.listdir("/proc"):
+            if entry.isdigit() and int(entry) != self.socat.pid:
+                try:
+                    if os.readlink(f"/proc/{entry}/cwd") == folder and \
+                            os.readlink(f"/proc/{entry}/exe") != self.socat_path:
+                        pids.append(int(entry))
+                except OSError:
+                    pass
         return pids
 
     def wait_for_no_sessions(self, timeout_s=20.0):
@@ -132,6 +148,7 @@ class Caller:
         self.stream = pyte.Stream(self.screen)
         self.decoder = codecs.getincrementaldecoder(encoding)(errors="replace")
         self.raw = bytearray()
+        self.chunks = 0
         self.closed = False
         self.changed = threading.Condition()
         self.reader = threading.Thread(target=self._read, daemon=True)
@@ -147,6 +164,7 @@ class Caller:
                 if not data:
                     self.closed = True
                 else:
+                    self.chunks += 1
                     self.raw += data
                     self.stream.feed(self.decoder.decode(data))
                 self.changed.notify_all()
@@ -162,6 +180,28 @@ class Caller:
         with self.changed:
             return list(self.screen.display)
 
+    def _cells_locked(self):
+        return [tuple((c.data, c.fg, c.bg, c.bold, c.reverse)
+                      for c in (self.screen.buffer[row][col] for col in range(COLS)))
+                for row in range(ROWS)]
+
+    def cells(self):
+        """Every cell as (character, foreground, background, bold, reverse)."""
+        with self.changed:
+            return self._cells_locked()
+
+    def wait_for_cells_to_change(self, before, what):
+        deadline = time.monotonic() + self.timeout_s
+        with self.changed:
+            while True:
+                now = self._cells_locked()
+                if now != before:
+                    return now
+                left = deadline - time.monotonic()
+                if left <= 0 or self.closed:
+                    raise BoardError(f"never saw {what}")
+                self.changed.wait(left)
+
     def wait_until(self, predicate, what, timeout_s=None):
         """Waits until predicate(rows) holds; returns the rows."""
         deadline = time.monotonic() + (timeout_s or self.timeout_s)
@@ -174,6 +214,18 @@ class Caller:
                 if left <= 0 or self.closed:
                     raise BoardError(f"never saw {what}; the screen:\n" + "\n".join(rows))
                 self.changed.wait(left)
+
+    def settle(self, quiet_s=0.2):
+        """Waits until nothing has come for `quiet_s`: an update may arrive in pieces."""
+        deadline = time.monotonic() + self.timeout_s
+        with self.changed:
+            while True:
+                seen = self.chunks
+                self.changed.wait(quiet_s)
+                if self.chunks == seen or self.closed:
+                    return
+                if time.monotonic() > deadline:
+                    raise BoardError("the screen never settled")
 
     def wait_for_text(self, text, timeout_s=None):
         return self.wait_until(lambda rows: any(text in row for row in rows), repr(text),
@@ -191,13 +243,17 @@ class Caller:
             return list(self.screen.display)
 
     def hang_up(self):
-        self.sock.close()
+        """Ends the connection. A plain close() would wait for the reader's recv() to
+        let go of the socket; shutdown() ends the connection at once and wakes it."""
+        try:
+            self.sock.shutdown(socket.SHUT_RDWR)
+        except OSError:
+            pass  # already ended by the board
 
     def close(self):
-        try:
-            self.sock.close()
-        finally:
-            self.reader.join(timeout=5)
+        self.hang_up()
+        self.reader.join(timeout=5)
+        self.sock.close()
 
 
 END = b"\x1b[4~"
