@@ -7,6 +7,7 @@ sees them, and afterwards no scratch folder and no process is left. A caller who
 up in the browser or during a print job, and one who walks away past the idle limit,
 end their session at once with nothing left behind."""
 
+import re
 import tempfile
 import threading
 import unittest
@@ -19,6 +20,9 @@ from harness.board import (DOWN, END, ENTER, PAGE_DOWN, SPACE, UP, Board, Caller
 CALLERS = 50
 # Each caller opens one of these directories (by the picker keys that reach it).
 DIRECTORIES = (b"", DOWN, DOWN * 2, END + UP + UP)
+# OSC ... BEL or ST, CSI ... final, a character set choice, ESC and one character.
+ESCAPE_SEQUENCE = re.compile(
+    rb"\x1b\][^\x07\x1b]*(?:\x07|\x1b\\)|\x1b\[[0-?]*[ -/]*[@-~]|\x1b[()][0-9A-Za-z]|\x1b.", re.S)
 BANNER = "telnet 127.0.0.1|Test Board \u2550 Files|SysOp Ann"
 
 
@@ -105,6 +109,9 @@ class FiftyCallersTest(BoardTestCase):
                         # CP437 frames as their own bytes, never UTF-8.
                         self.assertIn(b"\xc9\xcd\xcd", raw)
                         self.assertNotIn("═".encode(), raw)
+                    # Besides ncurses' own escape sequences, only CR and LF below 0x20.
+                    text = ESCAPE_SEQUENCE.sub(b"", raw)
+                    self.assertLessEqual(set(b for b in text if b < 0x20), {0x0D, 0x0A})
             self.assert_nothing_left(cp437_board)
             self.assert_nothing_left(utf8_board)
 

@@ -285,10 +285,8 @@ TEST_F(TerminalSessionTest, Cp437TerminalGetsEveryCellAsItsByteAndNoControlCode)
                 std::string::npos);
       for (char c : text) {
         const auto byte = static_cast<unsigned char>(c);
-        // ncurses' own moves: CR and LF, and a tab where the type has one.
-        const bool own_move =
-            c == '\r' || c == '\n' || (c == '\t' && std::string_view(term) != "ansi");
-        EXPECT_TRUE(byte >= 0x20 || own_move) << "byte " << int{byte};
+        // Besides escape sequences, only ncurses' own CR and LF.
+        EXPECT_TRUE(byte >= 0x20 || c == '\r' || c == '\n') << "byte " << int{byte};
       }
     }
     pty.Output();
