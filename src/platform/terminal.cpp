@@ -239,6 +239,7 @@ std::string CrashResetString() {
 struct TerminalSession::Impl {
   SCREEN* terminal = nullptr;
   std::FILE* input = nullptr;
+  int output_fd = -1;
   TerminalCharset charset;
   int idle_limit_ms = -1;
   // Inputs put back, read again before the terminal's.
@@ -276,6 +277,7 @@ void TerminalSession::Impl::Start(const TerminalOptions& options) {
   charset = ChooseCharset(CharsetSettingOf(options));
   const std::string term = TermType(options);
   std::FILE* output = options.output ? options.output : stdout;
+  output_fd = fileno(output);
   input = options.input ? options.input : stdin;
   // Keys come from a terminal: a file or /dev/null would read as "input
   // ready" for ever and nothing would ever answer a prompt.
@@ -473,13 +475,15 @@ TerminalSession::InputWait TerminalSession::WaitForInput(int timeout_ms) {
 }
 
 bool TerminalSession::HungUp() {
-  pollfd terminal{fileno(impl_->input), POLLIN, 0};
-  if (poll(&terminal, 1, 0) <= 0) return false;
-  if (terminal.revents & (POLLHUP | POLLERR | POLLNVAL)) return true;
+  // Output too: ncurses drops a write that fails (EIO, EPIPE once the line is
+  // gone) without a word.
+  pollfd ends[2] = {{fileno(impl_->input), POLLIN, 0}, {impl_->output_fd, 0, 0}};
+  if (poll(ends, 2, 0) <= 0) return false;
+  for (const pollfd& end : ends)
+    if (end.revents & (POLLHUP | POLLERR | POLLNVAL)) return true;
   // Readable yet nothing to read: the end of input, as after a hang-up.
   int pending = 0;
-  return (terminal.revents & POLLIN) && ioctl(fileno(impl_->input), FIONREAD, &pending) == 0 &&
-         pending == 0;
+  return (ends[0].revents & POLLIN) && ioctl(ends[0].fd, FIONREAD, &pending) == 0 && pending == 0;
 }
 
 std::vector<MouseReport> TerminalSession::DrainMouseEvents() {

@@ -84,8 +84,9 @@ class TerminalSession {
   // also along with POLLIN), or `timeout_ms` has passed (kTimedOut; -1: no
   // limit).
   InputWait WaitForInput(int timeout_ms = -1);
-  // Whether the terminal has gone away: a hang-up or error reported, or input
-  // that is readable and empty (the end of input). Never blocks.
+  // Whether the terminal has gone away: a hang-up or error reported on its
+  // input or its output, or input that is readable and empty (the end of
+  // input). Never blocks.
   bool HungUp();
 
   // Every mouse event ncurses holds, newest first, as getmouse returns them.

@@ -85,8 +85,13 @@ std::optional<screen::Key> TerminalKeySource::Poll() {
     session_.Present(screen_);
   }
   ThrowIfStopRequested();
-  // A print job reads keys only here: a caller who hangs up mid-job ends it.
-  if (session_.HungUp()) throw screen::Interrupted{SIGHUP};
+  // A print job reads keys only here, once a line: a caller who hangs up
+  // mid-job ends it. Looking a few times a second is at once enough.
+  const auto now = std::chrono::steady_clock::now();
+  if (now >= next_hang_up_check_) {
+    next_hang_up_check_ = now + kHangUpCheckInterval;
+    if (session_.HungUp()) throw screen::Interrupted{SIGHUP};
+  }
   return std::nullopt;
 }
 

@@ -14,6 +14,7 @@
 // press first.
 #pragma once
 
+#include <chrono>
 #include <deque>
 #include <optional>
 
@@ -37,6 +38,8 @@ class TerminalKeySource : public screen::KeySource {
   TerminalSession& session_;
   const screen::Screen& screen_;
   std::deque<screen::Key> mouse_keys_;
+  static constexpr auto kHangUpCheckInterval = std::chrono::milliseconds(50);
+  std::chrono::steady_clock::time_point next_hang_up_check_{};
 };
 
 }  // namespace vellum::platform
