@@ -100,8 +100,7 @@ int RunAndReport() {
     platform::WriteFatalReport(e);
     return 1;
   } catch (const screen::IdleLimitReached& idle) {
-    std::fprintf(stderr, "vellumtracker: no key for %d seconds: the session has ended\n",
-                 idle.limit_s);
+    std::fprintf(stderr, "vellumtracker: no key for %d s: the session has ended\n", idle.limit_s);
     return 0;
   } catch (const screen::Interrupted& stop) {
     return 128 + stop.signal_no;

@@ -172,7 +172,7 @@ class HangUpTest(BoardTestCase):
             caller.send(b"y")
             caller.wait_for_text("Select CD-ROM")
             caller.wait_closed(timeout_s=20)
-            self.assertIn(b"no key for 2 seconds: the session has ended", caller.raw)
+            self.assertIn(b"no key for 2 s: the session has ended", caller.raw)
             caller.close()
             self.assert_nothing_left(board)
 
