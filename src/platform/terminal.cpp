@@ -1,6 +1,5 @@
 #include "platform/terminal.hpp"
 
-#include <langinfo.h>
 #include <poll.h>
 #include <signal.h>
 #include <sys/ioctl.h>
@@ -13,7 +12,6 @@
 #include <clocale>
 #include <cstdlib>
 #include <cstring>
-#include <cwchar>
 #include <deque>
 #include <string_view>
 #include <utility>
@@ -39,104 +37,26 @@ constexpr std::string_view kShortEnlargeNotice = "Enlarge to 80x25 ^C quits";
 // sends when it ignores keypad mode, which would otherwise be dropped as
 // unknown sequences.
 constexpr std::pair<const char*, int> kExtraKeys[] = {
-    {"\033[1~", KEY_HOME},
-    {"\033[4~", KEY_END},
-    {"\033[7~", KEY_HOME},
-    {"\033[8~", KEY_END},
-    {"\033[H", KEY_HOME},
-    {"\033[F", KEY_END},
-    {"\033OH", KEY_HOME},
-    {"\033OF", KEY_END},
-    {"\033[A", KEY_UP},
-    {"\033[B", KEY_DOWN},
-    {"\033[C", KEY_RIGHT},
-    {"\033[D", KEY_LEFT},
-    {"\033OA", KEY_UP},
-    {"\033OB", KEY_DOWN},
-    {"\033OC", KEY_RIGHT},
-    {"\033OD", KEY_LEFT},
-    {"\033OP", KEY_F(1)},
-    {"\033OQ", KEY_F(2)},
-    {"\033OR", KEY_F(3)},
-    {"\033OS", KEY_F(4)},
-    {"\033[11~", KEY_F(1)},
-    {"\033[12~", KEY_F(2)},
-    {"\033[13~", KEY_F(3)},
-    {"\033[14~", KEY_F(4)},
-    // What callers' terminal programs send where the terminfo entry a board
-    // gives them (ansi, pcansi) lists no such key: the VT220 forms, and the
-    // ANSI-BBS ones (PgUp ESC [V, PgDn ESC [U, End ESC [K, Ins ESC [@).
-    {"\033[5~", KEY_PPAGE},
-    {"\033[6~", KEY_NPAGE},
-    {"\033[2~", KEY_IC},
-    {"\033[3~", KEY_DC},
-    {"\033[V", KEY_PPAGE},
-    {"\033[U", KEY_NPAGE},
-    {"\033[K", KEY_END},
-    {"\033[@", KEY_IC},
-    {"\033[15~", KEY_F(5)},
-    {"\033[17~", KEY_F(6)},
-    {"\033[18~", KEY_F(7)},
-    {"\033[19~", KEY_F(8)},
-    {"\033[20~", KEY_F(9)},
-    {"\033[21~", KEY_F(10)},
+    {"\033[1~", KEY_HOME},  {"\033[4~", KEY_END},   {"\033[7~", KEY_HOME},  {"\033[8~", KEY_END},
+    {"\033[H", KEY_HOME},   {"\033[F", KEY_END},    {"\033OH", KEY_HOME},   {"\033OF", KEY_END},
+    {"\033[A", KEY_UP},     {"\033[B", KEY_DOWN},   {"\033[C", KEY_RIGHT},  {"\033[D", KEY_LEFT},
+    {"\033OA", KEY_UP},     {"\033OB", KEY_DOWN},   {"\033OC", KEY_RIGHT},  {"\033OD", KEY_LEFT},
+    {"\033OP", KEY_F(1)},   {"\033OQ", KEY_F(2)},   {"\033OR", KEY_F(3)},   {"\033OS", KEY_F(4)},
+    {"\033[11~", KEY_F(1)}, {"\033[12~", KEY_F(2)}, {"\033[13~", KEY_F(3)}, {"\033[14~", KEY_F(4)},
+};
+
+// What callers' terminal programs send where the terminfo entry a board gives
+// them (ansi, pcansi) lists no such key: the VT220 forms, and the ANSI-BBS ones
+// (PgUp ESC [V, PgDn ESC [U, End ESC [K, Ins ESC [@).
+constexpr std::pair<const char*, int> kCallersKeys[] = {
+    {"\033[5~", KEY_PPAGE}, {"\033[6~", KEY_NPAGE},  {"\033[2~", KEY_IC},    {"\033[3~", KEY_DC},
+    {"\033[V", KEY_PPAGE},  {"\033[U", KEY_NPAGE},   {"\033[K", KEY_END},    {"\033[@", KEY_IC},
+    {"\033[15~", KEY_F(5)}, {"\033[17~", KEY_F(6)},  {"\033[18~", KEY_F(7)}, {"\033[19~", KEY_F(8)},
+    {"\033[20~", KEY_F(9)}, {"\033[21~", KEY_F(10)},
 };
 
 // Mouse reporting off in every xterm-style mode ncurses may have switched on.
 constexpr std::string_view kMouseOff = "\033[?1006l\033[?1002l\033[?1000l";
-
-std::string Codeset() {
-  const char* codeset = nl_langinfo(CODESET);
-  return codeset != nullptr ? codeset : "";
-}
-
-bool CodesetIsUtf8() { return Codeset() == "UTF-8"; }
-
-// C.UTF-8 for the characters: it exists even where LC_ALL=C.
-bool UseUtf8() {
-  if (CodesetIsUtf8()) return true;
-  return std::setlocale(LC_CTYPE, "C.UTF-8") != nullptr && CodesetIsUtf8();
-}
-
-// The 8-bit set of the locale in force, through its own conversions.
-TerminalCharset LocaleCharset(const std::string& codeset) {
-  const auto encode = [](char32_t c) -> std::optional<std::uint8_t> {
-    char bytes[MB_LEN_MAX];
-    std::mbstate_t state{};
-    if (std::wcrtomb(bytes, static_cast<wchar_t>(c), &state) != 1) return std::nullopt;
-    return static_cast<std::uint8_t>(bytes[0]);
-  };
-  const auto decode = [](std::uint8_t byte) -> std::optional<char32_t> {
-    const char text = static_cast<char>(byte);
-    wchar_t c = 0;
-    std::mbstate_t state{};
-    if (std::mbrtowc(&c, &text, 1, &state) != 1) return std::nullopt;
-    return static_cast<char32_t>(c);
-  };
-  return EightBitCharset(codeset, encode, decode);
-}
-
-// An 8-bit terminal gets its bytes from our tables, so ncurses must pass
-// bytes through as they are: the C locale, and legacy coding (set once the
-// screen exists) so that bytes 0x80-0xFF count as printable.
-TerminalCharset Bytewise(TerminalCharset charset) {
-  std::setlocale(LC_CTYPE, "C");
-  return charset;
-}
-
-// The user's locale for everything; for the characters, what the terminal
-// speaks: the setting, else the locale's own set. The C/POSIX locale is
-// nearly always a UTF-8 terminal with LC_ALL=C.
-TerminalCharset ChooseCharset(CharsetSetting setting) {
-  std::setlocale(LC_ALL, "");
-  if (setting == CharsetSetting::kCp437) return Bytewise(Cp437Charset());
-  const std::string codeset = Codeset();
-  if (setting == CharsetSetting::kUtf8 || codeset == "ANSI_X3.4-1968")
-    return UseUtf8() ? Utf8Charset() : Bytewise(AsciiCharset());
-  if (codeset == "UTF-8") return Utf8Charset();
-  if (IsCp437Codeset(codeset)) return Bytewise(Cp437Charset());
-  return Bytewise(LocaleCharset(codeset));
-}
 
 // VELLUMTRACKER_IDLE_LIMIT: whole seconds, at most a year; 0 or unset is no
 // limit.
@@ -274,7 +194,7 @@ struct TerminalSession::Impl {
 
 void TerminalSession::Impl::Start(const TerminalOptions& options) {
   idle_limit_ms = IdleLimitMsOf(options);
-  charset = ChooseCharset(CharsetSettingOf(options));
+  charset = ChooseTerminalCharset(CharsetSettingOf(options));
   const std::string term = TermType(options);
   std::FILE* output = options.output ? options.output : stdout;
   output_fd = fileno(output);
@@ -304,6 +224,7 @@ void TerminalSession::Impl::Start(const TerminalOptions& options) {
   curs_set(0);
   leaveok(stdscr, TRUE);  // the cursor is hidden: moving it after each update is waste
   for (const auto& [sequence, code] : kExtraKeys) define_key(sequence, code);
+  for (const auto& [sequence, code] : kCallersKeys) define_key(sequence, code);
   mouseinterval(0);
   // ncurses looks for typed-ahead input with a poll() per row of an update, to
   // cut it short; our updates are small and whole, so that is only cost.

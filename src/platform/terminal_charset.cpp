@@ -1,7 +1,12 @@
 #include "platform/terminal_charset.hpp"
 
+#include <langinfo.h>
+
 #include <algorithm>
 #include <cctype>
+#include <climits>
+#include <clocale>
+#include <cwchar>
 
 #include "platform/terminal_look.hpp"
 #include "screen/cp437.hpp"
@@ -28,6 +33,45 @@ std::string Lower(std::string_view text) {
 
 void IdentityBelow0x80(TerminalCharset& charset) {
   for (char32_t byte = 0; byte < 0x80; ++byte) charset.typed[byte] = byte;
+}
+
+std::string Codeset() {
+  const char* codeset = nl_langinfo(CODESET);
+  return codeset != nullptr ? codeset : "";
+}
+
+bool CodesetIsUtf8() { return Codeset() == "UTF-8"; }
+
+// C.UTF-8 for the characters: it exists even where LC_ALL=C.
+bool UseUtf8() {
+  if (CodesetIsUtf8()) return true;
+  return std::setlocale(LC_CTYPE, "C.UTF-8") != nullptr && CodesetIsUtf8();
+}
+
+// The 8-bit set of the locale in force, through its own conversions.
+TerminalCharset LocaleCharset(const std::string& codeset) {
+  const auto encode = [](char32_t c) -> std::optional<std::uint8_t> {
+    char bytes[MB_LEN_MAX];
+    std::mbstate_t state{};
+    if (std::wcrtomb(bytes, static_cast<wchar_t>(c), &state) != 1) return std::nullopt;
+    return static_cast<std::uint8_t>(bytes[0]);
+  };
+  const auto decode = [](std::uint8_t byte) -> std::optional<char32_t> {
+    const char text = static_cast<char>(byte);
+    wchar_t c = 0;
+    std::mbstate_t state{};
+    if (std::mbrtowc(&c, &text, 1, &state) != 1) return std::nullopt;
+    return static_cast<char32_t>(c);
+  };
+  return EightBitCharset(codeset, encode, decode);
+}
+
+// An 8-bit terminal gets its bytes from our tables, so ncurses must pass
+// bytes through as they are: the C locale, and legacy coding (set once the
+// screen exists) so that bytes 0x80-0xFF count as printable.
+TerminalCharset Bytewise(TerminalCharset charset) {
+  std::setlocale(LC_CTYPE, "C");
+  return charset;
 }
 
 }  // namespace
@@ -85,6 +129,17 @@ std::optional<CharsetSetting> ParseCharsetSetting(const char* value) {
 bool IsCp437Codeset(std::string_view codeset) {
   const std::string name = Lower(codeset);
   return name == "ibm437" || name == "cp437" || name == "437";
+}
+
+TerminalCharset ChooseTerminalCharset(CharsetSetting setting) {
+  std::setlocale(LC_ALL, "");
+  if (setting == CharsetSetting::kCp437) return Bytewise(Cp437Charset());
+  const std::string codeset = Codeset();
+  if (setting == CharsetSetting::kUtf8 || codeset == "ANSI_X3.4-1968")
+    return UseUtf8() ? Utf8Charset() : Bytewise(AsciiCharset());
+  if (codeset == "UTF-8") return Utf8Charset();
+  if (IsCp437Codeset(codeset)) return Bytewise(Cp437Charset());
+  return Bytewise(LocaleCharset(codeset));
 }
 
 }  // namespace vellum::platform

@@ -11,7 +11,6 @@
 // lacks, are printable ASCII look-alikes, and no byte 0x80-0x9F (C1 controls)
 // goes to an 8-bit terminal other than a CP437 one, where those are letters.
 //
-// Not here: choosing the set from the settings and the locale (terminal.cpp).
 #pragma once
 
 #include <array>
@@ -55,6 +54,13 @@ enum class CharsetSetting { kFromLocale, kCp437, kUtf8 };
 // cp437 (also ibm437, 437) and utf-8 (utf8), in any letter case. Anything else
 // is nullopt.
 std::optional<CharsetSetting> ParseCharsetSetting(const char* value);
+
+// Sets the process locale from the environment and chooses what the terminal
+// speaks: the setting, else the locale's own set (UTF-8; CP437; another 8-bit
+// set; the C/POSIX locale, nearly always a UTF-8 terminal with LC_ALL=C, as
+// UTF-8 where C.UTF-8 exists and ASCII where not). For an 8-bit set it leaves
+// LC_CTYPE at "C", so that ncurses passes the table's bytes through as they are.
+TerminalCharset ChooseTerminalCharset(CharsetSetting setting);
 
 // Whether a locale's codeset (nl_langinfo(CODESET)) names CP437.
 bool IsCp437Codeset(std::string_view codeset);
