@@ -83,7 +83,13 @@ int RunViewer() {
   commands.open_directory = [&] { browser::OpenDirectoryCommand(*state, kit, keys, catalogue); };
   commands.print_directory = [&] { printing::PrintCommand(*state, kit, keys, catalogue, printer); };
   app::Program program(*state, kit, keys, catalogue, std::move(commands));
-  const int status = program.Run();
+  int status = 0;
+  try {
+    status = program.Run();
+  } catch (const screen::IdleLimitReached&) {
+    session.Present(screen);  // the shut-down's cleared screen, as after Quit
+    throw;
+  }
   // The cleared screen of the shut-down must reach terminals that have no
   // alternate screen to hide the program's last one.
   session.Present(screen);

@@ -31,7 +31,13 @@ Program::Program(ProgramState& state, screen::WindowKit& kit, screen::KeySource&
 }
 
 int Program::Run() {
-  if (StartUp()) MainLoop();
+  try {
+    if (StartUp()) MainLoop();
+  } catch (const screen::IdleLimitReached&) {
+    // A caller who walked away leaves as after a confirmed Quit.
+    ShutDown();
+    throw;
+  }
   ShutDown();
   return 0;
 }

@@ -117,6 +117,14 @@ TEST(BannerTest, BoardLinesAreCentredCutAndBlankedWhereTheyAreGiven) {
   }
 }
 
+TEST_F(ProgramTest, IdleLimitInACommandShutsDownAsAfterQuitAndPassesOn) {
+  keys_.Add({Keys("y"), Enter(), Enter()});  // colour, disc 1, Open a Directory
+  Program program(state_, kit_, keys_, catalogue_,
+                  Commands{[] { throw screen::IdleLimitReached{60}; }, nullptr});
+  EXPECT_THROW(program.Run(), screen::IdleLimitReached);
+  EXPECT_EQ(Rows(screen_, 0, 0, 80, 25), Rows(screen::Screen(), 0, 0, 80, 25));
+}
+
 TEST_F(ProgramTest, DrawsTheBannerAndTheMainMenuAtTheirPlaces) {
   keys_.Add({Keys("n"), Enter(), Esc(), Keys("y")});
   Run();
