@@ -366,6 +366,28 @@ TEST_F(TerminalSessionTest, HangUpWithoutASignalEndsTheWaitAndThePoll) {
   }
 }
 
+TEST_F(TerminalSessionTest, OutputThatFailsEndsTheWait) {
+  // The screen goes to a pipe whose reader has gone: every write fails with
+  // EPIPE, which ncurses drops without a word.
+  int ends[2];
+  ASSERT_EQ(pipe(ends), 0);
+  std::FILE* output = fdopen(ends[1], "w");
+  TerminalOptions options = pty_.Options();
+  options.output = output;
+  {
+    TerminalSession session(options);
+    TerminalKeySource keys(session, screen_);
+    close(ends[0]);
+    try {
+      keys.Wait();
+      ADD_FAILURE() << "Wait returned";
+    } catch (const screen::Interrupted& stop) {
+      EXPECT_EQ(stop.signal_no, SIGHUP);
+    }
+  }
+  std::fclose(output);
+}
+
 TEST_F(TerminalSessionTest, WaitLongerThanTheIdleLimitEndsTheSession) {
   TerminalOptions options = pty_.Options();
   options.idle_limit_s = 1;
