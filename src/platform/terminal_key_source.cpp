@@ -86,7 +86,8 @@ std::optional<screen::Key> TerminalKeySource::Poll() {
   }
   ThrowIfStopRequested();
   // A print job reads keys only here, once a line: a caller who hangs up
-  // mid-job ends it. Looking a few times a second is at once enough.
+  // mid-job ends it. A look every 50 ms is soon enough, and costs most lines
+  // only a clock read.
   const auto now = std::chrono::steady_clock::now();
   if (now >= next_hang_up_check_) {
     next_hang_up_check_ = now + kHangUpCheckInterval;
