@@ -14,6 +14,7 @@
 #include <clocale>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <sstream>
 #include <string>
 #include <string_view>
@@ -411,8 +412,9 @@ TEST_F(TerminalSessionTest, WaitLongerThanTheIdleLimitEndsTheSession) {
 class EightBitLocaleTest : public ::testing::Test {
  protected:
   static void SetUpTestSuite() {
-    char folder[] = "/tmp/vellum-locales-XXXXXX";
-    ASSERT_NE(mkdtemp(folder), nullptr);
+    std::string folder =
+        (std::filesystem::temp_directory_path() / "vellum-locales-XXXXXX").string();
+    ASSERT_NE(mkdtemp(folder.data()), nullptr);
     locales_ = folder;
     for (const char* made : {"en_US ISO-8859-1 en_US.ISO-8859-1", "ru_RU KOI8-R ru_RU.KOI8-R",
                              "en_US IBM437 en_US.IBM437"}) {
@@ -424,7 +426,7 @@ class EightBitLocaleTest : public ::testing::Test {
       EXPECT_EQ(std::system(command.c_str()), 0) << command;
     }
   }
-  static void TearDownTestSuite() { std::system(("rm -rf " + locales_).c_str()); }
+  static void TearDownTestSuite() { std::filesystem::remove_all(locales_); }
   void SetUp() override { setenv("LOCPATH", locales_.c_str(), 1); }
   void TearDown() override {
     unsetenv("LOCPATH");
