@@ -49,7 +49,7 @@ class CountingPty {
     close(master_);
   }
 
-  TerminalOptions Options() const { return {output_, input_, "xterm-256color"}; }
+  TerminalOptions Options() const { return {output_, input_, "xterm-256color", "", 0}; }
 
   // Everything written so far, once the reader has caught up.
   std::uint64_t Bytes() {

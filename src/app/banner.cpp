@@ -4,6 +4,8 @@
 #include <string>
 #include <string_view>
 
+#include "text/cp437.hpp"
+
 namespace vellum::app {
 namespace {
 
@@ -31,12 +33,41 @@ std::string Rule(char left, char right) {
   return std::string(1, left) + std::string(kInnerWidth, kHorizontal) + std::string(1, right);
 }
 
+// One of the board's lines as 32 CP437 cells: controls blanked, cut, centred.
+std::string BoardLine(std::string_view text) {
+  std::string blanked(text);
+  for (char& c : blanked) {
+    const auto byte = static_cast<unsigned char>(c);
+    if (byte < 0x20 || byte == 0x7F) c = ' ';
+  }
+  std::string cells = text::Utf8ToCp437(blanked);
+  if (cells.size() > kInnerWidth) cells.resize(kInnerWidth);
+  const std::size_t left = (kInnerWidth - cells.size()) / 2;
+  return std::string(left, ' ') + cells + std::string(kInnerWidth - left - cells.size(), ' ');
+}
+
+// Rows 4 to 6: ours, or as many of the board's as it gives.
+std::array<std::string, 3> MiddleLines(const std::optional<std::string>& board_lines) {
+  std::array<std::string, 3> lines = {std::string(kContactLine), std::string(kTitleLine),
+                                      std::string(kCreditLine)};
+  if (!board_lines) return lines;
+  std::string_view rest = *board_lines;
+  for (std::string& line : lines) {
+    const std::size_t bar = rest.find('|');
+    line = BoardLine(rest.substr(0, bar));
+    if (bar == std::string_view::npos) break;
+    rest.remove_prefix(bar + 1);
+  }
+  return lines;
+}
+
 }  // namespace
 
-void ShowBanner(screen::Screen& screen) {
+void ShowBanner(screen::Screen& screen, const std::optional<std::string>& board_lines) {
+  const std::array<std::string, 3> middle = MiddleLines(board_lines);
   const std::array<std::string, 6> lines = {
-      Rule(kTopLeft, kTopRight), Boxed(kBoardLine),  Boxed(kContactLine),
-      Boxed(kTitleLine),         Boxed(kCreditLine), Rule(kBottomLeft, kBottomRight),
+      Rule(kTopLeft, kTopRight), Boxed(kBoardLine), Boxed(middle[0]),
+      Boxed(middle[1]),          Boxed(middle[2]),  Rule(kBottomLeft, kBottomRight),
   };
   screen.SetColor(kCyan, kBlack);
   for (std::size_t i = 0; i < lines.size(); ++i) {

@@ -17,6 +17,7 @@
 #include "platform/fatal_report.hpp"
 #include "platform/printer.hpp"
 #include "platform/scratch_dir.hpp"
+#include "platform/settings.hpp"
 #include "platform/signals.hpp"
 #include "platform/standard_streams.hpp"
 #include "platform/unzip_runner.hpp"
@@ -64,6 +65,10 @@ constexpr std::string_view kHelp =
     "                                 to pipe each print job to (default: |lp)\n"
     "  VELLUMTRACKER_PRINTER_CHARSET  cp437 or utf-8 (default: cp437 for a path,\n"
     "                                 utf-8 for a command)\n"
+    "  VELLUMTRACKER_TERMINAL_CHARSET cp437 for a terminal that speaks the PC\n"
+    "                                 character set (default: as the locale says)\n"
+    "  VELLUMTRACKER_BANNER           the board's banner lines: LINE|LINE|LINE\n"
+    "  VELLUMTRACKER_IDLE_LIMIT       seconds without a key that end the session\n"
     "  TMPDIR                         where the private scratch folder is made\n";
 
 void Print(std::FILE* stream, std::string_view text) {
@@ -85,12 +90,19 @@ int RunViewer() {
   platform::TerminalKeySource keys(session, screen);
   screen::WindowKit kit(screen, keys);
   auto state = std::make_unique<ProgramState>();
+  state->board_banner = platform::Setting("VELLUMTRACKER_BANNER");
 
   app::Commands commands;
   commands.open_directory = [&] { browser::OpenDirectoryCommand(*state, kit, keys, catalogue); };
   commands.print_directory = [&] { printing::PrintCommand(*state, kit, keys, catalogue, printer); };
   app::Program program(*state, kit, keys, catalogue, std::move(commands));
-  const int status = program.Run();
+  int status = 0;
+  try {
+    status = program.Run();
+  } catch (const screen::IdleLimitReached&) {
+    session.Present(screen);  // the shut-down's cleared screen, as after Quit
+    throw;
+  }
   // The cleared screen of the shut-down must reach terminals that have no
   // alternate screen to hide the program's last one.
   session.Present(screen);
@@ -109,6 +121,9 @@ int RunAndReport() {
     if (const int signal_no = platform::PendingStopSignal(); signal_no != 0) return 128 + signal_no;
     platform::WriteFatalReport(e);
     return 1;
+  } catch (const screen::IdleLimitReached& idle) {
+    std::fprintf(stderr, "vellumtracker: no key for %d s: the session has ended\n", idle.limit_s);
+    return 0;
   } catch (const platform::StopSignalReceived& stop) {
     return 128 + stop.signal_no;
   } catch (const std::bad_alloc&) {

@@ -26,7 +26,13 @@ Program::Program(ProgramState& state, screen::WindowKit& kit, screen::KeySource&
       commands_(std::move(commands)) {}
 
 int Program::Run() {
-  if (StartUp()) MainLoop();
+  try {
+    if (StartUp()) MainLoop();
+  } catch (const screen::IdleLimitReached&) {
+    // A caller who walked away leaves as after a confirmed Quit.
+    ShutDown();
+    throw;
+  }
   ShutDown();
   return 0;
 }
@@ -82,7 +88,7 @@ void Program::SetMenuColours() {
 
 void Program::MainLoop() {
   for (;;) {
-    ShowBanner(screen_);
+    ShowBanner(screen_, state_.board_banner);
     int choice = 0;
     kit_.PopupMenu(choice, 0, screen::kFrameDouble, state_.MenuFrameColor, state_.MenuItemColor,
                    kMenuColumn, kMenuRow, kMainItemCount, state_.MainMenuItems);

@@ -25,6 +25,7 @@ class Program {
   // Runs from the first clear of the screen to the shut-down. Returns the
   // exit status: 0 after a confirmed quit, and 0 when the disc menu is left
   // with Esc at start-up (nothing is loaded then, so there is nothing to do).
+  // screen::IdleLimitReached from the keys passes on after the shut-down.
   int Run();
 
  private:

@@ -9,6 +9,13 @@
 
 namespace vellum::screen {
 
+// Thrown out of Wait when no key has come for the session's idle limit (a
+// caller who walked away). The top of main ends the program as after a
+// confirmed Quit: the terminal restored, the scratch files removed, status 0.
+struct IdleLimitReached {
+  int limit_s;
+};
+
 class KeySource {
  public:
   virtual ~KeySource() = default;

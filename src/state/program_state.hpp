@@ -6,6 +6,7 @@
 
 #include <array>
 #include <cstdint>
+#include <optional>
 #include <string>
 
 #include "screen/cell.hpp"
@@ -24,6 +25,10 @@ struct ProgramState {
   std::array<std::string, 6> MainMenuItems;   // slot 0 title (empty), 1..4 items
   std::array<std::string, 6> PrintMenuItems;  // slot 0 title (empty), 1..2 items
   std::array<std::string, 11> DiscMenuItems;  // slot 0 title, 1..2 items
+
+  // The board's own banner lines (VELLUMTRACKER_BANNER), as the sysop wrote
+  // them; nullopt: the program's own.
+  std::optional<std::string> board_banner;
 
   int MenuFrameColor = 0;
   int MenuItemColor = 0;

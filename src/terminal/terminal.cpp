@@ -1,16 +1,18 @@
 #include "terminal/terminal.hpp"
 
-#include <langinfo.h>
 #include <poll.h>
 #include <signal.h>
+#include <sys/ioctl.h>
 #include <termios.h>
 #include <unistd.h>
 
 #include <array>
+#include <cctype>
 #include <cerrno>
 #include <clocale>
 #include <cstdlib>
 #include <cstring>
+#include <deque>
 #include <string_view>
 #include <utility>
 
@@ -20,14 +22,15 @@
 #include <term.h>
 
 #include "platform/signals.hpp"
+#include "terminal/terminal_charset.hpp"
 
 namespace vellum::platform {
 namespace {
 
 using screen::Screen;
 
-constexpr std::string_view kEnlargeNotice = "Please enlarge the terminal to 80 x 25";
-constexpr std::string_view kShortEnlargeNotice = "Enlarge to 80x25";
+constexpr std::string_view kEnlargeNotice = "Please enlarge the terminal to 80 x 25 (Ctrl-C quits)";
+constexpr std::string_view kShortEnlargeNotice = "Enlarge to 80x25 ^C quits";
 
 // Keys that not every terminfo entry lists, as terminals send them. Home and
 // End come in many forms; arrows and F1-F4 also come in the form a terminal
@@ -42,20 +45,42 @@ constexpr std::pair<const char*, int> kExtraKeys[] = {
     {"\033[11~", KEY_F(1)}, {"\033[12~", KEY_F(2)}, {"\033[13~", KEY_F(3)}, {"\033[14~", KEY_F(4)},
 };
 
+// What callers' terminal programs send where the terminfo entry a board gives
+// them (ansi, pcansi) lists no such key: the VT220 forms, and the ANSI-BBS ones
+// (PgUp ESC [V, PgDn ESC [U, End ESC [K, Ins ESC [@).
+constexpr std::pair<const char*, int> kCallersKeys[] = {
+    {"\033[5~", KEY_PPAGE}, {"\033[6~", KEY_NPAGE},  {"\033[2~", KEY_IC},    {"\033[3~", KEY_DC},
+    {"\033[V", KEY_PPAGE},  {"\033[U", KEY_NPAGE},   {"\033[K", KEY_END},    {"\033[@", KEY_IC},
+    {"\033[15~", KEY_F(5)}, {"\033[17~", KEY_F(6)},  {"\033[18~", KEY_F(7)}, {"\033[19~", KEY_F(8)},
+    {"\033[20~", KEY_F(9)}, {"\033[21~", KEY_F(10)},
+};
+
 // Mouse reporting off in every xterm-style mode ncurses may have switched on.
 constexpr std::string_view kMouseOff = "\033[?1006l\033[?1002l\033[?1000l";
 
-bool CodesetIsUtf8() {
-  const char* codeset = nl_langinfo(CODESET);
-  return codeset != nullptr && std::strcmp(codeset, "UTF-8") == 0;
+// VELLUMTRACKER_IDLE_LIMIT: whole seconds, at most a year; 0 or unset is no
+// limit.
+int IdleLimitMsOf(const TerminalOptions& options) {
+  constexpr long kMaxSeconds = 366L * 24 * 3600;
+  if (options.idle_limit_s) return *options.idle_limit_s > 0 ? *options.idle_limit_s * 1000 : -1;
+  const char* value = std::getenv("VELLUMTRACKER_IDLE_LIMIT");
+  if (value == nullptr || *value == '\0') return -1;
+  char* end = nullptr;
+  errno = 0;
+  const long seconds = std::strtol(value, &end, 10);
+  if (errno != 0 || *end != '\0' || seconds < 0 || seconds > kMaxSeconds ||
+      !std::isdigit(static_cast<unsigned char>(*value)))
+    throw TerminalUnavailable(
+        "VELLUMTRACKER_IDLE_LIMIT must be a number of seconds (0 or unset: no limit)");
+  return seconds > 0 ? static_cast<int>(seconds * 1000) : -1;
 }
 
-// The user's locale, but with UTF-8 characters wherever the system has them:
-// C.UTF-8 exists even where LC_ALL=C. False means ASCII glyphs only.
-bool SetUpLocale() {
-  std::setlocale(LC_ALL, "");
-  if (CodesetIsUtf8()) return true;
-  return std::setlocale(LC_CTYPE, "C.UTF-8") != nullptr && CodesetIsUtf8();
+CharsetSetting CharsetSettingOf(const TerminalOptions& options) {
+  const char* value =
+      options.charset ? options.charset->c_str() : std::getenv("VELLUMTRACKER_TERMINAL_CHARSET");
+  if (const auto setting = ParseCharsetSetting(value)) return *setting;
+  throw TerminalUnavailable(
+      "VELLUMTRACKER_TERMINAL_CHARSET must be cp437 or utf-8 (unset: as the locale says)");
 }
 
 // TERM comes from outside; keep it printable in our message.
@@ -134,7 +159,11 @@ std::string CrashResetString() {
 struct TerminalSession::Impl {
   SCREEN* terminal = nullptr;
   std::FILE* input = nullptr;
-  bool unicode = true;
+  int output_fd = -1;
+  TerminalCharset charset;
+  int idle_limit_ms = -1;
+  // Inputs put back, read again before the terminal's.
+  std::deque<RawInput> put_back;
   ColourDepth depth = ColourDepth::kMonochrome;
   bool mouse_on = false;
 
@@ -164,9 +193,11 @@ struct TerminalSession::Impl {
 };
 
 void TerminalSession::Impl::Start(const TerminalOptions& options) {
-  unicode = SetUpLocale();
+  idle_limit_ms = IdleLimitMsOf(options);
+  charset = ChooseTerminalCharset(CharsetSettingOf(options));
   const std::string term = TermType(options);
   std::FILE* output = options.output ? options.output : stdout;
+  output_fd = fileno(output);
   input = options.input ? options.input : stdin;
   // Keys come from a terminal: a file or /dev/null would read as "input
   // ready" for ever and nothing would ever answer a prompt.
@@ -188,6 +219,7 @@ void TerminalSession::Impl::Start(const TerminalOptions& options) {
   if (terminal == nullptr) throw TerminalUnavailable(UnknownTypeMessage(term));
   set_term(terminal);
   InstallSignalHandlers();  // again, whatever this build of ncurses did
+  if (!charset.unicode) use_legacy_coding(2);
 
   cbreak();
   noecho();
@@ -197,6 +229,7 @@ void TerminalSession::Impl::Start(const TerminalOptions& options) {
   curs_set(0);
   leaveok(stdscr, TRUE);  // the cursor is hidden: moving it after each update is waste
   for (const auto& [sequence, code] : kExtraKeys) define_key(sequence, code);
+  for (const auto& [sequence, code] : kCallersKeys) define_key(sequence, code);
   mouseinterval(0);
   // ncurses looks for typed-ahead input with a poll() per row of an update, to
   // cut it short; our updates are small and whole, so that is only cost.
@@ -231,7 +264,7 @@ void TerminalSession::Impl::BuildTables() {
     attrs[value] = (look.bold ? A_BOLD : A_NORMAL) | (look.blink ? A_BLINK : A_NORMAL) |
                    (look.reverse ? A_REVERSE : A_NORMAL);
     pairs[value] = static_cast<short>(look.pair);
-    glyphs[value] = static_cast<wchar_t>(GlyphFor(byte, unicode));
+    glyphs[value] = static_cast<wchar_t>(charset.glyphs[byte]);
   }
 }
 
@@ -315,10 +348,24 @@ void TerminalSession::Present(const Screen& screen) {
   s.presented_generation = screen.generation();
 }
 
+bool TerminalSession::showing_enlarge_notice() const { return impl_->too_small; }
+
 void TerminalSession::RedrawAll() { impl_->full_redraw = true; }
 
 std::optional<RawInput> TerminalSession::Read(int timeout_ms) {
+  if (!impl_->put_back.empty()) {
+    const RawInput input = impl_->put_back.front();
+    impl_->put_back.pop_front();
+    return input;
+  }
   wtimeout(stdscr, timeout_ms);
+  if (!impl_->charset.unicode) {
+    // Bytewise: a byte as the terminal sent it, in the terminal's own set.
+    const int result = wgetch(stdscr);
+    if (result == ERR) return std::nullopt;
+    if (result > 0xFF) return RawInput::Code(result);
+    return RawInput::Char(impl_->charset.typed[static_cast<std::size_t>(result)]);
+  }
   wint_t value = 0;
   const int result = wget_wch(stdscr, &value);
   if (result == ERR) return std::nullopt;
@@ -326,15 +373,9 @@ std::optional<RawInput> TerminalSession::Read(int timeout_ms) {
   return RawInput::Char(static_cast<char32_t>(value));
 }
 
-void TerminalSession::Unread(RawInput input) {
-  if (input.is_key_code) {
-    ungetch(static_cast<int>(input.value));
-  } else {
-    unget_wch(static_cast<wchar_t>(input.value));
-  }
-}
+void TerminalSession::Unread(RawInput input) { impl_->put_back.push_front(input); }
 
-TerminalSession::InputWait TerminalSession::WaitForInput() {
+TerminalSession::InputWait TerminalSession::WaitForInput(int timeout_ms) {
   // The stop signals stay blocked from the check until ppoll unblocks them
   // atomically, so one that arrives in between still ends the wait.
   sigset_t stops, previous;
@@ -346,14 +387,29 @@ TerminalSession::InputWait TerminalSession::WaitForInput() {
     result = InputWait::kStopSignal;
   } else {
     pollfd terminal{fileno(impl_->input), POLLIN, 0};
-    const int ready = ppoll(&terminal, 1, nullptr, &previous);
+    timespec limit{timeout_ms / 1000, static_cast<long>(timeout_ms % 1000) * 1000000L};
+    const int ready = ppoll(&terminal, 1, timeout_ms < 0 ? nullptr : &limit, &previous);
     if (ready < 0 && PendingStopSignal() != 0)
       result = InputWait::kStopSignal;
-    else if (ready > 0 && !(terminal.revents & POLLIN))
+    else if (ready == 0)
+      result = InputWait::kTimedOut;
+    else if (ready > 0 && (terminal.revents & (POLLHUP | POLLERR | POLLNVAL)))
       result = InputWait::kHangUp;
   }
   pthread_sigmask(SIG_SETMASK, &previous, nullptr);
   return result;
+}
+
+bool TerminalSession::HungUp() {
+  // Output too: ncurses drops a write that fails (EIO, EPIPE once the line is
+  // gone) without a word.
+  pollfd ends[2] = {{fileno(impl_->input), POLLIN, 0}, {impl_->output_fd, 0, 0}};
+  if (poll(ends, 2, 0) <= 0) return false;
+  for (const pollfd& end : ends)
+    if (end.revents & (POLLHUP | POLLERR | POLLNVAL)) return true;
+  // Readable yet nothing to read: the end of input, as after a hang-up.
+  int pending = 0;
+  return (ends[0].revents & POLLIN) && ioctl(ends[0].fd, FIONREAD, &pending) == 0 && pending == 0;
 }
 
 std::vector<MouseReport> TerminalSession::DrainMouseEvents() {
@@ -372,6 +428,8 @@ void TerminalSession::SetMouseReporting(bool on) {
 }
 
 ColourDepth TerminalSession::colour_depth() const { return impl_->depth; }
-bool TerminalSession::unicode() const { return impl_->unicode; }
+bool TerminalSession::unicode() const { return impl_->charset.unicode; }
+const std::string& TerminalSession::charset_name() const { return impl_->charset.name; }
+int TerminalSession::idle_limit_ms() const { return impl_->idle_limit_ms; }
 
 }  // namespace vellum::platform

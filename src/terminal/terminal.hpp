@@ -27,7 +27,8 @@
 namespace vellum::platform {
 
 // The session could not start: TERM is unset, names a terminal type the
-// system does not know, or names one without cursor addressing. what() is a
+// system does not know, or names one without cursor addressing; or a setting
+// of the terminal's has a value it does not take. what() is a
 // message for the user, one line without a trailing newline. main reports it
 // on stderr and exits with status 1; the terminal is untouched.
 class TerminalUnavailable : public std::runtime_error {
@@ -39,15 +40,20 @@ struct TerminalOptions {
   std::FILE* output = nullptr;  // nullptr: stdout
   std::FILE* input = nullptr;   // nullptr: stdin
   std::string term_type;        // empty: $TERM
+  // What the terminal speaks: cp437 or utf-8; empty: as the locale says.
+  // nullopt: $VELLUMTRACKER_TERMINAL_CHARSET.
+  std::optional<std::string> charset;
+  // Seconds without a key after which the session ends; 0: no limit.
+  // nullopt: $VELLUMTRACKER_IDLE_LIMIT (unset or empty: no limit).
+  std::optional<int> idle_limit_s;
 };
 
 class TerminalSession {
  public:
-  // Sets the locale (UTF-8 where it can), installs the program's signal
-  // handlers, starts ncursesw in cbreak mode without echo, keypad on, cursor
-  // hidden, colours as the terminal allows, and hands the crash handler a
-  // reset string. Throws TerminalUnavailable (see above). At most one session
-  // exists at a time.
+  // Sets the locale and chooses the character set (terminal_charset.hpp), installs the program's
+  // signal handlers, starts ncursesw in cbreak mode without echo, keypad on, cursor hidden, colours
+  // as the terminal allows, and hands the crash handler a reset string. Throws TerminalUnavailable
+  // (see above). At most one session exists at a time.
   explicit TerminalSession(const TerminalOptions& options = {});
   // Mouse reporting off, endwin: the terminal is as it was before.
   ~TerminalSession();
@@ -58,6 +64,9 @@ class TerminalSession {
   // Copies every cell to the terminal and refreshes once. Does nothing when
   // this screen has not changed since the last call and no full redraw is due.
   void Present(const screen::Screen& screen);
+  // Whether the terminal is too small and shows the notice to enlarge it
+  // instead of the screen (as of the last Present).
+  bool showing_enlarge_notice() const;
   // The next Present repaints the whole terminal (after a resize).
   void RedrawAll();
 
@@ -66,11 +75,17 @@ class TerminalSession {
   // Puts one input back: the next Read returns it first.
   void Unread(RawInput input);
 
-  enum class InputWait { kReady, kStopSignal, kHangUp };
+  enum class InputWait { kReady, kStopSignal, kHangUp, kTimedOut };
   // Blocks without using CPU until input may be read (kReady; also after a
   // resize signal), a stop signal is pending (kStopSignal, also when it came
-  // before the call), or the terminal has gone away (kHangUp).
-  InputWait WaitForInput();
+  // before the call), the terminal has hung up (kHangUp: POLLHUP or POLLERR,
+  // also along with POLLIN), or `timeout_ms` has passed (kTimedOut; -1: no
+  // limit).
+  InputWait WaitForInput(int timeout_ms = -1);
+  // Whether the terminal has gone away: a hang-up or error reported on its
+  // input or its output, or input that is readable and empty (the end of
+  // input). Never blocks.
+  bool HungUp();
 
   // Every mouse event ncurses holds, newest first, as getmouse returns them.
   std::vector<MouseReport> DrainMouseEvents();
@@ -78,7 +93,12 @@ class TerminalSession {
   void SetMouseReporting(bool on);
 
   ColourDepth colour_depth() const;
+  // True when ncurses is handed Unicode; false on an 8-bit terminal.
   bool unicode() const;
+  // The terminal's character set: "UTF-8", "CP437", a locale's codeset, "ASCII".
+  const std::string& charset_name() const;
+  // How long a wait for a key may last, in milliseconds; -1: no limit.
+  int idle_limit_ms() const;
 
  private:
   struct Impl;

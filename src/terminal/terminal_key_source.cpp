@@ -2,10 +2,18 @@
 
 #include <signal.h>
 
+#include <chrono>
+
 #include "platform/signals.hpp"
 
 namespace vellum::platform {
 namespace {
+
+int MsUntil(std::chrono::steady_clock::time_point deadline) {
+  const auto left =
+      std::chrono::ceil<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+  return left.count() > 0 ? static_cast<int>(left.count()) : 0;
+}
 
 void ThrowIfStopRequested() {
   if (const int signal_no = PendingStopSignal(); signal_no != 0)
@@ -36,6 +44,8 @@ TerminalKeySource::TerminalKeySource(TerminalSession& session, const screen::Scr
 
 screen::Key TerminalKeySource::Wait(bool mouse) {
   if (!mouse) mouse_keys_.clear();
+  const int limit_ms = session_.idle_limit_ms();
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(limit_ms);
   for (;;) {
     ThrowIfStopRequested();
     session_.Present(screen_);
@@ -49,7 +59,8 @@ screen::Key TerminalKeySource::Wait(bool mouse) {
       if (auto key = Handle(*input, mouse)) return *key;
       continue;
     }
-    switch (session_.WaitForInput()) {
+    if (session_.HungUp()) throw platform::StopSignalReceived{SIGHUP};
+    switch (session_.WaitForInput(limit_ms < 0 ? -1 : MsUntil(deadline))) {
       case TerminalSession::InputWait::kReady:
         break;
       case TerminalSession::InputWait::kStopSignal:
@@ -57,6 +68,9 @@ screen::Key TerminalKeySource::Wait(bool mouse) {
         break;
       case TerminalSession::InputWait::kHangUp:
         throw platform::StopSignalReceived{SIGHUP};
+      case TerminalSession::InputWait::kTimedOut:
+        if (MsUntil(deadline) == 0) throw screen::IdleLimitReached{limit_ms / 1000};
+        break;
     }
   }
 }
@@ -71,6 +85,14 @@ std::optional<screen::Key> TerminalKeySource::Poll() {
     session_.Present(screen_);
   }
   ThrowIfStopRequested();
+  // A print job reads keys only here, once a line: a caller who hangs up
+  // mid-job ends it. A look every 50 ms is soon enough, and costs most lines
+  // only a clock read.
+  const auto now = std::chrono::steady_clock::now();
+  if (now >= next_hang_up_check_) {
+    next_hang_up_check_ = now + kHangUpCheckInterval;
+    if (session_.HungUp()) throw platform::StopSignalReceived{SIGHUP};
+  }
   return std::nullopt;
 }
 
@@ -81,12 +103,16 @@ std::optional<screen::Key> TerminalKeySource::Handle(RawInput input, bool mouse)
   }
   if (input.is_key_code && input.value == key_code::kMouse) {
     const auto reports = session_.DrainMouseEvents();
-    if (mouse)
+    if (mouse && !session_.showing_enlarge_notice())
       for (const screen::Key& key : DecodeMouse(reports)) mouse_keys_.push_back(key);
     return std::nullopt;
   }
   SequenceReader rest(session_);
-  return DecodeKey(input, rest);
+  const std::optional<screen::Key> key = DecodeKey(input, rest);
+  // Keys typed while the terminal is too small would act on a screen the
+  // user cannot see.
+  if (session_.showing_enlarge_notice()) return std::nullopt;
+  return key;
 }
 
 }  // namespace vellum::platform

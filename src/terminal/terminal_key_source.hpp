@@ -3,13 +3,18 @@
 // is about to wait for the user.
 //
 // Wait blocks without using CPU; a stop signal (SIGINT, SIGTERM, SIGHUP ...) or a
-// terminal that has gone away ends the wait with platform::StopSignalReceived. Mouse
+// terminal that has gone away (hung up, end of input) ends the wait with
+// platform::StopSignalReceived, as SIGHUP for the latter; Poll notices a terminal gone
+// away too. A wait longer than the session's idle limit ends with
+// screen::IdleLimitReached. Keys typed while the terminal is too small for
+// the screen are dropped. Mouse
 // reporting is on while Wait(true) waits and is switched off again by the
 // next Wait(false) or Poll, so elsewhere the terminal's own text selection
 // works. A press and its release that arrive together come out one by one,
 // press first.
 #pragma once
 
+#include <chrono>
 #include <deque>
 #include <optional>
 
@@ -33,6 +38,8 @@ class TerminalKeySource : public screen::KeySource {
   TerminalSession& session_;
   const screen::Screen& screen_;
   std::deque<screen::Key> mouse_keys_;
+  static constexpr auto kHangUpCheckInterval = std::chrono::milliseconds(50);
+  std::chrono::steady_clock::time_point next_hang_up_check_{};
 };
 
 }  // namespace vellum::platform

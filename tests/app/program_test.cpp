@@ -1,8 +1,12 @@
 #include "app/program.hpp"
 #include "browser/after_unpack.hpp"
 
+#include <optional>
+#include <string>
+
 #include <gtest/gtest.h>
 
+#include "app/banner.hpp"
 #include "fakes/archive_fixture.hpp"
 #include "fakes/screen_text.hpp"
 #include "fakes/scripted_keys.hpp"
@@ -86,6 +90,41 @@ TEST_F(ProgramTest, StartsLoadsTheChosenDiscAndQuitsAfterConfirmation) {
   // Shut-down leaves a screen cleared to light grey on black.
   EXPECT_EQ(Rows(screen_, 0, 0, 80, 25), Rows(screen::Screen(), 0, 0, 80, 25));
   EXPECT_EQ(screen_.At(12, 40).attr, 7);
+}
+
+TEST(BannerTest, BoardLinesAreCentredCutAndBlankedWhereTheyAreGiven) {
+  struct Case {
+    std::optional<std::string> setting;
+    std::string rows_4_to_6;
+  };
+  const Case cases[] = {
+      {std::nullopt,
+       "│   Node 1: (555) 014-2286 24h   │\n"
+       "│  Vellumtracker CD-ROM Catalog  │\n"
+       "│  Catalogue kept by the SysOp   │"},
+      {"telnet bbs.example.org:2323|Caf\u00e9 Files \u2550 CD|SysOp Ann",
+       "│  telnet bbs.example.org:2323   │\n"
+       "│        Café Files ═ CD         │\n"
+       "│           SysOp Ann            │"},
+      // Cut at 32, a tab and an escape as blanks, the third line as ours.
+      {"A line far longer than the thirty-two columns|a\tb\033[2Jc",
+       "│A line far longer than the thirt│\n"
+       "│            a b [2Jc            │\n"
+       "│  Catalogue kept by the SysOp   │"},
+  };
+  for (const auto& c : cases) {
+    screen::Screen screen;
+    ShowBanner(screen, c.setting);
+    EXPECT_EQ(Rows(screen, 3, 22, 34, 3), c.rows_4_to_6) << c.setting.value_or("(unset)");
+  }
+}
+
+TEST_F(ProgramTest, IdleLimitInACommandShutsDownAsAfterQuitAndPassesOn) {
+  keys_.Add({Keys("y"), Enter(), Enter()});  // colour, disc 1, Open a Directory
+  Program program(state_, kit_, keys_, catalogue_,
+                  Commands{[] { throw screen::IdleLimitReached{60}; }, nullptr});
+  EXPECT_THROW(program.Run(), screen::IdleLimitReached);
+  EXPECT_EQ(Rows(screen_, 0, 0, 80, 25), Rows(screen::Screen(), 0, 0, 80, 25));
 }
 
 TEST_F(ProgramTest, DrawsTheBannerAndTheMainMenuAtTheirPlaces) {

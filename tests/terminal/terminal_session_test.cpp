@@ -11,7 +11,11 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <clocale>
 #include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <sstream>
 #include <string>
 #include <string_view>
 #include <thread>
@@ -43,16 +47,24 @@ class Pty {
     std::fclose(output_);
     std::fclose(input_);
     close(slave_);
-    close(master_);
+    if (master_ >= 0) close(master_);
   }
 
-  TerminalOptions Options() const { return {output_, input_, "xterm-256color"}; }
+  TerminalOptions Options(std::string term = "xterm-256color", std::string charset = "") const {
+    return {output_, input_, std::move(term), std::move(charset), 0};
+  }
 
   void Resize(int rows, int cols) {
     winsize size{};
     size.ws_row = static_cast<unsigned short>(rows);
     size.ws_col = static_cast<unsigned short>(cols);
     ioctl(master_, TIOCSWINSZ, &size);
+  }
+
+  // The terminal goes away without a signal: the other end of the line closes.
+  void HangUp() {
+    close(master_);
+    master_ = -1;
   }
 
   void Type(std::string_view bytes) {
@@ -193,6 +205,10 @@ TEST_F(TerminalSessionTest, SmallTerminalShowsANoticeUntilTheScreenFits) {
   EXPECT_NE(notice.find("Please enlarge the terminal to 80 x 25"), std::string::npos);
   EXPECT_EQ(notice.find("Catalogue"), std::string::npos);
 
+  EXPECT_NE(notice.find("Ctrl-C quits"), std::string::npos);
+  small.Type("q\033[B");  // acts on nothing the user can see: dropped
+  EXPECT_EQ(keys.Poll(), std::nullopt);
+
   small.Resize(25, 80);
   raise(SIGWINCH);
   EXPECT_EQ(keys.Poll(), std::nullopt);
@@ -207,6 +223,276 @@ std::string Refusal(const TerminalOptions& options) {
   } catch (const TerminalUnavailable& refused) {
     return refused.what();
   }
+}
+
+// The bytes the program's own output holds once the escape sequences
+// (CSI ... final, ESC and one character) are taken out; a repeat (CSI n b)
+// repeats the byte before it, as the terminal would.
+std::string WithoutEscapeSequences(std::string_view out) {
+  std::string text;
+  for (std::size_t i = 0; i < out.size(); ++i) {
+    if (out[i] != '\033') {
+      text.push_back(out[i]);
+      continue;
+    }
+    if (i + 1 < out.size() && out[i + 1] == '[') {
+      const std::size_t start = i += 2;
+      while (i < out.size() && !(out[i] >= 0x40 && out[i] <= 0x7E)) ++i;
+      if (i < out.size() && out[i] == 'b' && !text.empty())
+        text.append(std::stoul(std::string(out.substr(start, i - start))), text.back());
+    } else {
+      ++i;
+    }
+  }
+  return text;
+}
+
+// A frame, a shading row, accented names, a listing line with control bytes.
+void DrawCp437Sample(screen::Screen& screen) {
+  screen.Set(1, 0, {0xC9, 0x1F});
+  for (int col = 1; col < 9; ++col) screen.Set(1, col, {0xCD, 0x1F});
+  screen.Set(1, 9, {0xBB, 0x1F});
+  const std::string_view rows[] = {"\xB0\xB1\xB2\xDB",
+                                   "Caf\x82 Gr\x81\xE1"
+                                   "e \x9B\x8F",
+                                   "A\x07\x08\x09\x0A\x0C\x0D\x1B[2J\x7F\x9B"
+                                   "Z"};
+  for (int row = 0; row < 3; ++row) {
+    for (std::size_t col = 0; col < rows[row].size(); ++col)
+      screen.Set(3 + row, static_cast<int>(col), {static_cast<std::uint8_t>(rows[row][col]), 0x07});
+  }
+}
+
+TEST_F(TerminalSessionTest, Cp437TerminalGetsEveryCellAsItsByteAndNoControlCode) {
+  for (const char* term : {"ansi", "pcansi", "pcansi-25"}) {
+    SCOPED_TRACE(term);
+    Pty pty(25, 80);
+    screen::Screen screen;
+    DrawCp437Sample(screen);
+    {
+      TerminalSession session(pty.Options(term, "cp437"));
+      EXPECT_EQ(session.charset_name(), "CP437");
+      session.Present(screen);
+      const std::string text = WithoutEscapeSequences(pty.Output());
+      EXPECT_NE(text.find("\xC9\xCD\xCD\xCD\xCD\xCD\xCD\xCD\xCD\xBB"), std::string::npos);
+      EXPECT_NE(text.find("\xB0\xB1\xB2\xDB"), std::string::npos);
+      EXPECT_NE(text.find("Caf\x82 Gr\x81\xE1"
+                          "e \x9B\x8F"),
+                std::string::npos);
+      // Each control glyph as a look-alike: bell o, backspace 0, tab o, line
+      // feed 0, form feed f, return %, escape <, delete ^.
+      EXPECT_NE(text.find("Ao0o0f%<[2J^\x9B"
+                          "Z"),
+                std::string::npos);
+      for (char c : text) {
+        const auto byte = static_cast<unsigned char>(c);
+        // Besides escape sequences, only ncurses' own CR and LF.
+        EXPECT_TRUE(byte >= 0x20 || c == '\r' || c == '\n') << "byte " << int{byte};
+      }
+    }
+    pty.Output();
+  }
+}
+
+TEST_F(TerminalSessionTest, Cp437ByteTypedIsThatByte) {
+  TerminalSession session(pty_.Options("ansi", "cp437"));
+  TerminalKeySource keys(session, screen_);
+  const std::pair<std::string_view, Key> cases[] = {
+      {"\x82", Key::Char(0x82)},  // é
+      {"\x9B", Key::Char(0x9B)},  // ¢, not the 8-bit CSI
+      {"\xE1", Key::Char(0xE1)},  // ß
+      {"\033[A", Key::Extended(screen::scan::kUp)},
+      {"q", Key::Char('q')},
+  };
+  for (const auto& [bytes, key] : cases) {
+    pty_.Type(bytes);
+    EXPECT_EQ(keys.Wait(), key) << testing::PrintToString(std::string(bytes));
+  }
+}
+
+TEST_F(TerminalSessionTest, KeysOfCallersTerminalsWhereTheTypeListsNone) {
+  // ansi and pcansi list only the arrows and Home: the rest come as the
+  // callers' terminal programs send them.
+  for (const char* term : {"ansi", "pcansi-25"}) {
+    Pty pty(25, 80);
+    screen::Screen screen;
+    TerminalSession session(pty.Options(term, "cp437"));
+    TerminalKeySource keys(session, screen);
+    const std::pair<std::string_view, Key> cases[] = {
+        {"\033[6~", Key::Extended(screen::scan::kPgDn)},
+        {"\033[5~", Key::Extended(screen::scan::kPgUp)},
+        {"\033[U", Key::Extended(screen::scan::kPgDn)},
+        {"\033[V", Key::Extended(screen::scan::kPgUp)},
+        {"\033[K", Key::Extended(screen::scan::kEnd)},
+        {"\033[4~", Key::Extended(screen::scan::kEnd)},
+        {"\033[H", Key::Extended(screen::scan::kHome)},
+        {"\033[@", Key::Extended(screen::scan::kIns)},
+        {"\033[3~", Key::Extended(screen::scan::kDel)},
+        {"\033[21~", Key::Extended(screen::scan::kF10)},
+        {"\033[A", Key::Extended(screen::scan::kUp)},
+    };
+    for (const auto& [bytes, key] : cases) {
+      pty.Type(bytes);
+      EXPECT_EQ(keys.Wait(), key) << term << " " << testing::PrintToString(std::string(bytes));
+    }
+  }
+}
+
+TEST_F(TerminalSessionTest, CharsetSettingOtherThanCp437OrUtf8IsRefused) {
+  EXPECT_NE(Refusal(pty_.Options("ansi", "latin1")).find("VELLUMTRACKER_TERMINAL_CHARSET"),
+            std::string::npos);
+  TerminalOptions idle = pty_.Options();
+  idle.idle_limit_s = std::nullopt;
+  setenv("VELLUMTRACKER_IDLE_LIMIT", "5min", 1);
+  EXPECT_NE(Refusal(idle).find("VELLUMTRACKER_IDLE_LIMIT"), std::string::npos);
+  unsetenv("VELLUMTRACKER_IDLE_LIMIT");
+}
+
+TEST_F(TerminalSessionTest, HangUpWithoutASignalEndsTheWaitAndThePoll) {
+  for (const bool waiting : {true, false}) {
+    Pty pty(25, 80);
+    TerminalSession session(pty.Options());
+    TerminalKeySource keys(session, screen_);
+    pty.HangUp();
+    try {
+      if (waiting) {
+        keys.Wait();
+      } else {
+        keys.Poll();
+      }
+      ADD_FAILURE() << (waiting ? "Wait" : "Poll") << " returned";
+    } catch (const platform::StopSignalReceived& stop) {
+      EXPECT_EQ(stop.signal_no, SIGHUP);
+    }
+  }
+}
+
+TEST_F(TerminalSessionTest, OutputThatFailsEndsTheWait) {
+  // The screen goes to a terminal of its own whose other side then closes,
+  // while the keys' terminal stays: every write fails with EIO, which
+  // ncurses drops without a word.
+  int master = -1;
+  int slave = -1;
+  winsize size{25, 80, 0, 0};
+  ASSERT_EQ(openpty(&master, &slave, nullptr, nullptr, &size), 0);
+  std::FILE* output = fdopen(slave, "w");
+  TerminalOptions options = pty_.Options();
+  options.output = output;
+  {
+    TerminalSession session(options);
+    TerminalKeySource keys(session, screen_);
+    close(master);
+    try {
+      keys.Wait();
+      ADD_FAILURE() << "Wait returned";
+    } catch (const platform::StopSignalReceived& stop) {
+      EXPECT_EQ(stop.signal_no, SIGHUP);
+    }
+  }
+  std::fclose(output);
+}
+
+TEST_F(TerminalSessionTest, WaitLongerThanTheIdleLimitEndsTheSession) {
+  TerminalOptions options = pty_.Options();
+  options.idle_limit_s = 1;
+  TerminalSession session(options);
+  TerminalKeySource keys(session, screen_);
+  pty_.Type("x");
+  EXPECT_EQ(keys.Wait(), Key::Char('x'));  // a key restarts the clock
+  EXPECT_EQ(keys.Poll(), std::nullopt);    // a poll never waits
+  const auto start = std::chrono::steady_clock::now();
+  try {
+    keys.Wait();
+    ADD_FAILURE() << "Wait returned";
+  } catch (const screen::IdleLimitReached& idle) {
+    EXPECT_EQ(idle.limit_s, 1);
+  }
+  EXPECT_GE(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(950));
+}
+
+// Locales of 8-bit sets, made for the test with localedef in a folder of its
+// own, which LOCPATH points the C library at.
+class EightBitLocaleTest : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    std::string folder =
+        (std::filesystem::temp_directory_path() / "vellum-locales-XXXXXX").string();
+    ASSERT_NE(mkdtemp(folder.data()), nullptr);
+    locales_ = folder;
+    for (const char* made : {"en_US ISO-8859-1 en_US.ISO-8859-1", "ru_RU KOI8-R ru_RU.KOI8-R",
+                             "en_US IBM437 en_US.IBM437"}) {
+      std::istringstream words(made);
+      std::string source, charmap, name;
+      words >> source >> charmap >> name;
+      const std::string command = "localedef -i " + source + " -f " + charmap + " " + locales_ +
+                                  "/" + name + " >/dev/null 2>&1";
+      EXPECT_EQ(std::system(command.c_str()), 0) << command;
+    }
+  }
+  static void TearDownTestSuite() { std::filesystem::remove_all(locales_); }
+  void SetUp() override { setenv("LOCPATH", locales_.c_str(), 1); }
+  void TearDown() override {
+    unsetenv("LOCPATH");
+    unsetenv("LC_ALL");
+    std::setlocale(LC_ALL, "");
+  }
+
+  static inline std::string locales_;
+};
+
+TEST_F(EightBitLocaleTest, DrawsInTheLocalesSetWithLookAlikesAndNoC1Byte) {
+  struct Case {
+    const char* locale;
+    const char* charset;
+    std::string frame, shading, accented;
+    bool c1_allowed;  // CP437 has letters at 0x80-0x9F
+  };
+  const Case cases[] = {
+      {"en_US.ISO-8859-1", "ISO-8859-1", "+========+", "####",
+       "Caf\xE9 Gr\xFC\xDF"
+       "e \xA2\xC5",
+       false},
+      // KOI8-R has frames, but its shading and single lines are at 0x80-0x9F.
+      {"ru_RU.KOI8-R", "KOI8-R", "\xA5\xA0\xA0\xA0\xA0\xA0\xA0\xA0\xA0\xA8", "####",
+       "Cafe GruBe cA", false},
+      {"en_US.IBM437", "CP437", "\xC9\xCD\xCD\xCD\xCD\xCD\xCD\xCD\xCD\xBB", "\xB0\xB1\xB2\xDB",
+       "Caf\x82 Gr\x81\xE1"
+       "e \x9B\x8F",
+       true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.locale);
+    setenv("LC_ALL", c.locale, 1);
+    Pty pty(25, 80);
+    screen::Screen screen;
+    DrawCp437Sample(screen);
+    TerminalSession session(pty.Options("ansi"));
+    EXPECT_EQ(session.charset_name(), c.charset);
+    session.Present(screen);
+    const std::string out = pty.Output();
+    const std::string text = WithoutEscapeSequences(out);
+    EXPECT_NE(text.find(c.frame), std::string::npos);
+    EXPECT_NE(text.find(c.shading), std::string::npos);
+    EXPECT_NE(text.find(c.accented), std::string::npos);
+    if (!c.c1_allowed) {
+      for (char byte : out)
+        EXPECT_FALSE(static_cast<unsigned char>(byte) >= 0x80 &&
+                     static_cast<unsigned char>(byte) <= 0x9F)
+            << "C1 byte " << int{static_cast<unsigned char>(byte)};
+    }
+  }
+}
+
+TEST_F(EightBitLocaleTest, KeysTypedInTheLocalesSetBecomeTheirCp437Byte) {
+  setenv("LC_ALL", "en_US.ISO-8859-1", 1);
+  Pty pty(25, 80);
+  screen::Screen screen;
+  TerminalSession session(pty.Options("ansi"));
+  TerminalKeySource keys(session, screen);
+  pty.Type("\xE9");  // é in ISO-8859-1
+  EXPECT_EQ(keys.Wait(), Key::Char(0x82));
+  pty.Type("\xA4q");  // ¤ has no CP437 form: dropped
+  EXPECT_EQ(keys.Wait(), Key::Char('q'));
 }
 
 TEST(TerminalSessionStartTest, UnknownOrUnusableTerminalTypeIsRefusedWithAMessage) {

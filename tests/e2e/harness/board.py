@@ -1,0 +1,292 @@
+"""The program as a board runs it for callers: behind a loopback TCP port, one
+process per caller on a pseudo-terminal of its own, and callers as TCP clients
+whose screens a terminal emulator (pyte) keeps, 80 x 25.
+
+    with Board(program, cwd=folder, env={...}) as board:
+        caller = Caller(board.port, "cp437")
+        caller.wait_for_text("(Y/N)")
+        caller.send(b"y")
+
+socat listens on 127.0.0.1 only and starts the program for each connection with
+`pty,setsid,ctty,stderr`: the connection's end closes the pseudo-terminal, which
+hangs the program up as a modem's carrier loss would. Used by the e2e tests and
+by bench/run.
+"""
+
+import codecs
+import os
+import shutil
+import signal
+import socket
+import subprocess
+import threading
+import sys
+import time
+
+try:
+    import pyte
+except ImportError:
+    # python3-pyte (scripts/bootstrap) serves Debian's python3; a python3 of its own
+    # first on PATH (pyenv) finds it there.
+    sys.path.append("/usr/lib/python3/dist-packages")
+    import pyte
+
+ROWS, COLS = 25, 80
+UP, DOWN, PAGE_DOWN, PAGE_UP = b"\x1b[A", b"\x1b[B", b"\x1b[6~", b"\x1b[5~"
+ENTER, ESC, SPACE = b"\r", b"\x1b", b" "
+# Longer than the program's escape delay, so that an Esc is not read as the start
+# of the next key's sequence.
+ESC_PAUSE_S = 0.15
+
+
+class BoardError(AssertionError):
+    pass
+
+
+def _listening(port):
+    """Whether something listens on 127.0.0.1:port (from /proc, without a connection,
+    which would start a session)."""
+    wanted = f"0100007F:{port:04X}"
+    with open("/proc/net/tcp", encoding="ascii") as table:
+        return any(line.split()[1] == wanted and line.split()[3] == "0A"
+                   for line in list(table)[1:])
+
+
+def _free_port():
+    with socket.socket() as probe:
+        probe.bind(("127.0.0.1", 0))
+        return probe.getsockname()[1]
+
+
+class Board:
+    """socat on a loopback port, starting `program` in `cwd` with exactly `env` (plus
+    PATH) for each caller."""
+
+    def __init__(self, program, *, cwd, env):
+        socat = shutil.which("socat")
+        if socat is None:
+            raise BoardError("socat is missing (scripts/bootstrap installs it)")
+        self.socat_path = os.path.realpath(socat)
+        self.port = _free_port()
+        self.program = os.path.realpath(program)
+        environment = {"PATH": os.environ.get("PATH", "/usr/bin:/bin")}
+        environment.update({k: str(v) for k, v in env.items()})
+        argv = [socat, f"TCP-LISTEN:{self.port},bind=127.0.0.1,fork,reuseaddr,backlog=128",
+                f"EXEC:{self.program},pty,setsid,ctty,stderr"]
+        self.socat = subprocess.Popen(argv, cwd=cwd, env=environment, stdin=subprocess.DEVNULL,
+                                      stderr=subprocess.DEVNULL, start_new_session=True)
+        deadline = time.monotonic() + 10
+        while not _listening(self.port):
+            if time.monotonic() > deadline or self.socat.poll() is not None:
+                self.close()
+                raise BoardError("socat did not start listening")
+            time.sleep(0.02)
+
+    def sessions(self):
+        """Pids of the program's processes that run now (zombies aside)."""
+        pids = []
+        for entry in os.listdir("/proc"):
+            if not entry.isdigit():
+                continue
+            try:
+                if os.readlink(f"/proc/{entry}/exe") != self.program:
+                    continue
+                with open(f"/proc/{entry}/stat", encoding="ascii") as stat:
+                    if stat.read().rsplit(")", 1)[1].split()[0] == "Z":
+                        continue
+            except OSError:
+                continue
+            pids.append(int(entry))
+        return pids
+
+    def processes_in(self, folder):
+        """Pids of processes other than socat whose working folder is `folder` (the
+        program's children, such as a printer command, start there too)."""
+        folder = os.path.realpath(folder)
+        pids = []
+        for entry in os.listdir("/proc"):
+            if entry.isdigit() and int(entry) != self.socat.pid:
+                try:
+                    if os.readlink(f"/proc/{entry}/cwd") == folder and \
+                            os.readlink(f"/proc/{entry}/exe") != self.socat_path:
+                        pids.append(int(entry))
+                except OSError:
+                    pass
+        return pids
+
+    def wait_for_no_sessions(self, timeout_s=20.0):
+        deadline = time.monotonic() + timeout_s
+        while self.sessions():
+            if time.monotonic() > deadline:
+                raise BoardError(f"sessions still running: {self.sessions()}")
+            time.sleep(0.05)
+
+    def close(self):
+        if self.socat.poll() is None:
+            os.killpg(self.socat.pid, signal.SIGTERM)
+        try:
+            self.socat.wait(timeout=10)
+        except subprocess.TimeoutExpired:
+            os.killpg(self.socat.pid, signal.SIGKILL)
+            self.socat.wait()
+
+    def __enter__(self):
+        return self
+
+    def __exit__(self, *exc):
+        self.close()
+
+
+class Caller:
+    """One caller: a TCP connection to the board and the screen its bytes draw, read
+    as `encoding` (cp437 or utf-8)."""
+
+    def __init__(self, port, encoding, timeout_s=60.0):
+        self.timeout_s = timeout_s
+        self.sock = socket.create_connection(("127.0.0.1", port), timeout=timeout_s)
+        self.screen = pyte.Screen(COLS, ROWS)
+        self.stream = pyte.Stream(self.screen)
+        self.decoder = codecs.getincrementaldecoder(encoding)(errors="replace")
+        self.raw = bytearray()
+        self.chunks = 0
+        self.closed = False
+        self.changed = threading.Condition()
+        self.reader = threading.Thread(target=self._read, daemon=True)
+        self.reader.start()
+
+    def _read(self):
+        while True:
+            try:
+                data = self.sock.recv(65536)
+            except OSError:
+                data = b""
+            with self.changed:
+                if not data:
+                    self.closed = True
+                else:
+                    self.chunks += 1
+                    self.raw += data
+                    self.stream.feed(self.decoder.decode(data))
+                self.changed.notify_all()
+            if not data:
+                return
+
+    def send(self, data):
+        self.sock.sendall(data)
+        if data.endswith(ESC):
+            time.sleep(ESC_PAUSE_S)
+
+    def rows(self):
+        with self.changed:
+            return list(self.screen.display)
+
+    def _cells_locked(self):
+        return [tuple((c.data, c.fg, c.bg, c.bold, c.reverse)
+                      for c in (self.screen.buffer[row][col] for col in range(COLS)))
+                for row in range(ROWS)]
+
+    def cells(self):
+        """Every cell as (character, foreground, background, bold, reverse)."""
+        with self.changed:
+            return self._cells_locked()
+
+    def wait_for_cells_to_change(self, before, what):
+        deadline = time.monotonic() + self.timeout_s
+        with self.changed:
+            while True:
+                now = self._cells_locked()
+                if now != before:
+                    return now
+                left = deadline - time.monotonic()
+                if left <= 0 or self.closed:
+                    raise BoardError(f"never saw {what}")
+                self.changed.wait(left)
+
+    def wait_until(self, predicate, what, timeout_s=None):
+        """Waits until predicate(rows) holds; returns the rows."""
+        deadline = time.monotonic() + (timeout_s or self.timeout_s)
+        with self.changed:
+            while True:
+                rows = list(self.screen.display)
+                if predicate(rows):
+                    return rows
+                left = deadline - time.monotonic()
+                if left <= 0 or self.closed:
+                    raise BoardError(f"never saw {what}; the screen:\n" + "\n".join(rows))
+                self.changed.wait(left)
+
+    def settle(self, quiet_s=0.2):
+        """Waits until nothing has come for `quiet_s`: an update may arrive in pieces."""
+        deadline = time.monotonic() + self.timeout_s
+        with self.changed:
+            while True:
+                seen = self.chunks
+                self.changed.wait(quiet_s)
+                if self.chunks == seen or self.closed:
+                    return
+                if time.monotonic() > deadline:
+                    raise BoardError("the screen never settled")
+
+    def wait_for_text(self, text, timeout_s=None):
+        return self.wait_until(lambda rows: any(text in row for row in rows), repr(text),
+                               timeout_s)
+
+    def wait_closed(self, timeout_s=None):
+        """Waits until the board ends the connection; returns the last screen."""
+        deadline = time.monotonic() + (timeout_s or self.timeout_s)
+        with self.changed:
+            while not self.closed:
+                left = deadline - time.monotonic()
+                if left <= 0:
+                    raise BoardError("the board kept the connection open")
+                self.changed.wait(left)
+            return list(self.screen.display)
+
+    def hang_up(self):
+        """Ends the connection. A plain close() would wait for the reader's recv() to
+        let go of the socket; shutdown() ends the connection at once and wakes it."""
+        try:
+            self.sock.shutdown(socket.SHUT_RDWR)
+        except OSError:
+            pass  # already ended by the board
+
+    def close(self):
+        self.hang_up()
+        self.reader.join(timeout=5)
+        self.sock.close()
+
+
+END = b"\x1b[4~"
+
+
+def open_directory(caller, keys):
+    """From the start to the file browser of the directory that `keys` (Down, End,
+    Up) pick. Returns the browser's first screen."""
+    caller.wait_for_text("(Y/N)")
+    caller.send(b"y")
+    caller.wait_for_text("Select CD-ROM")
+    caller.send(ENTER)
+    caller.wait_for_text("Open a Directory")
+    caller.send(ENTER)
+    caller.wait_for_text("Directories")
+    caller.send(keys + ENTER)
+    return caller.wait_for_text("File Browser")
+
+
+def turn_page(caller, key):
+    """Sends PgDn or PgUp and waits for the page to change; returns the new rows."""
+    before = caller.rows()
+    caller.send(key)
+    return caller.wait_until(lambda rows: rows != before, "the page to turn")
+
+
+def quit_from_browser(caller):
+    """Esc to the picker, Esc to the main menu, Quit, Y; waits for the end."""
+    caller.send(ESC)
+    caller.wait_for_text("Directories")
+    caller.send(ESC)
+    caller.wait_for_text("Open a Directory")
+    caller.send(UP + ENTER)
+    caller.wait_for_text("Are you Sure?")
+    caller.send(b"y")
+    return caller.wait_closed()
