@@ -24,15 +24,15 @@ using vellum::catalogue::kRecordSize;
 constexpr int kPageLines = 16, kFirstRow = 7, kFirstCol = 1;
 constexpr std::uint8_t kLineAttr = 23;  // the browser's untagged line
 
-using vellum::platform::ColourDepth;
+using vellum::terminal::ColourDepth;
 
 ColourDepth SetUpColours() {
   if (!has_colors() || start_color() == ERR) return ColourDepth::kMonochrome;
-  const ColourDepth depth = vellum::platform::ChooseColourDepth(true, COLORS, COLOR_PAIRS);
+  const ColourDepth depth = vellum::terminal::ChooseColourDepth(true, COLORS, COLOR_PAIRS);
   if (depth == ColourDepth::kMonochrome) return depth;
-  assume_default_colors(vellum::platform::TerminalColour(7, depth),
-                        vellum::platform::TerminalColour(0, depth));
-  for (const auto& pair : vellum::platform::PairsFor(depth))
+  assume_default_colors(vellum::terminal::TerminalColour(7, depth),
+                        vellum::terminal::TerminalColour(0, depth));
+  for (const auto& pair : vellum::terminal::PairsFor(depth))
     if (pair.pair != 0)
       init_pair(static_cast<short>(pair.pair), static_cast<short>(pair.foreground),
                 static_cast<short>(pair.background));
@@ -40,7 +40,7 @@ ColourDepth SetUpColours() {
 }
 
 // Columns 23 and 32 left out, as the browser shows a line.
-void DrawPage(int fd, long top, const vellum::platform::CellLook& look) {
+void DrawPage(int fd, long top, const vellum::terminal::CellLook& look) {
   attr_t attr = look.bold ? A_BOLD : A_NORMAL;
   for (int line = 0; line < kPageLines; ++line) {
     char record[kRecordSize] = {};
@@ -84,7 +84,7 @@ int main(int argc, char** argv) {
   set_escdelay(25);
   curs_set(0);
   leaveok(stdscr, TRUE);
-  const auto look = vellum::platform::LookFor(kLineAttr, SetUpColours());
+  const auto look = vellum::terminal::LookFor(kLineAttr, SetUpColours());
   endwin();  // as the presenter does: afterwards ncurses writes an update at once
   doupdate();
 

@@ -17,7 +17,7 @@
 #include "screen/screen.hpp"
 #include "terminal/terminal.hpp"
 
-namespace vellum::platform {
+namespace vellum::terminal {
 namespace {
 
 using screen::Cell;
@@ -161,6 +161,6 @@ void BM_UnchangedScreen(benchmark::State& state) {
 BENCHMARK(BM_UnchangedScreen);
 
 }  // namespace
-}  // namespace vellum::platform
+}  // namespace vellum::terminal
 
 BENCHMARK_MAIN();

@@ -27,7 +27,7 @@
 namespace {
 
 using namespace vellum;
-using platform::RawInput;
+using terminal::RawInput;
 
 constexpr char32_t kEsc = 0x1B;
 constexpr char32_t kCsi8 = 0x9B;
@@ -42,11 +42,11 @@ RawInput NextRaw(FuzzedDataProvider& input) {
                                                 0x07, '\\', '0', '1', '9', ';', '?',   ' ',
                                                 '/',  '~',  'A', 'H', 'M', 'q', kCsi8, kSs38};
   static constexpr int kKeyCodes[] = {
-      platform::key_code::kDown,   platform::key_code::kUp,      platform::key_code::kLeft,
-      platform::key_code::kRight,  platform::key_code::kHome,    platform::key_code::kEnd,
-      platform::key_code::kPgUp,   platform::key_code::kPgDn,    platform::key_code::kEnter,
-      platform::key_code::kF0 + 1, platform::key_code::kF0 + 10, platform::key_code::kF0 + 11,
-      platform::key_code::kMouse,  platform::key_code::kResize,  platform::key_code::kFind};
+      terminal::key_code::kDown,   terminal::key_code::kUp,      terminal::key_code::kLeft,
+      terminal::key_code::kRight,  terminal::key_code::kHome,    terminal::key_code::kEnd,
+      terminal::key_code::kPgUp,   terminal::key_code::kPgDn,    terminal::key_code::kEnter,
+      terminal::key_code::kF0 + 1, terminal::key_code::kF0 + 10, terminal::key_code::kF0 + 11,
+      terminal::key_code::kMouse,  terminal::key_code::kResize,  terminal::key_code::kFind};
   switch (input.ConsumeIntegralInRange(0, 4)) {
     case 0:
       return RawInput::Char(input.PickValueInArray(kSequenceChars));
@@ -63,7 +63,7 @@ RawInput NextRaw(FuzzedDataProvider& input) {
 
 // What follows at once: the rest of the fuzz input, until a chosen point
 // where the terminal falls silent (nothing more within the escape delay).
-class Following final : public platform::FollowingInput {
+class Following final : public terminal::FollowingInput {
  public:
   Following(FuzzedDataProvider& input, int until_silent) : input_(input), left_(until_silent) {}
 
@@ -129,12 +129,12 @@ void DecodeStream(FuzzedDataProvider& input) {
     const RawInput first = given_back ? *given_back : NextRaw(input);
     given_back.reset();
     Following following(input, until_silent);
-    const std::optional<screen::Key> key = platform::DecodeKey(first, following);
+    const std::optional<screen::Key> key = terminal::DecodeKey(first, following);
     CheckKey(first, key);
     FUZZ_CHECK(following.reads() <= kMostReadsForOneKey);
     if (!StartsSequence(first)) {
       FUZZ_CHECK(following.reads() == 0);
-      FUZZ_CHECK(key == platform::DecodeSingle(first));
+      FUZZ_CHECK(key == terminal::DecodeSingle(first));
     } else if (first.value == kEsc) {
       // Esc alone, Esc typed ahead of a key that is given back, or a
       // sequence that is dropped whole.
@@ -150,14 +150,14 @@ void DecodeStream(FuzzedDataProvider& input) {
 }
 
 void DecodeMouseReports(FuzzedDataProvider& input) {
-  std::vector<platform::MouseReport> reports(input.ConsumeIntegralInRange<std::size_t>(0, 8));
-  for (platform::MouseReport& report : reports) {
+  std::vector<terminal::MouseReport> reports(input.ConsumeIntegralInRange<std::size_t>(0, 8));
+  for (terminal::MouseReport& report : reports) {
     report.button_state = input.ConsumeBool() ? input.ConsumeIntegralInRange<std::uint64_t>(0, 037)
                                               : input.ConsumeIntegral<std::uint64_t>();
     report.y = input.ConsumeIntegralInRange(-3, screen::Screen::kHeight + 3);
     report.x = input.ConsumeIntegralInRange(-3, screen::Screen::kWidth + 3);
   }
-  const std::vector<screen::Key> keys = platform::DecodeMouse(reports);
+  const std::vector<screen::Key> keys = terminal::DecodeMouse(reports);
   FUZZ_CHECK(keys.size() <= 2 * reports.size());
   for (const screen::Key& key : keys) {
     FUZZ_CHECK(key.IsMouse());

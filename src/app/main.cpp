@@ -86,8 +86,8 @@ int RunViewer() {
   catalogue::Catalogue catalogue(scratch, unzipper,
                                  [&screen] { browser::ClearScreenAfterUnpack(screen); });
   platform::PrinterDestination printer(platform::PrinterSettingsFromEnvironment());
-  platform::TerminalSession session;
-  platform::TerminalKeySource keys(session, screen);
+  terminal::TerminalSession session;
+  terminal::TerminalKeySource keys(session, screen);
   screen::WindowKit kit(screen, keys);
   auto state = std::make_unique<ProgramState>();
   state->board_banner = platform::Setting("VELLUMTRACKER_BANNER");
@@ -112,7 +112,7 @@ int RunViewer() {
 int RunAndReport() {
   try {
     return RunViewer();
-  } catch (const platform::TerminalUnavailable& e) {
+  } catch (const terminal::TerminalUnavailable& e) {
     std::fprintf(stderr, "vellumtracker: %s\n", e.what());
     return 1;
   } catch (const platform::FatalError& e) {

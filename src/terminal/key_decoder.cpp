@@ -7,7 +7,7 @@
 #include "screen/screen.hpp"
 #include "text/cp437.hpp"
 
-namespace vellum::platform {
+namespace vellum::terminal {
 
 static_assert(key_code::kDown == KEY_DOWN && key_code::kUp == KEY_UP);
 static_assert(key_code::kLeft == KEY_LEFT && key_code::kRight == KEY_RIGHT);
@@ -212,4 +212,4 @@ std::vector<Key> DecodeMouse(std::span<const MouseReport> newest_first) {
   return keys;
 }
 
-}  // namespace vellum::platform
+}  // namespace vellum::terminal

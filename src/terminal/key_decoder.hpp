@@ -15,7 +15,7 @@
 
 #include "screen/key.hpp"
 
-namespace vellum::platform {
+namespace vellum::terminal {
 
 // One result of wget_wch: `is_key_code` when it returned KEY_CODE_YES (then
 // `value` is a KEY_* code), otherwise a typed character.
@@ -104,4 +104,4 @@ inline constexpr std::uint64_t kWheelDown = 010000000;
 // and only inside the 80 x 25 screen.
 std::vector<screen::Key> DecodeMouse(std::span<const MouseReport> newest_first);
 
-}  // namespace vellum::platform
+}  // namespace vellum::terminal

@@ -24,7 +24,7 @@
 #include "platform/signals.hpp"
 #include "terminal/terminal_charset.hpp"
 
-namespace vellum::platform {
+namespace vellum::terminal {
 namespace {
 
 using screen::Screen;
@@ -213,19 +213,19 @@ void TerminalSession::Impl::Start(const TerminalOptions& options) {
   const bool have_modes = tcgetattr(fileno(input), &saved_modes) == 0;
   // Ours first, so ncurses finds them set and installs none of its own for
   // SIGINT and SIGTERM (its handlers leave the terminal broken on SIGHUP).
-  InstallSignalHandlers();
+  platform::InstallSignalHandlers();
   RefuseUnusableTerminal(term, fileno(output));
   terminal = newterm(term.c_str(), output, input);
   if (terminal == nullptr) throw TerminalUnavailable(UnknownTypeMessage(term));
   set_term(terminal);
-  InstallSignalHandlers();  // again, whatever this build of ncurses did
+  platform::InstallSignalHandlers();  // again, whatever this build of ncurses did
   if (!charset.unicode) use_legacy_coding(2);
 
   cbreak();
   noecho();
   nonl();
   keypad(stdscr, TRUE);
-  set_escdelay(kEscDelayMs);
+  set_escdelay(platform::kEscDelayMs);
   curs_set(0);
   leaveok(stdscr, TRUE);  // the cursor is hidden: moving it after each update is waste
   for (const auto& [sequence, code] : kExtraKeys) define_key(sequence, code);
@@ -242,7 +242,7 @@ void TerminalSession::Impl::Start(const TerminalOptions& options) {
   // anything is drawn, makes each update a single write.
   endwin();
   doupdate();
-  SetCrashTerminalReset(CrashResetString().c_str(), have_modes ? &saved_modes : nullptr);
+  platform::SetCrashTerminalReset(CrashResetString().c_str(), have_modes ? &saved_modes : nullptr);
 }
 
 void TerminalSession::Impl::SetUpColours() {
@@ -321,7 +321,7 @@ TerminalSession::~TerminalSession() {
   SetMouseReporting(false);
   curs_set(1);  // endwin leaves the cursor as it found it at the last refresh
   endwin();
-  ClearCrashTerminalReset();
+  platform::ClearCrashTerminalReset();
   delscreen(impl_->terminal);
 }
 
@@ -380,16 +380,16 @@ TerminalSession::InputWait TerminalSession::WaitForInput(int timeout_ms) {
   // atomically, so one that arrives in between still ends the wait.
   sigset_t stops, previous;
   sigemptyset(&stops);
-  AddStopSignals(stops);
+  platform::AddStopSignals(stops);
   pthread_sigmask(SIG_BLOCK, &stops, &previous);
   InputWait result = InputWait::kReady;
-  if (PendingStopSignal() != 0) {
+  if (platform::PendingStopSignal() != 0) {
     result = InputWait::kStopSignal;
   } else {
     pollfd terminal{fileno(impl_->input), POLLIN, 0};
     timespec limit{timeout_ms / 1000, static_cast<long>(timeout_ms % 1000) * 1000000L};
     const int ready = ppoll(&terminal, 1, timeout_ms < 0 ? nullptr : &limit, &previous);
-    if (ready < 0 && PendingStopSignal() != 0)
+    if (ready < 0 && platform::PendingStopSignal() != 0)
       result = InputWait::kStopSignal;
     else if (ready == 0)
       result = InputWait::kTimedOut;
@@ -432,4 +432,4 @@ bool TerminalSession::unicode() const { return impl_->charset.unicode; }
 const std::string& TerminalSession::charset_name() const { return impl_->charset.name; }
 int TerminalSession::idle_limit_ms() const { return impl_->idle_limit_ms; }
 
-}  // namespace vellum::platform
+}  // namespace vellum::terminal

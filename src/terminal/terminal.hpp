@@ -24,7 +24,7 @@
 #include "terminal/key_decoder.hpp"
 #include "terminal/terminal_look.hpp"
 
-namespace vellum::platform {
+namespace vellum::terminal {
 
 // The session could not start: TERM is unset, names a terminal type the
 // system does not know, or names one without cursor addressing; or a setting
@@ -105,4 +105,4 @@ class TerminalSession {
   std::unique_ptr<Impl> impl_;
 };
 
-}  // namespace vellum::platform
+}  // namespace vellum::terminal

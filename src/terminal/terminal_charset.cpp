@@ -11,7 +11,7 @@
 #include "terminal/terminal_look.hpp"
 #include "text/cp437.hpp"
 
-namespace vellum::platform {
+namespace vellum::terminal {
 namespace {
 
 constexpr char32_t kCsi8 = 0x9B;
@@ -142,4 +142,4 @@ TerminalCharset ChooseTerminalCharset(CharsetSetting setting) {
   return Bytewise(LocaleCharset(codeset));
 }
 
-}  // namespace vellum::platform
+}  // namespace vellum::terminal

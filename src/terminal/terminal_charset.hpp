@@ -20,7 +20,7 @@
 #include <string>
 #include <string_view>
 
-namespace vellum::platform {
+namespace vellum::terminal {
 
 struct TerminalCharset {
   std::string name;  // "UTF-8", "CP437", the locale's codeset, "ASCII"
@@ -65,4 +65,4 @@ TerminalCharset ChooseTerminalCharset(CharsetSetting setting);
 // Whether a locale's codeset (nl_langinfo(CODESET)) names CP437.
 bool IsCp437Codeset(std::string_view codeset);
 
-}  // namespace vellum::platform
+}  // namespace vellum::terminal

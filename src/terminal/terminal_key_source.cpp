@@ -6,7 +6,7 @@
 
 #include "platform/signals.hpp"
 
-namespace vellum::platform {
+namespace vellum::terminal {
 namespace {
 
 int MsUntil(std::chrono::steady_clock::time_point deadline) {
@@ -16,7 +16,7 @@ int MsUntil(std::chrono::steady_clock::time_point deadline) {
 }
 
 void ThrowIfStopRequested() {
-  if (const int signal_no = PendingStopSignal(); signal_no != 0)
+  if (const int signal_no = platform::PendingStopSignal(); signal_no != 0)
     throw platform::StopSignalReceived{signal_no};
 }
 
@@ -26,7 +26,7 @@ class SequenceReader : public FollowingInput {
  public:
   explicit SequenceReader(TerminalSession& session) : session_(session) {}
   std::optional<RawInput> Next() override {
-    const int timeout_ms = first_ ? 0 : kEscDelayMs;
+    const int timeout_ms = first_ ? 0 : platform::kEscDelayMs;
     first_ = false;
     return session_.Read(timeout_ms);
   }
@@ -115,4 +115,4 @@ std::optional<screen::Key> TerminalKeySource::Handle(RawInput input, bool mouse)
   return key;
 }
 
-}  // namespace vellum::platform
+}  // namespace vellum::terminal

@@ -22,7 +22,7 @@
 #include "screen/screen.hpp"
 #include "terminal/terminal.hpp"
 
-namespace vellum::platform {
+namespace vellum::terminal {
 
 class TerminalKeySource : public screen::KeySource {
  public:
@@ -42,4 +42,4 @@ class TerminalKeySource : public screen::KeySource {
   std::chrono::steady_clock::time_point next_hang_up_check_{};
 };
 
-}  // namespace vellum::platform
+}  // namespace vellum::terminal

@@ -4,7 +4,7 @@
 
 #include "text/cp437.hpp"
 
-namespace vellum::platform {
+namespace vellum::terminal {
 namespace {
 
 // DOS colour n is terminal colour kDosToTerminal[n] (and +8 for bright ones).
@@ -154,4 +154,4 @@ char32_t GlyphFor(std::uint8_t byte, bool unicode) {
   return byte;
 }
 
-}  // namespace vellum::platform
+}  // namespace vellum::terminal

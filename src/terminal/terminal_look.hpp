@@ -12,7 +12,7 @@
 #include <cstdint>
 #include <vector>
 
-namespace vellum::platform {
+namespace vellum::terminal {
 
 // What the terminal can show, best first.
 enum class ColourDepth {
@@ -54,4 +54,4 @@ std::vector<PairColours> PairsFor(ColourDepth depth);
 // cannot show Unicode, a printable ASCII stand-in. Never a control character.
 char32_t GlyphFor(std::uint8_t byte, bool unicode);
 
-}  // namespace vellum::platform
+}  // namespace vellum::terminal

@@ -68,10 +68,10 @@ std::string Describe(const Key& key) {
 int main() {
   std::vector<Key> keys;
   try {
-    vellum::platform::TerminalSession session;
+    vellum::terminal::TerminalSession session;
     Screen screen;
     Draw(screen);
-    vellum::platform::TerminalKeySource source(session, screen);
+    vellum::terminal::TerminalKeySource source(session, screen);
     for (;;) {
       const Key key = source.Wait();
       keys.push_back(key);
@@ -81,7 +81,7 @@ int main() {
   } catch (const vellum::platform::StopSignalReceived& stop) {
     std::printf("stopped by signal %d\n", stop.signal_no);
     return 128 + stop.signal_no;
-  } catch (const vellum::platform::TerminalUnavailable& refused) {
+  } catch (const vellum::terminal::TerminalUnavailable& refused) {
     std::fprintf(stderr, "kit_on_terminal_demo: %s\n", refused.what());
     return 1;
   }

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-namespace vellum::platform {
+namespace vellum::terminal {
 namespace {
 
 using screen::Key;
@@ -201,4 +201,4 @@ TEST(KeyDecoderTest, MouseEventsComeOutOldestFirstAndOnlyForTheLeftButtonAndTheW
 }
 
 }  // namespace
-}  // namespace vellum::platform
+}  // namespace vellum::terminal

@@ -6,7 +6,7 @@
 
 #include "text/cp437.hpp"
 
-namespace vellum::platform {
+namespace vellum::terminal {
 namespace {
 
 // A KOI8-R-like set: the box drawing of CP437 at 0x80-0x9F and 0xA0-0xBF,
@@ -84,4 +84,4 @@ TEST(TerminalCharsetTest, SettingValues) {
 }
 
 }  // namespace
-}  // namespace vellum::platform
+}  // namespace vellum::terminal

@@ -6,7 +6,7 @@
 
 #include "text/cp437.hpp"
 
-namespace vellum::platform {
+namespace vellum::terminal {
 namespace {
 
 constexpr ColourDepth kColourDepths[] = {ColourDepth::k256, ColourDepth::k16, ColourDepth::k8};
@@ -136,4 +136,4 @@ TEST(TerminalLookTest, AsciiStandInsKeepFramesReadable) {
 }
 
 }  // namespace
-}  // namespace vellum::platform
+}  // namespace vellum::terminal

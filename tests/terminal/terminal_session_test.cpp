@@ -24,7 +24,7 @@
 #include "terminal/terminal.hpp"
 #include "terminal/terminal_key_source.hpp"
 
-namespace vellum::platform {
+namespace vellum::terminal {
 namespace {
 
 using screen::Key;
@@ -93,7 +93,7 @@ class Pty {
 
 class TerminalSessionTest : public ::testing::Test {
  protected:
-  void TearDown() override { ClearPendingStopSignal(); }
+  void TearDown() override { platform::ClearPendingStopSignal(); }
 
   Pty pty_{25, 80};
   screen::Screen screen_;
@@ -179,7 +179,7 @@ TEST_F(TerminalSessionTest, StopSignalBeforeOrDuringTheWaitEndsIt) {
   } catch (const platform::StopSignalReceived& stop) {
     EXPECT_EQ(stop.signal_no, SIGHUP);
   }
-  ClearPendingStopSignal();
+  platform::ClearPendingStopSignal();
 
   const pthread_t waiting = pthread_self();
   std::thread sender([waiting] {
@@ -537,4 +537,4 @@ TEST(TerminalSessionStartTest, OutputThatIsNotATerminalIsRefusedNamingFindForPip
 }
 
 }  // namespace
-}  // namespace vellum::platform
+}  // namespace vellum::terminal
