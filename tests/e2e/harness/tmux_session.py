@@ -254,4 +254,9 @@ def end_process(pid, grace_s=2.0):
         try:
             os.kill(pid, signal.SIGKILL)
         except ProcessLookupError:
-            pass
+            return
+        # SIGKILL lands at once, but the process is seen gone only once the
+        # kernel has taken it down, which a loaded machine may take a moment for.
+        deadline = time.monotonic() + 5.0
+        while process_alive(pid) and time.monotonic() < deadline:
+            time.sleep(POLL_INTERVAL_S)
