@@ -134,14 +134,17 @@ TEST_F(MkcatBuildTest, DirsFileChoosesOrderAndShownNames) {
   fs::create_directories(disc() / "B");
   fs::create_directories(disc() / "A" / "inner");
   WriteFile(disc() / "A" / "inner" / "X.TXT", "");
-  WriteFile(root_.path() / "dirs.txt", "B\r\n\nA/inner\tInner \xE2\x82\xAC stuff, \"quoted\" \r\n");
+  WriteFile(disc() / "ROOT.TXT", "");
+  WriteFile(root_.path() / "dirs.txt",
+            "B\r\n\nA/inner\tInner \xE2\x82\xAC stuff, \"quoted\" \r\n\\     The root\r\n");
   auto options = Options();
   options.dirs_file = root_.path() / "dirs.txt";
   const auto report = BuildCatalogue(options);
   EXPECT_EQ(report.replaced_characters, 1u) << "the euro sign has no CP437 form";
   EXPECT_EQ(Unzip(archive(), "INDEX.CDR"),
-            "B\r\nInner ? stuff, \"quoted\" \r\n" + EmptyIndexLines(97));
+            "B\r\nInner ? stuff, \"quoted\" \r\nThe root\r\n" + EmptyIndexLines(96));
   EXPECT_EQ(Unzip(archive(), "02.CDR").substr(82, 5), "X.TXT") << "after the heading /A/inner";
+  EXPECT_EQ(Unzip(archive(), "03.CDR").substr(0, 8), "ROOT.TXT") << "the root needs no heading";
 }
 
 TEST_F(MkcatBuildTest, DirsFileMayNotLeaveTheDisc) {

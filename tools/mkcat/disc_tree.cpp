@@ -169,8 +169,10 @@ std::vector<DirectorySlot> FoldersFromList(const fs::path& disc_root, const fs::
         throw BuildError(where + "\"" + written + "\" is listed before");
       }
     }
-    const bool named = !shown.empty() && !relative->empty();
-    slots.push_back({disc_root / *relative, *relative, named ? shown : written, false, named});
+    // The root's listing needs no heading to say where its files are.
+    const bool heading_first = !shown.empty() && !relative->empty();
+    slots.push_back(
+        {disc_root / *relative, *relative, shown.empty() ? written : shown, false, heading_first});
   }
   return slots;
 }
