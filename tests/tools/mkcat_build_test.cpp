@@ -177,6 +177,26 @@ TEST_F(MkcatBuildTest, NamesWithoutCp437FormBecomeQuestionMarksAndAreCounted) {
   EXPECT_EQ(listing.substr(164, 6), "?.txt ");
 }
 
+TEST_F(MkcatBuildTest, OfTwoListsOfOneKindInAFolderOneIsReadTheOtherListed) {
+  WriteFile(disc() / "A" / "ZED.ZIP", "");
+  WriteFile(disc() / "A" / "INDEX.TXT", "ZED.ZIP  From INDEX.TXT\r\n");
+  WriteFile(disc() / "A" / "00_INDEX.TXT", "ZED.ZIP  From 00_INDEX.TXT\r\n");
+  WriteFile(disc() / "B" / "ZED.ZIP", "");
+  WriteFile(disc() / "B" / "files.bbs", "ZED.ZIP  From files.bbs\r\n");
+  WriteFile(disc() / "B" / "FILES.BBS", "ZED.ZIP  From FILES.BBS\r\n");
+  const auto report = BuildCatalogue(Options());
+  const auto a = Unzip(archive(), "01.CDR");
+  ASSERT_EQ(a.size(), 2u * 82);
+  EXPECT_EQ(a.substr(0, 9), "INDEX.TXT");
+  EXPECT_EQ(a.substr(82 + 33, 18), "From 00_INDEX.TXT ") << "00_INDEX.TXT goes before INDEX.TXT";
+  const auto b = Unzip(archive(), "02.CDR");
+  ASSERT_EQ(b.size(), 2u * 82);
+  EXPECT_EQ(b.substr(0, 9), "files.bbs");
+  EXPECT_EQ(b.substr(82 + 33, 15), "From FILES.BBS ") << "the first in name order";
+  EXPECT_EQ(report.files, 4u);
+  EXPECT_EQ(report.files_on_disc, 6u) << "every file listed or named";
+}
+
 TEST_F(MkcatBuildTest, MoreThan99FoldersNeedFirst99) {
   for (int i = 1; i <= 100; ++i) fs::create_directories(disc() / ("F" + std::to_string(1000 + i)));
   try {
