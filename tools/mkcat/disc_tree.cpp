@@ -33,6 +33,15 @@ bool IsHidden(const std::string& name) { return name.starts_with('.'); }
   throw BuildError(what + " " + path.string() + ": " + ec.message());
 }
 
+// An area list as a DOS program reads it: up to a Ctrl-Z, without a UTF-8
+// byte-order mark.
+std::string AreaListText(const fs::path& list_file) {
+  auto text = ReadWholeFile(list_file);
+  text.resize(std::min(text.size(), text.find('\x1A')));
+  if (text.starts_with("\xEF\xBB\xBF")) text.erase(0, 3);
+  return text;
+}
+
 std::vector<std::string> Lines(const std::string& text) {
   std::vector<std::string> lines;
   std::istringstream in(text);
@@ -180,7 +189,7 @@ std::vector<DirectorySlot> TopLevelFolders(const fs::path& disc_root) {
 std::vector<DirectorySlot> FoldersFromList(const fs::path& disc_root, const fs::path& list_file) {
   std::vector<DirectorySlot> slots;
   int line_no = 0;
-  for (const auto& line : Lines(ReadWholeFile(list_file))) {
+  for (const auto& line : Lines(AreaListText(list_file))) {
     ++line_no;
     if (TrimBlanks(line).empty()) continue;
     const std::string where = list_file.string() + " line " + std::to_string(line_no) + ": ";
