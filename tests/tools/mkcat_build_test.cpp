@@ -134,14 +134,17 @@ TEST_F(MkcatBuildTest, DirsFileChoosesOrderAndShownNames) {
   fs::create_directories(disc() / "B");
   fs::create_directories(disc() / "A" / "inner");
   WriteFile(disc() / "A" / "inner" / "X.TXT", "");
-  WriteFile(root_.path() / "dirs.txt", "B\r\n\nA/inner\tInner \xE2\x82\xAC stuff, \"quoted\" \r\n");
+  WriteFile(disc() / "ROOT.TXT", "");
+  WriteFile(root_.path() / "dirs.txt",
+            "B\r\n\nA/inner\tInner \xE2\x82\xAC stuff, \"quoted\" \r\n\\     The root\r\n");
   auto options = Options();
   options.dirs_file = root_.path() / "dirs.txt";
   const auto report = BuildCatalogue(options);
   EXPECT_EQ(report.replaced_characters, 1u) << "the euro sign has no CP437 form";
   EXPECT_EQ(Unzip(archive(), "INDEX.CDR"),
-            "B\r\nInner ? stuff, \"quoted\" \r\n" + EmptyIndexLines(97));
+            "B\r\nInner ? stuff, \"quoted\" \r\nThe root\r\n" + EmptyIndexLines(96));
   EXPECT_EQ(Unzip(archive(), "02.CDR").substr(82, 5), "X.TXT") << "after the heading /A/inner";
+  EXPECT_EQ(Unzip(archive(), "03.CDR").substr(0, 8), "ROOT.TXT") << "the root needs no heading";
 }
 
 TEST_F(MkcatBuildTest, DirsFileMayNotLeaveTheDisc) {
@@ -172,6 +175,26 @@ TEST_F(MkcatBuildTest, NamesWithoutCp437FormBecomeQuestionMarksAndAreCounted) {
   EXPECT_EQ(listing.substr(0, 9), "caf\x82.txt ");
   EXPECT_EQ(listing.substr(82, 8), "DOS\x82.TXT") << "CP437 bytes are kept";
   EXPECT_EQ(listing.substr(164, 6), "?.txt ");
+}
+
+TEST_F(MkcatBuildTest, OfTwoListsOfOneKindInAFolderOneIsReadTheOtherListed) {
+  WriteFile(disc() / "A" / "ZED.ZIP", "");
+  WriteFile(disc() / "A" / "INDEX.TXT", "ZED.ZIP  From INDEX.TXT\r\n");
+  WriteFile(disc() / "A" / "00_INDEX.TXT", "ZED.ZIP  From 00_INDEX.TXT\r\n");
+  WriteFile(disc() / "B" / "ZED.ZIP", "");
+  WriteFile(disc() / "B" / "files.bbs", "ZED.ZIP  From files.bbs\r\n");
+  WriteFile(disc() / "B" / "FILES.BBS", "ZED.ZIP  From FILES.BBS\r\n");
+  const auto report = BuildCatalogue(Options());
+  const auto a = Unzip(archive(), "01.CDR");
+  ASSERT_EQ(a.size(), 2u * 82);
+  EXPECT_EQ(a.substr(0, 9), "INDEX.TXT");
+  EXPECT_EQ(a.substr(82 + 33, 18), "From 00_INDEX.TXT ") << "00_INDEX.TXT goes before INDEX.TXT";
+  const auto b = Unzip(archive(), "02.CDR");
+  ASSERT_EQ(b.size(), 2u * 82);
+  EXPECT_EQ(b.substr(0, 9), "files.bbs");
+  EXPECT_EQ(b.substr(82 + 33, 15), "From FILES.BBS ") << "the first in name order";
+  EXPECT_EQ(report.files, 4u);
+  EXPECT_EQ(report.files_on_disc, 6u) << "every file listed or named";
 }
 
 TEST_F(MkcatBuildTest, MoreThan99FoldersNeedFirst99) {

@@ -78,6 +78,9 @@ TEST(MkcatFilesBbsTest, ReadsEveryDialect) {
        "ZED.ZIP First\r\n  more\r\nZED.ZIP Second\r\n  later\r\n",
        {"First", "more"}},
       {"a rule ends the entry", "ZED.ZIP Zed\r\n-----------\r\n   Area 2: Games\r\n", {"Zed"}},
+      {"continuations that open with rule characters",
+       "ZED.ZIP Zed\r\n    *** Registered version ***\r\n    --- needs DOS 3.3\r\n   for DOS\r\n",
+       {"Zed", "*** Registered version ***", "--- needs DOS 3.3", "for DOS"}},
       {"box banner ends the entry",
        "ZED.ZIP Zed\r\n\xC9\xCD\xCD\xBB\r\n\xBA GAMES \xBA\r\n   banner text\r\n",
        {"Zed"}},
@@ -92,7 +95,7 @@ TEST(MkcatFilesBbsTest, ReadsEveryDialect) {
     EXPECT_EQ(Of(d, "ZED.ZIP"), c.expected) << c.dialect;
   }
   EXPECT_EQ(ParseFilesBbs(cases[21].content).duplicates, 1u);
-  EXPECT_EQ(ParseFilesBbs(cases[23].content).by_name.size(), 1u) << "the banner is no entry";
+  EXPECT_EQ(ParseFilesBbs(cases[24].content).by_name.size(), 1u) << "the banner is no entry";
 }
 
 TEST(MkcatFilesBbsTest, FindsTheTablesOfAWholeDiscIndex) {

@@ -153,9 +153,9 @@ TEST_F(MkcatDiscTest, EveryFileIsListedOnceUnderItsFolderOrNamed) {
 
 TEST_F(MkcatDiscTest, AnAreaListNamesTheDirectoriesInTheDiscsOwnForm) {
   WriteFile(root_.path() / "areas.txt",
-            "\\cpm\\utils                       CP/M utilities\r\n"
+            "\xEF\xBB\xBF\\cpm\\utils                       CP/M utilities\r\n"
             "/Games/   Games of the month\r\n"
-            "\\CPM\\UTILS\\DISK\r\n");
+            "\\CPM\\UTILS\\DISK\r\n\x1A");
   auto options = Options();
   options.dirs_file = root_.path() / "areas.txt";
   const auto report = BuildCatalogue(options);

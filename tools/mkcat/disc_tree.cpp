@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <array>
 #include <cerrno>
 #include <cstring>
 #include <fstream>
@@ -30,6 +31,15 @@ bool IsHidden(const std::string& name) { return name.starts_with('.'); }
 
 [[noreturn]] void FailOn(const std::string& what, const fs::path& path, const std::error_code& ec) {
   throw BuildError(what + " " + path.string() + ": " + ec.message());
+}
+
+// An area list as a DOS program reads it: up to a Ctrl-Z, without a UTF-8
+// byte-order mark.
+std::string AreaListText(const fs::path& list_file) {
+  auto text = ReadWholeFile(list_file);
+  text.resize(std::min(text.size(), text.find('\x1A')));
+  if (text.starts_with("\xEF\xBB\xBF")) text.erase(0, 3);
+  return text;
 }
 
 std::vector<std::string> Lines(const std::string& text) {
@@ -76,15 +86,42 @@ void Sort(FolderContents& contents, const fs::path& folder, std::string name,
     contents.left_out.push_back({std::move(name), LeftOutReason::kNotRegular});
   } else if (IsHidden(name)) {
     contents.left_out.push_back({std::move(name), LeftOutReason::kHidden});
-  } else if (const auto upper = text::UpperCase(name); upper == "FILES.BBS") {
-    contents.files_bbs = folder / name;
-  } else if (upper == "DESCRIPT.ION") {
-    contents.descript_ion = folder / name;
   } else {
-    if (IsIndexFileName(name)) contents.index_file = folder / name;
     contents.files.push_back(
         {name, folder / name, static_cast<std::uint64_t>(st.st_size), st.st_mtime});
   }
+}
+
+// The index files discs carry, in the order one is read where a folder
+// holds several.
+constexpr std::array<std::string_view, 4> kIndexFileNames = {"00-INDEX.TXT", "00_INDEX.TXT",
+                                                             "00INDEX.TXT", "INDEX.TXT"};
+
+bool IsNamed(const DiscFile& file, std::string_view upper_name) {
+  return text::UpperCase(file.name) == upper_name;
+}
+
+// Takes the description list named `upper_name` out of `files` (in name
+// order). Where letter case tells two apart (FILES.BBS and files.bbs), the
+// first is read and the other stays a file like any other.
+std::optional<fs::path> TakeList(std::vector<DiscFile>& files, std::string_view upper_name) {
+  const auto it = std::find_if(files.begin(), files.end(),
+                               [&](const DiscFile& file) { return IsNamed(file, upper_name); });
+  if (it == files.end()) return std::nullopt;
+  auto path = it->path;
+  files.erase(it);
+  return path;
+}
+
+// The index file read where a folder holds several: the first by
+// kIndexFileNames, then by name.
+std::optional<fs::path> ChooseIndexFile(const std::vector<DiscFile>& files) {
+  for (const auto upper_name : kIndexFileNames) {
+    for (const auto& file : files) {
+      if (IsNamed(file, upper_name)) return file.path;
+    }
+  }
+  return std::nullopt;
 }
 
 // An area-list line as the path written and the name to show (may be empty).
@@ -152,7 +189,7 @@ std::vector<DirectorySlot> TopLevelFolders(const fs::path& disc_root) {
 std::vector<DirectorySlot> FoldersFromList(const fs::path& disc_root, const fs::path& list_file) {
   std::vector<DirectorySlot> slots;
   int line_no = 0;
-  for (const auto& line : Lines(ReadWholeFile(list_file))) {
+  for (const auto& line : Lines(AreaListText(list_file))) {
     ++line_no;
     if (TrimBlanks(line).empty()) continue;
     const std::string where = list_file.string() + " line " + std::to_string(line_no) + ": ";
@@ -169,8 +206,10 @@ std::vector<DirectorySlot> FoldersFromList(const fs::path& disc_root, const fs::
         throw BuildError(where + "\"" + written + "\" is listed before");
       }
     }
-    const bool named = !shown.empty() && !relative->empty();
-    slots.push_back({disc_root / *relative, *relative, named ? shown : written, false, named});
+    // The root's listing needs no heading to say where its files are.
+    const bool heading_first = !shown.empty() && !relative->empty();
+    slots.push_back(
+        {disc_root / *relative, *relative, shown.empty() ? written : shown, false, heading_first});
   }
   return slots;
 }
@@ -183,12 +222,6 @@ void LimitToIndex(std::vector<DirectorySlot>& slots, bool first_99) {
                      " directories (name them with --dirs, or keep the first 99 with --first-99)");
   }
   slots.resize(kMaxDirectories);
-}
-
-bool IsIndexFileName(const std::string& name) {
-  const auto upper = text::UpperCase(name);
-  return upper == "00-INDEX.TXT" || upper == "00_INDEX.TXT" || upper == "00INDEX.TXT" ||
-         upper == "INDEX.TXT";
 }
 
 FolderContents ScanFolder(const fs::path& folder) {
@@ -206,6 +239,9 @@ FolderContents ScanFolder(const fs::path& folder) {
   }
   std::sort(contents.files.begin(), contents.files.end(),
             [](const DiscFile& a, const DiscFile& b) { return NameBefore(a.name, b.name); });
+  contents.files_bbs = TakeList(contents.files, "FILES.BBS");
+  contents.descript_ion = TakeList(contents.files, "DESCRIPT.ION");
+  contents.index_file = ChooseIndexFile(contents.files);
   std::sort(contents.sub_folders.begin(), contents.sub_folders.end(), NameBefore);
   std::sort(contents.hidden_folders.begin(), contents.hidden_folders.end(), NameBefore);
   return contents;

@@ -83,10 +83,6 @@ struct FolderContents {
   std::optional<std::filesystem::path> index_file;  // 00-INDEX.TXT and kin; also in `files`
 };
 
-// Whether `name` is one of the index files discs carry: 00-INDEX.TXT,
-// 00_INDEX.TXT, 00INDEX.TXT, INDEX.TXT, in any case.
-bool IsIndexFileName(const std::string& name);
-
 // What `folder` itself holds, found without regard to case for the
 // description files; sub-folders are named, not entered. Throws BuildError
 // when the folder cannot be read.

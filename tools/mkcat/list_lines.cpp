@@ -203,15 +203,16 @@ ListLine ReadListLine(std::string_view line, Encoding encoding) {
   if (trimmed.empty()) return {};
   if (StartsWithNoCase(trimmed, "PATH:"))
     return {LineKind::kPath, {}, TrimSpace(trimmed.substr(5))};
-  if (IsRuleLine(trimmed, encoding) || IsRuleWord(SplitWord(trimmed).word, 3, encoding)) {
-    return {LineKind::kRule, {}, {}};
-  }
+  if (IsRuleLine(trimmed, encoding)) return {LineKind::kRule, {}, {}};
+  // Text under an entry may open with rule characters ("*** Registered
+  // version ***"); only where a name would stand do they make a banner.
   if (IsContinuationStart(line.front())) {
     auto text = trimmed;
     if (text.front() == '|' || text.front() == '+') text = TrimSpace(text.substr(1));
     return {LineKind::kContinuation, {}, text};
   }
   const auto [name, rest] = SplitWord(line);
+  if (IsRuleWord(name, 3, encoding)) return {LineKind::kRule, {}, {}};
   // A box character at the start is a banner ("║ GAMES ║"), never a name.
   if (Byte(name[0]) >= 0x80 && RuleCharLength(name, 0, encoding) > 0)
     return {LineKind::kRule, {}, {}};
