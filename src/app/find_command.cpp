@@ -222,9 +222,11 @@ std::optional<FindOptions> ParseArguments(const std::vector<std::string_view>& a
       options.files_only = true;
     } else if (arg == "-c" || arg == "--count") {
       options.count_only = true;
-    } else if (arg == "--disc" && i + 1 < args.size() &&
-               (args[i + 1] == "1" || args[i + 1] == "2")) {
-      options.only_disc = static_cast<std::int16_t>(args[++i][0] - '0');
+    } else if (arg == "--disc" || arg.starts_with("--disc=")) {
+      const auto disc = arg == "--disc" ? (i + 1 < args.size() ? args[++i] : "")
+                                        : arg.substr(std::string_view("--disc=").size());
+      if (disc != "1" && disc != "2") return std::nullopt;
+      options.only_disc = static_cast<std::int16_t>(disc[0] - '0');
     } else if (arg.starts_with('-')) {
       return std::nullopt;
     } else {

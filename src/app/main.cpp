@@ -54,7 +54,7 @@ constexpr std::string_view kHelp =
     "and name, as in\n"
     "  CD-ROM-1 07 Communications: TELIX35.ZIP ...\n"
     "-l (--files) prints only the file names, -c (--count) how many entries\n"
-    "match, --disc N searches disc N (1 or 2) only.\n"
+    "match, --disc N (or --disc=N) searches disc N (1 or 2) only.\n"
     "Exit status: 0 found, 1 not found, 2 trouble (as grep).\n"
     "\n"
     "export-html DIR writes both discs as a static web site into DIR (replaced\n"

@@ -380,6 +380,8 @@ TEST_F(FindProgramTest, CommandLine) {
       {{"--help"}, 0, "find [-l | --files] [-c | --count] [--disc N] [--] TEXT"},
       {{"find", "-l", "--disc", "2", "modem"}, 0, "CD-ROM-2 12 Modems: USR.TXT\n"},
       {{"find", "--disc", "3", "modem"}, 2, ""},
+      {{"find", "-l", "--disc=2", "modem"}, 0, "CD-ROM-2 12 Modems: USR.TXT\n"},
+      {{"find", "--disc=", "modem"}, 2, ""},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.args.back());
