@@ -63,7 +63,7 @@ class StopWhileBrowsingTest(ExitTestCase):
         fake_bin.mkdir()
         started = self.tmp.parent / "unzip-started"
         unzip = fake_bin / "unzip"
-        unzip.write_text(f"#!/bin/sh\ntouch {started}\nsleep 30\n")
+        unzip.write_text(f"#!/bin/sh\ntouch {started}\nexec sleep 30\n")
         unzip.chmod(0o755)
         for signum in (signal.SIGINT, signal.SIGTERM):
             started.unlink(missing_ok=True)
