@@ -4,6 +4,8 @@
 #include <cstdio>
 #include <cstring>
 
+#include "text/letter_case.hpp"
+
 namespace vellum::platform {
 namespace {
 
@@ -16,10 +18,7 @@ std::string ModuleName(std::string_view file) {
   } else if (auto slash = folder.rfind('/'); slash != std::string_view::npos) {
     folder.remove_prefix(slash + 1);
   }
-  std::string name;
-  for (char c : folder.substr(0, 8)) {
-    name.push_back(static_cast<char>(c >= 'a' && c <= 'z' ? c - 'a' + 'A' : c));
-  }
+  std::string name = text::UpperCase(folder.substr(0, 8));
   name.resize(8, ' ');
   return name;
 }

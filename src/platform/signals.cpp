@@ -74,8 +74,16 @@ void OnCrashSignal(int signal_no) {
   raise(signal_no);
 }
 
-// Every signal whose default action would end the program.
-constexpr int kStopSignals[] = {SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGUSR1, SIGUSR2, SIGALRM};
+// Every signal whose default action would end the program, besides the
+// crash signals and the two that are ignored: these, and the real-time ones.
+constexpr int kStopSignals[] = {SIGINT,    SIGTERM, SIGHUP,  SIGQUIT, SIGUSR1, SIGUSR2,  SIGALRM,
+                                SIGVTALRM, SIGPROF, SIGXCPU, SIGIO,   SIGPWR,  SIGSTKFLT};
+
+template <typename Action>
+void ForEachStopSignal(Action action) {
+  for (int s : kStopSignals) action(s);
+  for (int s = SIGRTMIN; s <= SIGRTMAX; ++s) action(s);
+}
 
 void Install(int signal_no, void (*handler)(int), int flags) {
   struct sigaction action {};
@@ -88,8 +96,9 @@ void Install(int signal_no, void (*handler)(int), int flags) {
 }  // namespace
 
 void InstallSignalHandlers() {
-  for (int s : kStopSignals) Install(s, OnStopSignal, 0);
-  for (int s : {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT}) Install(s, OnCrashSignal, SA_RESETHAND);
+  ForEachStopSignal([](int s) { Install(s, OnStopSignal, 0); });
+  for (int s : {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT, SIGSYS})
+    Install(s, OnCrashSignal, SA_RESETHAND);
   // A spooler that exits early must not kill the program with SIGPIPE, nor a
   // file-size limit with SIGXFSZ; the failed write (EPIPE, EFBIG) reports
   // the fault instead.
@@ -98,7 +107,7 @@ void InstallSignalHandlers() {
 }
 
 void AddStopSignals(sigset_t& set) {
-  for (int s : kStopSignals) sigaddset(&set, s);
+  ForEachStopSignal([&set](int s) { sigaddset(&set, s); });
 }
 
 int PendingStopSignal() { return g_stop_signal; }

@@ -1,11 +1,12 @@
 // Signals. The stop signals (SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGUSR1,
-// SIGUSR2 and SIGALRM: every one whose default would end the program) only
+// SIGUSR2, SIGALRM, SIGVTALRM, SIGPROF, SIGXCPU, SIGIO, SIGPWR, SIGSTKFLT and
+// the real-time signals: every one whose default would end the program) only
 // set a flag: the blocked key read returns, the key source throws
 // StopSignalReceived, and the main path unwinds, restoring the terminal and
 // removing the scratch directory on its way out. SIGPIPE and SIGXFSZ are
 // ignored, so a broken or over-large write fails with EPIPE or EFBIG. SIGSEGV, SIGBUS, SIGFPE,
-// SIGILL and SIGABRT cannot unwind: their handler writes a terminal reset string prepared in
-// advance, restores the saved terminal modes, empties and removes the scratch directory with
+// SIGILL, SIGABRT and SIGSYS cannot unwind: their handler writes a terminal reset string prepared
+// in advance, restores the saved terminal modes, empties and removes the scratch directory with
 // async-signal-safe calls only, and re-raises.
 //
 // This is the one place with process-wide state, because a signal handler

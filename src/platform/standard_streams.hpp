@@ -6,8 +6,9 @@
 
 namespace vellum::platform {
 
-// Opens /dev/null on each of descriptors 0, 1 and 2 that is closed. Call it
-// first, before anything opens a file.
+// Opens /dev/null on each of descriptors 0, 1 and 2 that is closed (standard
+// output read-only, so that writing to it fails). Call it first, before
+// anything opens a file.
 void OpenMissingStandardStreams();
 
 }  // namespace vellum::platform

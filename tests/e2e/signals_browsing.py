@@ -1,7 +1,8 @@
 #!/usr/bin/env python3
 """Every stop signal (Ctrl-C, Ctrl-\\, SIGTERM, SIGHUP, SIGUSR1, SIGALRM) at the monitor
 question, in the directory picker with mouse reporting on, and while the real program
-browses a directory, and while the disc's index unpacks: each ends the program
+browses a directory, and while the disc's index unpacks (and every other signal
+whose default ends a program, in the file browser): each ends the program
 with 128 + the signal, the terminal as it was (echo and line editing on, no alternate
 screen, no mouse reporting, cursor shown), and no scratch directory left behind. A
 terminal that goes away under the program (its window closed) leaves no scratch
@@ -44,13 +45,25 @@ class StopWhileBrowsingTest(ExitTestCase):
                     stop(session, signum)
                     self.assert_ended_cleanly(session, 128 + signum)
 
+    def test_every_other_signal_whose_default_ends_the_program(self):
+        # Timers of other kinds, a CPU time limit, I/O and power notices, and the
+        # real-time signals: none of them may leave the terminal as the program had it.
+        others = [signal.SIGVTALRM, signal.SIGPROF, signal.SIGXCPU, signal.SIGIO,
+                  signal.SIGPWR, signal.SIGSTKFLT, signal.SIGRTMIN, signal.SIGRTMAX]
+        for signum in others:
+            with self.subTest(signal=signal.Signals(signum).name), self.start() as session:
+                in_the_file_browser(session)
+
+                session.signal_program(signum)
+                self.assert_ended_cleanly(session, 128 + signum)
+
     def test_a_stop_signal_while_the_index_unpacks(self):
         # An unzip that takes its time, found first on PATH, says when it has started.
         fake_bin = self.tmp.parent / "bin"
         fake_bin.mkdir()
         started = self.tmp.parent / "unzip-started"
         unzip = fake_bin / "unzip"
-        unzip.write_text(f"#!/bin/sh\ntouch {started}\nsleep 30\n")
+        unzip.write_text(f"#!/bin/sh\ntouch {started}\nexec sleep 30\n")
         unzip.chmod(0o755)
         for signum in (signal.SIGINT, signal.SIGTERM):
             started.unlink(missing_ok=True)

@@ -1,5 +1,5 @@
 #!/usr/bin/env python3
-"""A crash (SIGSEGV, SIGABRT) cannot unwind: the crash handler must restore the
+"""A crash (SIGSEGV, SIGABRT, SIGSYS) cannot unwind: the crash handler must restore the
 terminal from what it prepared at start (mouse reporting off, cursor shown, keypad
 off, out of the alternate screen, the saved modes), empty and remove the scratch
 directory, and let the signal end the program as it would have."""
@@ -15,6 +15,7 @@ class CrashTest(ExitTestCase):
         cases = [
             (signal.SIGSEGV, "Directories"),  # the picker: mouse reporting is on
             (signal.SIGABRT, "File Browser"),  # a listing unpacked in the scratch directory
+            (signal.SIGSYS, "File Browser"),  # a system call the system refused
         ]
         for signum, where in cases:
             with self.subTest(signal=signum.name, where=where), self.start() as session:

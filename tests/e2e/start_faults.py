@@ -51,6 +51,12 @@ class StartFaultsTest(ExitTestCase):
                 self.assertEqual(found.returncode, 0, found.stderr)
                 self.assertIn(b"CD-ROM-1 01 ", found.stdout)
 
+    def test_find_with_standard_output_closed_says_its_results_are_lost(self):
+        found = subprocess.run([*shell_running_it(">&-"), built.program(), "find", "zip"],
+                               cwd=self.folder, capture_output=True, timeout=60)
+        self.assertEqual(found.returncode, 2, "a search whose hits went nowhere is no success")
+        self.assertIn(b"cannot write the results", found.stderr)
+
     def test_standard_output_that_is_not_a_terminal_is_refused(self):
         output = self.tmp.parent / "screen.out"
         with self.start(wrapper=shell_running_it(f"> {output}")) as session:

@@ -89,6 +89,10 @@ TEST(MkcatFilesBbsTest, ReadsEveryDialect) {
        {"Zed"}},
       {"path: line ends the entry", "ZED.ZIP Zed\r\npath: \\CPM\r\n   not Zed\r\n", {"Zed"}},
       {"UTF-8 box rule", "ZED.ZIP Zed\r\n\xE2\x95\x90\xE2\x95\x90\xE2\x95\x90\r\n  x\r\n", {"Zed"}},
+      {"UTF-8 new-file mark", "ZED.ZIP 7571 07-19-91\xE2\x88\x9A Zed\r\n", {"Zed"}},
+      {"two CP437 characters are no mark",
+       "ZED.ZIP 7571 07-19-91\xFE\xB0 Zed\r\n",
+       {"7571 07-19-91\xFE\xB0 Zed"}},
   };
   for (const auto& c : cases) {
     const auto d = ParseFilesBbs(c.content);

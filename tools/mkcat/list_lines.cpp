@@ -5,6 +5,7 @@
 #include <cstdint>
 
 #include "mkcat/text.hpp"
+#include "text/cp437.hpp"
 #include "text/letter_case.hpp"
 
 namespace vellum::mkcat {
@@ -141,11 +142,8 @@ bool IsBareDate(std::string_view word) { return IsCompactDate(word) || IsSeparat
 // (0xFB, the check mark) or UTF-8 ("√").
 bool IsMark(std::string_view text) {
   if (text.size() == 1) return !IsDigit(text[0]) && !IsAsciiLetter(text[0]);
-  if (text.size() < 2 || text.size() > 4 || (Byte(text[0]) & 0xC0) != 0xC0) return false;
-  for (std::size_t i = 1; i < text.size(); ++i) {
-    if ((Byte(text[i]) & 0xC0) != 0x80) return false;
-  }
-  return true;
+  const auto decoded = text::DecodeUtf8(text);
+  return decoded && decoded->length == text.size();
 }
 
 // 16189, 16,189 or 1.234.567.
