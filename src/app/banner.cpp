@@ -26,7 +26,10 @@ constexpr int kColumn = 23;
 constexpr int kCyan = 3, kBlack = 0;
 
 std::string Boxed(std::string_view inner) {
-  return std::string(1, kVertical) + std::string(inner) + std::string(1, kVertical);
+  std::string line(1, kVertical);
+  line.append(inner);
+  line.push_back(kVertical);
+  return line;
 }
 
 std::string Rule(char left, char right) {
