@@ -70,6 +70,10 @@ class Board:
         self.port = _free_port()
         self.program = os.path.realpath(program)
         environment = {"PATH": os.environ.get("PATH", "/usr/bin:/bin")}
+        # The sanitizers' settings of the test run reach the program too.
+        for name in ("ASAN_OPTIONS", "UBSAN_OPTIONS", "LSAN_OPTIONS"):
+            if name in os.environ:
+                environment[name] = os.environ[name]
         environment.update({k: str(v) for k, v in env.items()})
         argv = [socat, f"TCP-LISTEN:{self.port},bind=127.0.0.1,fork,reuseaddr,backlog=128",
                 f"EXEC:{self.program},pty,setsid,ctty,stderr"]
