@@ -7,6 +7,7 @@
 #include <optional>
 #include <utility>
 
+#include "app/catalogue_tool.hpp"
 #include "catalogue/disc_reader.hpp"
 #include "catalogue/index_reader.hpp"
 #include "catalogue/member_names.hpp"
@@ -164,18 +165,10 @@ int RunExportHtmlCommand(const std::vector<std::string_view>& args) {
     std::cerr << "Usage: " << kExportUsage << "\n";
     return kExportTrouble;
   }
-  try {
-    platform::InstallSignalHandlers();
-    platform::UnzipRunner reader;
+  return RunCatalogueTool(kProgram, [&](platform::UnzipRunner& reader) {
     return ExportHtmlCommand(std::string(parsed->site_dir), parsed->title,
                              {reader, ".", std::cerr});
-  } catch (const platform::FatalError& e) {
-    std::cerr << kProgram << e.message() << "\n";
-    return kExportTrouble;
-  } catch (const std::bad_alloc&) {
-    std::cerr << kProgram << platform::msg::kOutOfMemory << "\n";
-    return kExportTrouble;
-  }
+  });
 }
 
 }  // namespace vellum::app

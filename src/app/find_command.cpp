@@ -7,6 +7,7 @@
 #include <new>
 #include <optional>
 
+#include "app/catalogue_tool.hpp"
 #include "catalogue/disc_reader.hpp"
 #include "catalogue/index_reader.hpp"
 #include "catalogue/listing_record.hpp"
@@ -259,17 +260,9 @@ int RunFindCommand(const std::vector<std::string_view>& args) {
     std::cerr << "Usage: " << kFindUsage << "\n";
     return kFindTrouble;
   }
-  try {
-    platform::InstallSignalHandlers();
-    platform::UnzipRunner reader;
+  return RunCatalogueTool(kProgram, [&](platform::UnzipRunner& reader) {
     return FindCommand(*options, {reader, ".", std::cout, std::cerr});
-  } catch (const platform::FatalError& e) {
-    std::cerr << kProgram << e.message() << "\n";
-    return kFindTrouble;
-  } catch (const std::bad_alloc&) {
-    std::cerr << kProgram << platform::msg::kOutOfMemory << "\n";
-    return kFindTrouble;
-  }
+  });
 }
 
 }  // namespace vellum::app

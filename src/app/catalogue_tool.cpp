@@ -1,0 +1,25 @@
+#include "app/catalogue_tool.hpp"
+
+#include <iostream>
+#include <new>
+
+#include "platform/fatal_error.hpp"
+#include "platform/signals.hpp"
+
+namespace vellum::app {
+
+int RunCatalogueTool(std::string_view program,
+                     const std::function<int(platform::UnzipRunner&)>& work) {
+  try {
+    platform::InstallSignalHandlers();
+    platform::UnzipRunner reader;
+    return work(reader);
+  } catch (const platform::FatalError& e) {
+    std::cerr << program << e.message() << "\n";
+  } catch (const std::bad_alloc&) {
+    std::cerr << program << platform::msg::kOutOfMemory << "\n";
+  }
+  return kToolTrouble;
+}
+
+}  // namespace vellum::app
