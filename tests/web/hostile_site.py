@@ -4,12 +4,10 @@
 it (each would set window.injected) or make an element of it, and every page must
 show the text literally."""
 
-import tempfile
 import unittest
-from pathlib import Path
 
 import site_fixture as fx
-from chromium_page import Chromium, chromium_path
+from chromium_page import chromium_path
 
 # Script elements, images, bold and links other than the site's own.
 FOREIGN_ELEMENTS = """Array.from(document.querySelectorAll("script, img, b, a"))
@@ -21,21 +19,10 @@ FOREIGN_ELEMENTS = """Array.from(document.querySelectorAll("script, img, b, a"))
 
 @unittest.skipUnless(chromium_path(), "chromium is not installed (scripts/bootstrap "
                      "installs Debian's chromium package)")
-class HostileSiteTest(unittest.TestCase):
-    @classmethod
-    def setUpClass(cls):
-        cls.work = tempfile.TemporaryDirectory(prefix="vellum-web-hostile-")
-        cls.folder = Path(cls.work.name)
-        fx.hostile_catalogue(cls.folder)
-        cls.site = cls.folder / "site"
-        done = fx.export(cls.folder, cls.site, "--title", "<script>window.injected=7</script>")
-        assert done.returncode == 0, done.stderr
-        cls.browser = Chromium().__enter__()
-
-    @classmethod
-    def tearDownClass(cls):
-        cls.browser.__exit__(None, None, None)
-        cls.work.cleanup()
+class HostileSiteTest(fx.ExportedSiteTest):
+    title = "<script>window.injected=7</script>"
+    folder_prefix = "vellum-web-hostile-"
+    make_catalogue = staticmethod(fx.hostile_catalogue)
 
     def assert_nothing_ran(self, page):
         self.assertIsNone(page.evaluate("window.injected"))

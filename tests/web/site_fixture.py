@@ -8,6 +8,8 @@ VELLUM_PROGRAM (set by tests/web/CMakeLists.txt) is the built program.
 import os
 import subprocess
 import sys
+import tempfile
+import unittest
 from pathlib import Path
 
 HERE = Path(__file__).resolve().parent
@@ -106,3 +108,31 @@ def copy_demo_catalogue(folder):
     demo = Path(os.environ["VELLUM_DEMO_DIR"])
     for name in ("ROM1.DTA", "ROM2.DTA"):
         shutil.copy(demo / name, folder / name)
+
+
+class ExportedSiteTest(unittest.TestCase):
+    """A site exported once for the whole class, and a headless Chromium to open its
+    pages in. A subclass names the catalogue (make_catalogue(folder)) and the title."""
+
+    title = "Test Board"
+    folder_prefix = "vellum-web-"
+
+    @staticmethod
+    def make_catalogue(folder):
+        raise NotImplementedError
+
+    @classmethod
+    def setUpClass(cls):
+        from chromium_page import Chromium  # only the browser tests need it
+        cls.work = tempfile.TemporaryDirectory(prefix=cls.folder_prefix)
+        cls.folder = Path(cls.work.name)
+        cls.make_catalogue(cls.folder)
+        cls.site = cls.folder / "site"
+        done = export(cls.folder, cls.site, "--title", cls.title)
+        assert done.returncode == 0, done.stderr
+        cls.browser = Chromium().__enter__()
+
+    @classmethod
+    def tearDownClass(cls):
+        cls.browser.__exit__(None, None, None)
+        cls.work.cleanup()

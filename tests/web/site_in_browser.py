@@ -10,7 +10,7 @@ import unittest
 from pathlib import Path
 
 import site_fixture as fx
-from chromium_page import Chromium, chromium_path
+from chromium_page import chromium_path
 from harness.tmux_session import TmuxSession
 
 HEADER_ROWS = range(1, 6)  # the header window's interior rows, counted from 0
@@ -57,21 +57,8 @@ def viewer_rows(folder):
 
 @unittest.skipUnless(chromium_path(), "chromium is not installed (scripts/bootstrap "
                      "installs Debian's chromium package)")
-class SiteInBrowserTest(unittest.TestCase):
-    @classmethod
-    def setUpClass(cls):
-        cls.work = tempfile.TemporaryDirectory(prefix="vellum-web-")
-        cls.folder = Path(cls.work.name)
-        catalogue(cls.folder)
-        cls.site = cls.folder / "site"
-        done = fx.export(cls.folder, cls.site, "--title", "Test Board")
-        assert done.returncode == 0, done.stderr
-        cls.browser = Chromium().__enter__()
-
-    @classmethod
-    def tearDownClass(cls):
-        cls.browser.__exit__(None, None, None)
-        cls.work.cleanup()
+class SiteInBrowserTest(fx.ExportedSiteTest):
+    make_catalogue = staticmethod(catalogue)
 
     def open(self, name):
         return self.browser.open((self.site / name).as_uri())
