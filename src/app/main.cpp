@@ -116,9 +116,6 @@ int RunAndReport() {
     std::fprintf(stderr, "vellumtracker: %s\n", e.what());
     return 1;
   } catch (const platform::FatalError& e) {
-    // A stop signal cuts short what was under way (an unpack), and what
-    // fails after it is its consequence.
-    if (const int signal_no = platform::PendingStopSignal(); signal_no != 0) return 128 + signal_no;
     platform::WriteFatalReport(e);
     return 1;
   } catch (const screen::IdleLimitReached& idle) {

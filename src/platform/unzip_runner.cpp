@@ -408,6 +408,10 @@ UnzipStatus UnzipRunner::Unzip(std::string_view archive_dir, std::string_view ar
       Spawn(program_, UnzipArgv(*archive_path, member, scratch.path()), setup, max_bytes);
   if (pid < 0) return {};
   auto status = WaitForChild(pid);
+  // A stop signal stopped unzip: the member may be missing or cut short, and
+  // nothing is to be made of it.
+  if (const int signal_no = PendingStopSignal(); signal_no != 0)
+    throw StopSignalReceived{signal_no};
   // Where the limit stops it, unzip either dies of SIGXFSZ or (when it gets
   // EFBIG) exits with its "disk full" status: the member's size tells.
   status.cut_at_limit = (status.signal_no == SIGXFSZ || status.exit_status == 50) &&
