@@ -71,7 +71,11 @@ class AppJourneyTest(unittest.TestCase):
             s.send_keys("Enter")
             s.wait_for_text("Are you Sure? (Y/N)")
             s.send_text("y")
-            screen = s.wait_for_text("status=0")
+            # stty prints after the status line; wait for both of its words.
+            screen = s.wait_until(
+                lambda text: "status=0" in text and all(
+                    f"\n{mode}\n" in text or f"\n-{mode}\n" in text for mode in ("echo", "icanon")),
+                what="the status and the terminal's modes")
             self.assertIn("\necho\n", "\n" + screen + "\n")
             self.assertIn("\nicanon\n", "\n" + screen + "\n")
             self.assertEqual(s.query("#{alternate_on} #{mouse_any_flag} #{cursor_flag}"), "0 0 1")
