@@ -31,6 +31,7 @@ import uuid
 DEFAULT_TIMEOUT_S = 10.0
 POLL_INTERVAL_S = 0.02
 TMUX_COMMAND_TIMEOUT_S = 10.0
+OUTPUT_DRAIN_LIMIT_S = 2.0
 
 # Taken over from the test's own environment when set: the program needs PATH to find
 # unzip and lp, and sanitizer options should reach a sanitized build.
@@ -177,7 +178,16 @@ class TmuxSession:
                 raise HarnessError(f"waited {timeout} s for the program to end; the screen "
                                    f"was:\n{framed(self.capture())}")
             time.sleep(POLL_INTERVAL_S)
+        self._wait_for_the_last_output()
         return status
+
+    def _wait_for_the_last_output(self):
+        # tmux learns the status from SIGCHLD, which can come before it has read the
+        # program's last output; the pane is dead once the terminal has been read to
+        # its end. A child left holding the terminal keeps it open, hence the limit.
+        deadline = time.monotonic() + OUTPUT_DRAIN_LIMIT_S
+        while not self.exited() and time.monotonic() < deadline:
+            time.sleep(POLL_INTERVAL_S)
 
     # tmux itself
 
