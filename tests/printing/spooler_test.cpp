@@ -297,6 +297,24 @@ struct PdfInfo {
   std::string size;
 };
 
+std::optional<fs::path> FindPdf(const fs::path& folder, const std::string& title) {
+  std::error_code error;
+  if (!fs::is_directory(folder, error)) return std::nullopt;
+  for (const auto& entry : fs::directory_iterator(folder, error))
+    if (entry.path().filename().string().starts_with(title)) return entry.path();
+  return std::nullopt;
+}
+
+PdfInfo ReadPdfInfo(const fs::path& pdf) {
+  const std::string info = Output("pdfinfo '" + pdf.string() + "'");
+  PdfInfo result;
+  if (const auto at = info.find("Pages:"); at != std::string::npos)
+    result.pages = std::atoi(info.c_str() + at + 6);
+  if (const auto at = info.find("Page size:"); at != std::string::npos)
+    result.size = info.substr(at, info.find('\n', at) - at);
+  return result;
+}
+
 TEST_F(Spooler, PdfQueuePrintsOneSheetPerPageOnLetterAndA4) {
   if (geteuid() != 0)
     GTEST_SKIP() << "the cups-pdf backend runs only under a scheduler run by root";
@@ -311,24 +329,22 @@ TEST_F(Spooler, PdfQueuePrintsOneSheetPerPageOnLetterAndA4) {
                                           platform::PrinterCharset::kUtf8});
     PrintJob(spooler, (kPages - 1) * kListingLinesPerPage + 1);
 
-    // cups-pdf writes into the PDF folder of the job's user.
+    // cups-pdf writes into the PDF folder of the job's user. A file read while it is
+    // still being written can give a short count, so it is read again until it is
+    // right or the time is up.
     const fs::path pdf_dir = fs::path(getpwuid(geteuid())->pw_dir) / "PDF";
     PdfInfo pdf;
+    std::optional<fs::path> found;
     for (const auto deadline = Clock::now() + kJobTimeout;
-         pdf.pages == 0 && Clock::now() < deadline;) {
+         pdf.pages != kPages && Clock::now() < deadline;) {
       std::this_thread::sleep_for(std::chrono::milliseconds(200));
+      if (!scheduler_.NoJobsPending("TESTPDF")) continue;
+      found = FindPdf(pdf_dir, title);
+      if (found) pdf = ReadPdfInfo(*found);
+    }
+    if (found) {
       std::error_code error;
-      if (!scheduler_.NoJobsPending("TESTPDF") || !fs::is_directory(pdf_dir, error)) continue;
-      for (const auto& entry : fs::directory_iterator(pdf_dir, error)) {
-        if (!entry.path().filename().string().starts_with(title)) continue;
-        const std::string info = Output("pdfinfo '" + entry.path().string() + "'");
-        if (const auto at = info.find("Pages:"); at != std::string::npos) {
-          pdf.pages = std::atoi(info.c_str() + at + 6);
-          const auto size = info.find("Page size:");
-          if (size != std::string::npos) pdf.size = info.substr(size, info.find('\n', size) - size);
-          fs::remove(entry.path(), error);
-        }
-      }
+      fs::remove(*found, error);
     }
     EXPECT_EQ(pdf.pages, kPages) << "no PDF from the queue within the time, or a wrong page count";
     EXPECT_NE(pdf.size.find(paper.pdfinfo_size), std::string::npos) << pdf.size;
