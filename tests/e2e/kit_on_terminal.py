@@ -48,6 +48,10 @@ def look_at(captured, text):
     return look
 
 
+# The last flag of `stty -a`'s report, so that the whole report is on the screen.
+STTY_LAST_WORD = "extproc"
+
+
 def demo_in_a_shell():
     """The demo, then what the terminal is like after it: its exit status, the terminal
     modes, and the pane kept alive (a dead pane shows no cursor whatever was sent)."""
@@ -88,7 +92,7 @@ class KitOnTerminalTest(unittest.TestCase):
             session.send_keys("Up", "Home", "F1")
             session.send_text("\x1b[99~")  # a key the terminal type does not know
             session.send_text("q")
-            screen = session.wait_for_text("speed")  # the end of stty's report
+            screen = session.wait_for_text(STTY_LAST_WORD)
             self.assertIn("keys: 0:72 0:71 0:59 113", screen)
             self.assertIn("exit status 0", screen)
             self.assert_restored(session, screen)
@@ -97,7 +101,7 @@ class KitOnTerminalTest(unittest.TestCase):
         with TmuxSession(demo_in_a_shell()) as session:
             session.wait_for_text("Press q to quit")
             os.kill(child_of(session), signal.SIGTERM)
-            screen = session.wait_for_text("speed")
+            screen = session.wait_for_text(STTY_LAST_WORD)
             self.assertIn(f"stopped by signal {int(signal.SIGTERM)}", screen)
             self.assertIn(f"exit status {128 + signal.SIGTERM}", screen)
             self.assert_restored(session, screen)
