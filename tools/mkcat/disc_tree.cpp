@@ -214,13 +214,9 @@ std::vector<DirectorySlot> FoldersFromList(const fs::path& disc_root, const fs::
   return slots;
 }
 
-void LimitToIndex(std::vector<DirectorySlot>& slots, bool first_99) {
+void LimitToIndex(std::vector<DirectorySlot>& slots, bool first_99, const std::string& too_many) {
   if (slots.size() <= kMaxDirectories) return;
-  if (!first_99) {
-    throw BuildError(std::to_string(slots.size()) + " folders, but a disc's index holds at most " +
-                     std::to_string(kMaxDirectories) +
-                     " directories (name them with --dirs, or keep the first 99 with --first-99)");
-  }
+  if (!first_99) throw BuildError(too_many);
   slots.resize(kMaxDirectories);
 }
 

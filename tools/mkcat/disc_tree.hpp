@@ -44,9 +44,10 @@ std::vector<DirectorySlot> TopLevelFolders(const std::filesystem::path& disc_roo
 std::vector<DirectorySlot> FoldersFromList(const std::filesystem::path& disc_root,
                                            const std::filesystem::path& list_file);
 
-// At most 99 slots: more is an error naming how many, unless `first_99`
-// allows keeping the first 99.
-void LimitToIndex(std::vector<DirectorySlot>& slots, bool first_99);
+// At most 99 slots: more is an error that says why there are too many
+// (`too_many`, which the caller words), unless `first_99` allows keeping
+// the first 99.
+void LimitToIndex(std::vector<DirectorySlot>& slots, bool first_99, const std::string& too_many);
 
 struct DiscFile {
   std::string name;  // the disc's bytes
