@@ -245,6 +245,36 @@ TEST_F(MkcatBuildTest, MoreThan99DirectoriesNeedFirst99AndTheErrorSaysWhy) {
   }
 }
 
+TEST_F(MkcatBuildTest, ARootHoldingOnlyADescriptionListHasItReadAndNamedAsOne) {
+  struct Case {
+    std::string name;
+    std::string content;
+    std::string report;  // besides A's own lines
+    std::size_t described_missing;
+  } cases[] = {
+      {"FILES.BBS", "GONE.ZIP  Not on the disc\r\nGAMES  the area of games\r\n",
+       "FILES.BBS\tdescription file\nGONE.ZIP\tdescribed in a list, not on the disc\n", 1},
+      {"descript.ion", "GONE.ZIP Not on the disc\r\n", "descript.ion\tdescription file\n", 0},
+      {"00-INDEX.TXT", "path: \\A\r\nX.TXT  1  01-01-90  From the disc's index\r\npath: \\B\r\n",
+       "00-INDEX.TXT\tdescription file\n", 0},
+  };
+  for (const auto& c : cases) {
+    fs::remove_all(disc());
+    WriteFile(disc() / c.name, c.content);
+    WriteFile(disc() / "A" / "X.TXT", "");
+    auto options = Options();
+    options.report_file = root_.path() / "report.txt";
+    const auto report = BuildCatalogue(options);
+    EXPECT_EQ(Unzip(archive(), "INDEX.CDR"), "A\r\n" + EmptyIndexLines(98)) << c.name;
+    EXPECT_EQ(report.files, 1u) << c.name;
+    EXPECT_EQ(report.files_on_disc, 2u) << c.name;
+    EXPECT_EQ(report.LeftOut(LeftOutReason::kDescriptionFile), 1u) << c.name;
+    EXPECT_EQ(report.LeftOut(LeftOutReason::kNotListed), 0u) << c.name;
+    EXPECT_EQ(report.described_missing, c.described_missing) << c.name;
+    EXPECT_EQ(testing::ReadFile(root_.path() / "report.txt"), c.report) << c.name;
+  }
+}
+
 TEST_F(MkcatBuildTest, FilesPastTheViewersRecordCountAreLeftOutAndNamed) {
   // ONE.TXT fills the listing to the last record the viewer can count; the
   // sub-folder's file would need a heading and a record more.

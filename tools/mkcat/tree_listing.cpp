@@ -182,9 +182,46 @@ void NoteSpecialEntries(const FolderContents& contents, const fs::path& folder,
 void LeaveOutTree(const fs::path& folder, const std::string& relative, LeftOutReason reason,
                   DiscContext& context);
 
+// Notes a folder's FILES.BBS and DESCRIPT.ION, which are never listed.
+void NoteDescriptionLists(const FolderContents& contents, const std::string& relative,
+                          DiscContext& context) {
+  for (const auto& path : {contents.files_bbs, contents.descript_ion}) {
+    if (path) {
+      context.log.LeaveOut(Join(relative, path->filename().string()),
+                           LeftOutReason::kDescriptionFile);
+    }
+  }
+}
+
 // The parts of the disc below `folder` that no directory lists.
+void FindUnlisted(const fs::path& folder, const std::string& relative, DiscContext& context);
+
+// The disc's root when it is no directory only because it holds no files of
+// its own (the top-level folders are the directories): its description
+// lists are read as any folder's are, so that what they describe and the
+// root lacks is counted, and they are left out as description files.
+void NoteRootWithoutFiles(const fs::path& root, DiscContext& context) {
+  const auto contents = ScanFolder(root);
+  const std::string relative;  // FolderDescriptions holds on to it
+  NoteSpecialEntries(contents, root, relative, context);
+  FolderDescriptions descriptions(contents, relative, context);
+  NoteDescriptionLists(contents, relative, context);
+  for (const auto& file : contents.files) {
+    // Only the disc's index can be here: any other file makes the root a
+    // directory.
+    context.log.LeaveOut(file.name, descriptions.IsSource(file) ? LeftOutReason::kDescriptionFile
+                                                                : LeftOutReason::kNotListed);
+  }
+  descriptions.CountListProblems();
+  for (const auto& name : contents.sub_folders) FindUnlisted(root / name, name, context);
+}
+
 void FindUnlisted(const fs::path& folder, const std::string& relative, DiscContext& context) {
   const auto slot = context.slots.find(relative);
+  if (slot == context.slots.end() && relative.empty() && !context.options.dirs_file) {
+    NoteRootWithoutFiles(folder, context);
+    return;
+  }
   if (slot == context.slots.end()) {
     const auto reason =
         context.dropped.contains(relative) ? LeftOutReason::kPast99 : LeftOutReason::kNotListed;
@@ -265,12 +302,7 @@ class TreeListing {
     if (!relative.empty()) ++report.folders;
     NoteSpecialEntries(contents, folder, relative, context_);
     FolderDescriptions descriptions(contents, relative, context_);
-    for (const auto& path : {contents.files_bbs, contents.descript_ion}) {
-      if (path) {
-        context_.log.LeaveOut(Join(relative, path->filename().string()),
-                              LeftOutReason::kDescriptionFile);
-      }
-    }
+    NoteDescriptionLists(contents, relative, context_);
     bool heading_due = !headless;
     for (const auto& file : contents.files) {
       CheckStop(context_.options);
