@@ -29,10 +29,6 @@ bool NameBefore(const std::string& a, const std::string& b) {
 
 bool IsHidden(const std::string& name) { return name.starts_with('.'); }
 
-[[noreturn]] void FailOn(const std::string& what, const fs::path& path, const std::error_code& ec) {
-  throw BuildError(what + " " + path.string() + ": " + ec.message());
-}
-
 // An area list as a DOS program reads it: up to a Ctrl-Z, without a UTF-8
 // byte-order mark.
 std::string AreaListText(const fs::path& list_file) {
@@ -55,13 +51,13 @@ std::vector<std::string> Lines(const std::string& text) {
 // A folder's entries, read with readdir; closed on every way out.
 class OpenDir {
  public:
-  explicit OpenDir(const fs::path& folder) {
+  explicit OpenDir(const fs::path& folder) : folder_(folder) {
     const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (fd >= 0) dir_ = ::fdopendir(fd);
     if (dir_ == nullptr) {
       const int error = errno;
       if (fd >= 0) ::close(fd);
-      FailOn("cannot read the folder", folder, std::error_code(error, std::generic_category()));
+      throw UnreadableFolder(folder, error);
     }
   }
   ~OpenDir() { ::closedir(dir_); }
@@ -69,9 +65,17 @@ class OpenDir {
   OpenDir& operator=(const OpenDir&) = delete;
 
   int fd() const { return ::dirfd(dir_); }
-  const dirent* Next() { return ::readdir(dir_); }
+  // The next entry, or nullptr at the end. Throws UnreadableFolder when
+  // reading fails.
+  const dirent* Next() {
+    errno = 0;
+    const dirent* entry = ::readdir(dir_);
+    if (entry == nullptr && errno != 0) throw UnreadableFolder(folder_, errno);
+    return entry;
+  }
 
  private:
+  fs::path folder_;
   DIR* dir_ = nullptr;
 };
 
@@ -220,6 +224,10 @@ void LimitToIndex(std::vector<DirectorySlot>& slots, bool first_99, const std::s
   slots.resize(kMaxDirectories);
 }
 
+UnreadableFolder::UnreadableFolder(const fs::path& folder, int error)
+    : BuildError("cannot read the folder " + folder.string() + ": " + std::strerror(error)),
+      reason_(std::strerror(error)) {}
+
 FolderContents ScanFolder(const fs::path& folder) {
   FolderContents contents;
   OpenDir dir(folder);
@@ -229,7 +237,8 @@ FolderContents ScanFolder(const fs::path& folder) {
     struct stat st {};
     if (::fstatat(dir.fd(), entry->d_name, &st, AT_SYMLINK_NOFOLLOW) != 0) {
       if (errno == ENOENT) continue;  // gone since the folder was read
-      FailOn("cannot read", folder / name, std::error_code(errno, std::generic_category()));
+      // Mostly a folder that may be listed but not searched (no x bit).
+      throw UnreadableFolder(folder, errno);
     }
     Sort(contents, folder, std::move(name), st);
   }

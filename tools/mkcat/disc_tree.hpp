@@ -13,6 +13,8 @@
 #include <string>
 #include <vector>
 
+#include "mkcat/build_error.hpp"
+
 namespace vellum::mkcat {
 
 inline constexpr std::size_t kMaxDirectories = 99;
@@ -84,9 +86,21 @@ struct FolderContents {
   std::optional<std::filesystem::path> index_file;  // 00-INDEX.TXT and kin; also in `files`
 };
 
+// ScanFolder's error: a folder that cannot be opened, read, or have its
+// entries looked at (no permission, an I/O error).
+class UnreadableFolder : public BuildError {
+ public:
+  UnreadableFolder(const std::filesystem::path& folder, int error);
+  // The system's words for why, as strerror gives them.
+  const std::string& reason() const { return reason_; }
+
+ private:
+  std::string reason_;
+};
+
 // What `folder` itself holds, found without regard to case for the
-// description files; sub-folders are named, not entered. Throws BuildError
-// when the folder cannot be read.
+// description files; sub-folders are named, not entered. Throws
+// UnreadableFolder when the folder cannot be read.
 FolderContents ScanFolder(const std::filesystem::path& folder);
 
 // Reads a whole file. Throws BuildError naming it when it cannot.

@@ -182,6 +182,18 @@ void NoteSpecialEntries(const FolderContents& contents, const fs::path& folder,
 void LeaveOutTree(const fs::path& folder, const std::string& relative, LeftOutReason reason,
                   DiscContext& context);
 
+// What `folder` holds, or nothing when it cannot be read; then it is named,
+// with why, and the rest of the disc goes on without it.
+std::optional<FolderContents> ScanOrNote(const fs::path& folder, const std::string& relative,
+                                         DiscContext& context) {
+  try {
+    return ScanFolder(folder);
+  } catch (const UnreadableFolder& e) {
+    context.log.CannotRead(relative, e.reason());
+    return std::nullopt;
+  }
+}
+
 // Notes a folder's FILES.BBS and DESCRIPT.ION, which are never listed.
 void NoteDescriptionLists(const FolderContents& contents, const std::string& relative,
                           DiscContext& context) {
@@ -229,8 +241,15 @@ void FindUnlisted(const fs::path& folder, const std::string& relative, DiscConte
     return;
   }
   if (!slot->second->top_only) return;
-  // The folder's own files are listed; its sub-folders' trees are not.
-  for (const auto& name : ScanFolder(folder).sub_folders) {
+  // The folder's own files are listed; its sub-folders' trees are not. A
+  // folder that cannot be read was named when its listing was made.
+  std::vector<std::string> sub_folders;
+  try {
+    sub_folders = ScanFolder(folder).sub_folders;
+  } catch (const UnreadableFolder&) {
+    return;
+  }
+  for (const auto& name : sub_folders) {
     const auto sub = Join(relative, name);
     if (context.slots.contains(sub) || context.dropped.contains(sub)) {
       FindUnlisted(folder / name, sub, context);
@@ -253,8 +272,10 @@ void NoteSpecialEntries(const FolderContents& contents, const fs::path& folder,
 void LeaveOutTree(const fs::path& folder, const std::string& relative, LeftOutReason reason,
                   DiscContext& context) {
   CheckStop(context.options);
-  const auto contents = ScanFolder(folder);
   if (reason != LeftOutReason::kHidden && !relative.empty()) ++context.log.report().folders;
+  const auto scanned = ScanOrNote(folder, relative, context);
+  if (!scanned) return;
+  const auto& contents = *scanned;
   for (const auto& file : contents.files) {
     const bool disc_index = context.disc_index && file.path == context.disc_index->file;
     context.log.LeaveOut(Join(relative, file.name),
@@ -297,9 +318,10 @@ class TreeListing {
  private:
   // `headless`: the folder's files go in without a heading.
   void AddFolder(const fs::path& folder, const std::string& relative, bool headless) {
-    const auto contents = ScanFolder(folder);
-    auto& report = context_.log.report();
-    if (!relative.empty()) ++report.folders;
+    if (!relative.empty()) ++context_.log.report().folders;
+    const auto scanned = ScanOrNote(folder, relative, context_);
+    if (!scanned) return;
+    const auto& contents = *scanned;
     NoteSpecialEntries(contents, folder, relative, context_);
     FolderDescriptions descriptions(contents, relative, context_);
     NoteDescriptionLists(contents, relative, context_);
@@ -395,7 +417,12 @@ void LeftOutLog::DescribedButMissing(const std::string& path) {
   WriteLine(path, "described in a list, not on the disc");
 }
 
-void LeftOutLog::WriteLine(const std::string& path, const char* why) {
+void LeftOutLog::CannotRead(const std::string& path, const std::string& reason) {
+  report_.unreadable_folders.push_back({path, reason});
+  WriteLine(path, "cannot read: " + reason);
+}
+
+void LeftOutLog::WriteLine(const std::string& path, const std::string& why) {
   if (file_ == nullptr) return;
   // One name a line: a line break or other control code in a name must not
   // start a line of its own.
@@ -404,7 +431,7 @@ void LeftOutLog::WriteLine(const std::string& path, const char* why) {
     const auto byte = static_cast<unsigned char>(c);
     line.push_back(byte < 0x20 || byte == 0x7F ? '?' : c);
   }
-  std::fprintf(file_, "%s\t%s\n", line.c_str(), why);
+  std::fprintf(file_, "%s\t%s\n", line.c_str(), why.c_str());
 }
 
 void LeftOutLog::Close() {

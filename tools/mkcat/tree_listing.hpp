@@ -33,6 +33,8 @@ class LeftOutLog {
 
   void LeaveOut(const std::string& path, LeftOutReason reason);
   void DescribedButMissing(const std::string& path);
+  // A folder that could not be read, and why (strerror's words).
+  void CannotRead(const std::string& path, const std::string& reason);
   // Throws BuildError when the report cannot be written.
   void Close();
   // Gives the closed report its name. Throws BuildError when it cannot.
@@ -41,7 +43,7 @@ class LeftOutLog {
   BuildReport& report() { return report_; }
 
  private:
-  void WriteLine(const std::string& path, const char* why);
+  void WriteLine(const std::string& path, const std::string& why);
 
   BuildReport& report_;
   std::optional<std::filesystem::path> report_file_;
