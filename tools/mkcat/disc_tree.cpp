@@ -91,9 +91,46 @@ void Sort(FolderContents& contents, const fs::path& folder, std::string name,
   } else if (IsHidden(name)) {
     contents.left_out.push_back({std::move(name), LeftOutReason::kHidden});
   } else {
-    contents.files.push_back(
-        {name, folder / name, static_cast<std::uint64_t>(st.st_size), st.st_mtime});
+    contents.files.push_back({ListedName(name), name, folder / name,
+                              static_cast<std::uint64_t>(st.st_size), st.st_mtime});
   }
+}
+
+// The digits of an ISO 9660 version at the end of `name` (";1"), or where
+// there are none, npos.
+std::size_t VersionStart(std::string_view name) {
+  const auto semicolon = name.rfind(';');
+  if (semicolon == std::string_view::npos || semicolon == 0) return std::string_view::npos;
+  const auto digits = name.size() - semicolon - 1;
+  if (digits == 0 || digits > 5) return std::string_view::npos;
+  for (char c : name.substr(semicolon + 1)) {
+    if (c < '0' || c > '9') return std::string_view::npos;
+  }
+  return semicolon + 1;
+}
+
+unsigned long Version(std::string_view disc_name) {
+  const auto start = VersionStart(disc_name);
+  return start == std::string_view::npos ? 0 : std::stoul(std::string(disc_name.substr(start)));
+}
+
+// Sorts the files by name, the highest version of a name first, and leaves
+// the other versions out.
+void KeepHighestVersions(FolderContents& contents) {
+  auto& files = contents.files;
+  std::sort(files.begin(), files.end(), [](const DiscFile& a, const DiscFile& b) {
+    if (a.name != b.name) return NameBefore(a.name, b.name);
+    return Version(a.disc_name) > Version(b.disc_name);
+  });
+  std::vector<DiscFile> kept;
+  for (auto& file : files) {
+    if (!kept.empty() && kept.back().name == file.name) {
+      contents.left_out.push_back({file.disc_name, LeftOutReason::kOlderVersion});
+    } else {
+      kept.push_back(std::move(file));
+    }
+  }
+  files = std::move(kept);
 }
 
 // The index files discs carry, in the order one is read where a folder
@@ -171,7 +208,8 @@ std::optional<std::string> FindFolder(const fs::path& disc_root,
     auto found = std::find(names.begin(), names.end(), part);
     if (found == names.end()) {
       found = std::find_if(names.begin(), names.end(), [&](const std::string& name) {
-        return text::UpperCase(name) == text::UpperCase(part);
+        return text::UpperCase(name) == text::UpperCase(part) ||
+               text::UpperCase(ListedName(name)) == text::UpperCase(ListedName(part));
       });
     }
     if (found == names.end()) return std::nullopt;
@@ -182,10 +220,29 @@ std::optional<std::string> FindFolder(const fs::path& disc_root,
 
 }  // namespace
 
+std::string ListedName(const std::string& disc_name) {
+  std::string name = disc_name;
+  const auto version = VersionStart(name);
+  if (version != std::string::npos) name.erase(version - 1);
+  if (name.size() > 1 && name.back() == '.' && name.find_first_not_of('.') != std::string::npos) {
+    name.pop_back();
+  }
+  return name;
+}
+
+std::string ListedPath(const std::string& relative) {
+  std::string path;
+  std::istringstream in(relative);
+  for (std::string part; std::getline(in, part, '/');) {
+    path += (path.empty() ? "" : "/") + ListedName(part);
+  }
+  return path;
+}
+
 std::vector<DirectorySlot> TopLevelFolders(const fs::path& disc_root) {
   std::vector<DirectorySlot> slots;
   for (const auto& name : ScanFolder(disc_root).sub_folders) {
-    slots.push_back({disc_root / name, name, name, false, false});
+    slots.push_back({disc_root / name, name, ListedName(name), false, false});
   }
   return slots;
 }
@@ -242,8 +299,7 @@ FolderContents ScanFolder(const fs::path& folder) {
     }
     Sort(contents, folder, std::move(name), st);
   }
-  std::sort(contents.files.begin(), contents.files.end(),
-            [](const DiscFile& a, const DiscFile& b) { return NameBefore(a.name, b.name); });
+  KeepHighestVersions(contents);
   contents.files_bbs = TakeList(contents.files, "FILES.BBS");
   contents.descript_ion = TakeList(contents.files, "DESCRIPT.ION");
   contents.index_file = ChooseIndexFile(contents.files);

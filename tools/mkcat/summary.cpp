@@ -18,6 +18,7 @@ constexpr ReasonWords kReasonWords[] = {
     {LeftOutReason::kHidden, "hidden", "hidden"},
     {LeftOutReason::kSymbolicLink, "symbolic link", "symbolic links"},
     {LeftOutReason::kNotRegular, "not a regular file", "not regular files"},
+    {LeftOutReason::kOlderVersion, "older version", "older versions"},
     {LeftOutReason::kListingFull, "past a full listing", "past full listings"},
     {LeftOutReason::kTopOnly, "below --top-only folders", "below --top-only folders"},
     {LeftOutReason::kNotListed, "in no listed folder", "in no listed folder"},

@@ -33,6 +33,8 @@ const char* ReasonText(LeftOutReason reason) {
       return "symbolic link";
     case LeftOutReason::kNotRegular:
       return "not a regular file";
+    case LeftOutReason::kOlderVersion:
+      return "older version; the highest is kept";
     case LeftOutReason::kListingFull:
       return "listing full (32767 records)";
     case LeftOutReason::kTopOnly:
@@ -75,7 +77,7 @@ class FolderDescriptions {
       primary_ = Read(*contents.files_bbs, ParseFilesBbs, charset);
     } else if (contents.index_file && !IsDiscIndex(*contents.index_file)) {
       primary_ = Read(*contents.index_file, ParseFilesBbs, charset);
-      index_file_ = contents.index_file->filename().string();
+      index_file_ = contents.index_file;
     } else if (context.disc_index) {
       primary_ = DiscIndexSection();
     }
@@ -93,7 +95,7 @@ class FolderDescriptions {
 
   // Whether `file` is a description file that was read, and so not listed.
   bool IsSource(const DiscFile& file) const {
-    if (index_file_ && file.name == *index_file_) return true;
+    if (index_file_ && file.path == *index_file_) return true;
     return relative_.empty() && context_.disc_index && file.path == context_.disc_index->file;
   }
 
@@ -152,7 +154,7 @@ class FolderDescriptions {
 
   Descriptions DiscIndexSection() const {
     const auto& index = *context_.disc_index;
-    const auto it = index.sections.by_folder.find(FolderKey(relative_));
+    const auto it = index.sections.by_folder.find(FolderKey(ListedPath(relative_)));
     if (it == index.sections.by_folder.end()) return {};
     std::string bytes(it->second.length, '\0');
     std::FILE* file = std::fopen(index.file.c_str(), "rb");
@@ -168,7 +170,7 @@ class FolderDescriptions {
   const std::string& relative_;
   Descriptions primary_;
   Descriptions secondary_;
-  std::optional<std::string> index_file_;
+  std::optional<fs::path> index_file_;
   std::unordered_set<std::string> disc_keys_;
 };
 
@@ -213,6 +215,7 @@ void FindUnlisted(const fs::path& folder, const std::string& relative, DiscConte
 // lists are read as any folder's are, so that what they describe and the
 // root lacks is counted, and they are left out as description files.
 void NoteRootWithoutFiles(const fs::path& root, DiscContext& context) {
+  CheckStop(context.options);
   const auto contents = ScanFolder(root);
   const std::string relative;  // FolderDescriptions holds on to it
   NoteSpecialEntries(contents, root, relative, context);
@@ -221,8 +224,9 @@ void NoteRootWithoutFiles(const fs::path& root, DiscContext& context) {
   for (const auto& file : contents.files) {
     // Only the disc's index can be here: any other file makes the root a
     // directory.
-    context.log.LeaveOut(file.name, descriptions.IsSource(file) ? LeftOutReason::kDescriptionFile
-                                                                : LeftOutReason::kNotListed);
+    context.log.LeaveOut(file.disc_name, descriptions.IsSource(file)
+                                             ? LeftOutReason::kDescriptionFile
+                                             : LeftOutReason::kNotListed);
   }
   descriptions.CountListProblems();
   for (const auto& name : contents.sub_folders) FindUnlisted(root / name, name, context);
@@ -278,7 +282,7 @@ void LeaveOutTree(const fs::path& folder, const std::string& relative, LeftOutRe
   const auto& contents = *scanned;
   for (const auto& file : contents.files) {
     const bool disc_index = context.disc_index && file.path == context.disc_index->file;
-    context.log.LeaveOut(Join(relative, file.name),
+    context.log.LeaveOut(Join(relative, file.disc_name),
                          disc_index ? LeftOutReason::kDescriptionFile : reason);
   }
   for (const auto& path : {contents.files_bbs, contents.descript_ion}) {
@@ -329,7 +333,7 @@ class TreeListing {
     for (const auto& file : contents.files) {
       CheckStop(context_.options);
       if (descriptions.IsSource(file)) {
-        context_.log.LeaveOut(Join(relative, file.name), LeftOutReason::kDescriptionFile);
+        context_.log.LeaveOut(Join(relative, file.disc_name), LeftOutReason::kDescriptionFile);
         continue;
       }
       AddFile(file, descriptions, relative, heading_due);
@@ -357,11 +361,11 @@ class TreeListing {
       // Appended rather than "/" + text, which GCC 12 at -O2 warns about
       // wrongly (-Wrestrict).
       std::string path = "/";
-      path.append(NameToCp437(relative, context_.options.charset, report));
+      path.append(NameToCp437(ListedPath(relative), context_.options.charset, report));
       heading = FormatHeading(path);
     }
     if (records_ + heading.size() + texts.size() > kMaxListingRecords) {
-      context_.log.LeaveOut(Join(relative, file.name), LeftOutReason::kListingFull);
+      context_.log.LeaveOut(Join(relative, file.disc_name), LeftOutReason::kListingFull);
       return;
     }
     if (entry.name.size() > NameWidthFor(file.size_bytes)) ++report.shortened_names;
