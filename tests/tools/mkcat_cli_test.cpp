@@ -106,6 +106,18 @@ TEST(MkcatCliTest, FoldersThatCannotBeReadAreNamedAndTheRestCatalogued) {
     EXPECT_EQ(testing::Unzip(dir.path() / "out" / "ROM1.DTA", "03.CDR").substr(0, 5), "A.TXT")
         << c.option;
   }
+  // A folder that an area list names beyond one that cannot be read cannot
+  // be found: an error naming the line.
+  testing::WriteFile(dir.path() / "areas.txt", "GAMES\n\\GAMES\\LOCKED\\INNER  Inner\n");
+  const auto result = testing::RunAsNobody(
+      {MKCAT_BINARY, "--dirs", "areas.txt", "-o", "out", "disc", "2"}, dir.path());
+  EXPECT_EQ(result.exit_status, 1);
+  EXPECT_NE(
+      result.err.find("areas.txt line 2: cannot read the folder disc/GAMES/LOCKED: " + denied),
+      std::string::npos)
+      << result.err;
+  EXPECT_FALSE(fs::exists(dir.path() / "out" / "ROM2.DTA"));
+
   // Root removes any mode; another user must open the folders again first.
   fs::permissions(disc / "GAMES" / "LOCKED", fs::perms::owner_all);
   fs::permissions(disc / "GAMES" / "NOSEARCH", fs::perms::owner_all);

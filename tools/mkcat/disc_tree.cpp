@@ -257,7 +257,12 @@ std::vector<DirectorySlot> FoldersFromList(const fs::path& disc_root, const fs::
     const auto [written, shown] = SplitAreaLine(disc_root, line);
     const auto parts = PathParts(written);
     if (!parts) throw BuildError(where + "\"" + written + "\" is not a folder inside the disc");
-    const auto relative = FindFolder(disc_root, *parts);
+    std::optional<std::string> relative;
+    try {
+      relative = FindFolder(disc_root, *parts);
+    } catch (const UnreadableFolder& e) {
+      throw BuildError(where + e.what());
+    }
     if (!relative) {
       throw BuildError(where + "no folder \"" + written + "\" in " + disc_root.string());
     }
