@@ -96,8 +96,8 @@ void Sort(FolderContents& contents, const fs::path& folder, std::string name,
   }
 }
 
-// The digits of an ISO 9660 version at the end of `name` (";1"), or where
-// there are none, npos.
+// Where the digits of an ISO 9660 version at the end of `name` (";1")
+// begin; npos when there are none.
 std::size_t VersionStart(std::string_view name) {
   const auto semicolon = name.rfind(';');
   if (semicolon == std::string_view::npos || semicolon == 0) return std::string_view::npos;

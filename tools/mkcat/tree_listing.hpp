@@ -20,7 +20,8 @@
 namespace vellum::mkcat {
 
 // The counters of the build and the --report file, which gets one line for
-// each name left out: its path from the disc's root, a TAB and the reason.
+// each name left out and each folder that could not be read: its path from
+// the disc's root (as the disc spells it), a TAB and the reason.
 // The report is written under a temporary name beside it and takes its own
 // name only with Commit, once the archive is in place: a build that fails or
 // is stopped leaves no report, and no old report half replaced.
