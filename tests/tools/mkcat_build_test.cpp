@@ -197,22 +197,82 @@ TEST_F(MkcatBuildTest, OfTwoListsOfOneKindInAFolderOneIsReadTheOtherListed) {
   EXPECT_EQ(report.files_on_disc, 6u) << "every file listed or named";
 }
 
-TEST_F(MkcatBuildTest, MoreThan99FoldersNeedFirst99) {
-  for (int i = 1; i <= 100; ++i) fs::create_directories(disc() / ("F" + std::to_string(1000 + i)));
-  try {
-    BuildCatalogue(Options());
-    FAIL() << "100 folders were accepted";
-  } catch (const BuildError& e) {
-    EXPECT_NE(std::string(e.what()).find("100 folders"), std::string::npos) << e.what();
-  }
-  EXPECT_TRUE(OutputEntries().empty());
+TEST_F(MkcatBuildTest, MoreThan99DirectoriesNeedFirst99AndTheErrorSaysWhy) {
+  struct Case {
+    const char* what;
+    int folders;
+    bool root_file;
+    bool area_list;
+    std::string error;
+    std::string index_end;  // of the index kept with --first-99
+  } cases[] = {
+      {"100 folders", 100, false, false,
+       "100 top-level folders, but a disc's index holds at most 99", "\r\nF1099\r\n"},
+      {"99 folders and the root's files", 99, true, false,
+       "the files at the disc's root take directory 1 \"(root folder)\", which leaves 98 of the "
+       "index's 99 directories for the disc's 99 top-level folders",
+       "\r\nF1098\r\n"},
+      {"an area list of 100", 100, true, true, "the area list names 100 folders", "\r\nF1099\r\n"},
+  };
+  for (const auto& c : cases) {
+    fs::remove_all(disc());
+    fs::remove_all(out());
+    fs::create_directories(out());
+    std::string areas;
+    for (int i = 1; i <= c.folders; ++i) {
+      const auto name = "F" + std::to_string(1000 + i);
+      fs::create_directories(disc() / name);
+      areas += name + "\n";
+    }
+    if (c.root_file) WriteFile(disc() / "ROOT.TXT", "");
+    WriteFile(root_.path() / "areas.txt", areas);
+    auto options = Options();
+    if (c.area_list) options.dirs_file = root_.path() / "areas.txt";
+    try {
+      BuildCatalogue(options);
+      ADD_FAILURE() << c.what << " were accepted";
+    } catch (const BuildError& e) {
+      EXPECT_NE(std::string(e.what()).find(c.error), std::string::npos)
+          << c.what << ": " << e.what();
+    }
+    EXPECT_TRUE(OutputEntries().empty()) << c.what;
 
-  auto options = Options();
-  options.first_99 = true;
-  EXPECT_EQ(BuildCatalogue(options).directories, 99u);
-  const auto index = Unzip(archive(), "INDEX.CDR");
-  EXPECT_TRUE(index.ends_with("\r\nF1099\r\n")) << "the 100th folder is left out";
-  EXPECT_EQ(Unzip(archive(), "99.CDR"), "");
+    options.first_99 = true;
+    EXPECT_EQ(BuildCatalogue(options).directories, 99u) << c.what;
+    const auto index = Unzip(archive(), "INDEX.CDR");
+    EXPECT_TRUE(index.ends_with(c.index_end)) << c.what << ": the last folders are left out";
+    EXPECT_EQ(index.starts_with("(root folder)\r\n"), c.root_file && !c.area_list) << c.what;
+  }
+}
+
+TEST_F(MkcatBuildTest, ARootHoldingOnlyADescriptionListHasItReadAndNamedAsOne) {
+  struct Case {
+    std::string name;
+    std::string content;
+    std::string report;  // besides A's own lines
+    std::size_t described_missing;
+  } cases[] = {
+      {"FILES.BBS", "GONE.ZIP  Not on the disc\r\nGAMES  the area of games\r\n",
+       "FILES.BBS\tdescription file\nGONE.ZIP\tdescribed in a list, not on the disc\n", 1},
+      {"descript.ion", "GONE.ZIP Not on the disc\r\n", "descript.ion\tdescription file\n", 0},
+      {"00-INDEX.TXT", "path: \\A\r\nX.TXT  1  01-01-90  From the disc's index\r\npath: \\B\r\n",
+       "00-INDEX.TXT\tdescription file\n", 0},
+  };
+  for (const auto& c : cases) {
+    fs::remove_all(disc());
+    WriteFile(disc() / c.name, c.content);
+    WriteFile(disc() / "A" / "X.TXT", "");
+    auto options = Options();
+    options.report_file = root_.path() / "report.txt";
+    const auto report = BuildCatalogue(options);
+    EXPECT_EQ(Unzip(archive(), "INDEX.CDR"), "A\r\n" + EmptyIndexLines(98)) << c.name;
+    EXPECT_EQ(report.files, 1u) << c.name;
+    EXPECT_EQ(report.files_on_disc, 2u) << c.name;
+    EXPECT_EQ(report.LeftOut(LeftOutReason::kDescriptionFile), 1u) << c.name;
+    EXPECT_EQ(report.LeftOut(LeftOutReason::kNotListed), 0u) << c.name;
+    EXPECT_EQ(report.described_missing, c.described_missing) << c.name;
+    EXPECT_EQ(testing::ReadFile(root_.path() / "report.txt"), c.report) << c.name;
+  }
 }
 
 TEST_F(MkcatBuildTest, FilesPastTheViewersRecordCountAreLeftOutAndNamed) {

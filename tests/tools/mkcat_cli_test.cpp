@@ -54,5 +54,75 @@ TEST(MkcatCliTest, ExitStatusSaysHowItWent) {
   EXPECT_FALSE(fs::exists(dir.path() / "out" / "ROM1.DTA")) << "a failed report fails the build";
 }
 
+// A folder that cannot be read is named with why; the rest of the disc is
+// catalogued, and the build succeeds as one with files left out does.
+TEST(MkcatCliTest, FoldersThatCannotBeReadAreNamedAndTheRestCatalogued) {
+  testing::TempDir dir;
+  const auto disc = dir.path() / "disc";
+  testing::WriteFile(disc / "GAMES" / "DOOM.ZIP", "doom");
+  testing::WriteFile(disc / "GAMES" / "FILES.BBS", "DOOM.ZIP  Doom\r\n");
+  testing::WriteFile(disc / "GAMES" / "LOCKED" / "SECRET.ZIP", "");
+  testing::WriteFile(disc / "GAMES" / "NOSEARCH" / "X.TXT", "");
+  fs::create_directories(disc / "LOCKED2");
+  testing::WriteFile(disc / "UTILS" / "A.TXT", "a");
+  fs::create_directories(dir.path() / "out");
+  fs::permissions(dir.path(), fs::perms::owner_all | fs::perms::group_exec |
+                                  fs::perms::others_exec | fs::perms::group_read |
+                                  fs::perms::others_read);
+  fs::permissions(dir.path() / "out", fs::perms::all);
+  const auto locked = fs::perms::none;
+  const auto listable_only = fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read;
+  fs::permissions(disc / "GAMES" / "LOCKED", locked);
+  fs::permissions(disc / "GAMES" / "NOSEARCH", listable_only);
+  fs::permissions(disc / "LOCKED2", locked);
+
+  const std::string denied = "Permission denied";
+  struct Case {
+    std::string option;
+    std::vector<std::string> unreadable;  // in the order the walk meets them
+  } cases[] = {
+      {"--charset=auto", {"GAMES/LOCKED", "GAMES/NOSEARCH", "LOCKED2"}},
+      // Below a --top-only folder, the walk for what is left out meets them.
+      {"--top-only", {"LOCKED2", "GAMES/LOCKED", "GAMES/NOSEARCH"}},
+  };
+  for (const auto& c : cases) {
+    const auto result = testing::RunAsNobody(
+        {MKCAT_BINARY, c.option, "--report", "out/left.txt", "-o", "out", "disc", "1"}, dir.path());
+    std::string summary =
+        "out/ROM1.DTA: 3 directories, 2 files\n"
+        "3 files on the disc in 5 folders: 2 listed, 1 left out (1 description file); "
+        "3 folders could not be read\n";
+    std::string report = "GAMES/FILES.BBS\tdescription file\n";
+    for (const auto& folder : c.unreadable) {
+      summary += "cannot read " + folder + ": " + denied + "\n";
+      report += folder + "\tcannot read: " + denied + "\n";
+    }
+    EXPECT_EQ(result.exit_status, 0) << c.option << "\n" << result.err;
+    EXPECT_EQ(result.out, summary) << c.option;
+    EXPECT_EQ(testing::ReadFile(dir.path() / "out" / "left.txt"), report) << c.option;
+    EXPECT_EQ(testing::Unzip(dir.path() / "out" / "ROM1.DTA", "INDEX.CDR").substr(0, 23),
+              "GAMES\r\nLOCKED2\r\nUTILS\r\n")
+        << c.option;
+    EXPECT_EQ(testing::Unzip(dir.path() / "out" / "ROM1.DTA", "03.CDR").substr(0, 5), "A.TXT")
+        << c.option;
+  }
+  // A folder that an area list names beyond one that cannot be read cannot
+  // be found: an error naming the line.
+  testing::WriteFile(dir.path() / "areas.txt", "GAMES\n\\GAMES\\LOCKED\\INNER  Inner\n");
+  const auto result = testing::RunAsNobody(
+      {MKCAT_BINARY, "--dirs", "areas.txt", "-o", "out", "disc", "2"}, dir.path());
+  EXPECT_EQ(result.exit_status, 1);
+  EXPECT_NE(
+      result.err.find("areas.txt line 2: cannot read the folder disc/GAMES/LOCKED: " + denied),
+      std::string::npos)
+      << result.err;
+  EXPECT_FALSE(fs::exists(dir.path() / "out" / "ROM2.DTA"));
+
+  // Root removes any mode; another user must open the folders again first.
+  fs::permissions(disc / "GAMES" / "LOCKED", fs::perms::owner_all);
+  fs::permissions(disc / "GAMES" / "NOSEARCH", fs::perms::owner_all);
+  fs::permissions(disc / "LOCKED2", fs::perms::owner_all);
+}
+
 }  // namespace
 }  // namespace vellum::mkcat

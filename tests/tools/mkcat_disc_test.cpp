@@ -208,5 +208,91 @@ TEST_F(MkcatDiscTest, CharsetOptionOverridesTheGuess) {
   EXPECT_GT(report.replaced_characters, 0u);
 }
 
+TEST(MkcatListedNameTest, IsoVersionsAndTheDotOfNoExtensionAreNotShown) {
+  const std::pair<std::string, std::string> cases[] = {
+      {"XWING.ZIP;1", "XWING.ZIP"},
+      {"README.;1", "README"},
+      {"DOCS.", "DOCS"},
+      {"A.TXT;32767", "A.TXT"},
+      {"NOTES;2", "NOTES"},
+      {"A;B", "A;B"},
+      {"X.TXT;123456", "X.TXT;123456"},
+      {";1", ";1"},
+      {"..", ".."},
+      {"GAMES", "GAMES"},
+  };
+  for (const auto& [disc_name, listed] : cases)
+    EXPECT_EQ(ListedName(disc_name), listed) << disc_name;
+  EXPECT_EQ(ListedPath("GAMES/DOCS./OLD.;1"), "GAMES/DOCS/OLD");
+}
+
+// A disc mounted with mount -o map=off (or a copy of one): every file has
+// its ISO 9660 version, a name without extension ends in ".;1", and a folder
+// may end in ".".
+class MkcatIsoNamesTest : public MkcatDiscTest {
+ protected:
+  void SetUp() override {
+    fs::create_directories(out());
+    File("README.;1", 10, 1994, 9, 14);
+    WriteFile(disc() / "GAMES/FILES.BBS;1",
+              "\xC9\xCD\xCD\xCD\xCD\xCD\xCD\xCD\xCD\xCD\xCD\xCD\xCD\xCD\xCD\xCD\xCD\xBB\r\n"
+              "\xBA Games of the month \xBA\r\n"
+              "\xC8\xCD\xCD\xCD\xCD\xCD\xCD\xCD\xCD\xCD\xCD\xCD\xCD\xCD\xCD\xCD\xCD\xBC\r\n"
+              "   Uploaded by the sysop\r\n"
+              "XWING.ZIP   16,189  07-19-91  \xB0\xB1\xB2 X-Wing demo \xB2\xB1\xB0\r\n"
+              "README      The area's notes\r\n"
+              "A.TXT       Two versions on the disc\r\n");
+    File("GAMES/XWING.ZIP;1", 100, 1991, 7, 19);
+    File("GAMES/README.;1", 5, 1993, 1, 2);
+    File("GAMES/A.TXT;1", 1, 1990, 1, 1);
+    File("GAMES/A.TXT;2", 2, 1990, 1, 2);
+    WriteFile(disc() / "GAMES/ARCADE/FILES.BBS;1", "PONG.COM  Pong\r\n");
+    File("GAMES/ARCADE/PONG.COM;1", 3, 1992, 2, 29);
+    File("GAMES/DOCS./MANUAL.TXT;1", 4, 1995, 5, 5);
+  }
+};
+
+// A listing record of a file: name, size to column 21, date, description.
+std::string Entry(const std::string& name, const std::string& size, const std::string& date,
+                  const std::string& description) {
+  const auto line = name + std::string(21 - name.size() - size.size(), ' ') + size + "  " + date;
+  return Record(description.empty() ? line : line + "  " + description);
+}
+
+TEST_F(MkcatIsoNamesTest, NamesAreShownAndDescribedWithoutTheirVersion) {
+  const auto report = BuildCatalogue(Options());
+  EXPECT_EQ(Unzip(archive(), "INDEX.CDR"), IndexLines({"(root folder)", "GAMES"}));
+  EXPECT_EQ(Unzip(archive(), "01.CDR"), Entry("README", "10", "09-14-94", ""));
+  EXPECT_EQ(Unzip(archive(), "02.CDR"),
+            Entry("A.TXT", "2", "01-02-90", "Two versions on the disc") +
+                Entry("README", "5", "01-02-93", "The area's notes") +
+                Entry("XWING.ZIP", "100", "07-19-91", "\xB0\xB1\xB2 X-Wing demo \xB2\xB1\xB0") +
+                Heading("/GAMES/ARCADE") + Entry("PONG.COM", "3", "02-29-92", "Pong") +
+                Heading("/GAMES/DOCS") + Entry("MANUAL.TXT", "4", "05-05-95", ""));
+  EXPECT_EQ(report.files, 6u);
+  EXPECT_EQ(report.files_on_disc, 9u);
+  EXPECT_EQ(report.LeftOut(LeftOutReason::kOlderVersion), 1u);
+  EXPECT_EQ(report.LeftOut(LeftOutReason::kDescriptionFile), 2u);
+  EXPECT_EQ(report.described_missing, 0u);
+  EXPECT_EQ(SummaryLines(report)[1],
+            "9 files on the disc in 3 folders: 6 listed, 3 left out (2 description files, "
+            "1 older version)");
+  // The report names what is on the disc, as the disc names it.
+  EXPECT_EQ(testing::ReadFile(report_file()),
+            "GAMES/A.TXT;1\tolder version; the highest is kept\n"
+            "GAMES/FILES.BBS;1\tdescription file\n"
+            "GAMES/ARCADE/FILES.BBS;1\tdescription file\n");
+}
+
+TEST_F(MkcatIsoNamesTest, AnAreaListFindsAFolderByItsShownName) {
+  WriteFile(root_.path() / "areas.txt", "\\games\\docs   Manuals\r\n");
+  auto options = Options();
+  options.dirs_file = root_.path() / "areas.txt";
+  BuildCatalogue(options);
+  EXPECT_EQ(Unzip(archive(), "INDEX.CDR"), IndexLines({"Manuals"}));
+  EXPECT_EQ(Unzip(archive(), "01.CDR"),
+            Heading("/GAMES/DOCS") + Entry("MANUAL.TXT", "4", "05-05-95", ""));
+}
+
 }  // namespace
 }  // namespace vellum::mkcat

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <fcntl.h>
+#include <grp.h>
 #include <spawn.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -78,6 +79,40 @@ inline RunResult Run(const std::vector<std::string>& argv, const fs::path& cwd) 
     result.exit_status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
   }
   posix_spawn_file_actions_destroy(&actions);
+  result.out = ReadFile(out_path);
+  result.err = ReadFile(err_path);
+  return result;
+}
+
+// Runs `argv` in `cwd` as Run does, but as the user nobody (65534) when the
+// test runs as root, who reads every folder whatever its mode. The files
+// the program reads and writes must be open to that user.
+inline RunResult RunAsNobody(const std::vector<std::string>& argv, const fs::path& cwd) {
+  TempDir capture;
+  const auto out_path = capture.path() / "out";
+  const auto err_path = capture.path() / "err";
+  std::vector<char*> args;
+  for (const auto& arg : argv) args.push_back(const_cast<char*>(arg.c_str()));
+  args.push_back(nullptr);
+  RunResult result;
+  const pid_t pid = ::fork();
+  if (pid == 0) {
+    const int out = ::open(out_path.c_str(), O_WRONLY | O_CREAT, 0600);
+    const int err = ::open(err_path.c_str(), O_WRONLY | O_CREAT, 0600);
+    if (out < 0 || err < 0 || ::dup2(out, 1) < 0 || ::dup2(err, 2) < 0) ::_exit(126);
+    if (::geteuid() == 0 &&
+        (::setgroups(0, nullptr) != 0 || ::setgid(65534) != 0 || ::setuid(65534) != 0)) {
+      ::_exit(126);
+    }
+    if (::chdir(cwd.c_str()) != 0) ::_exit(126);
+    ::execv(args[0], args.data());
+    ::_exit(127);
+  }
+  if (pid > 0) {
+    int status = 0;
+    ::waitpid(pid, &status, 0);
+    result.exit_status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  }
   result.out = ReadFile(out_path);
   result.err = ReadFile(err_path);
   return result;

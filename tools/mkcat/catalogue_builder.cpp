@@ -22,21 +22,46 @@ std::optional<DirectorySlot> RootSlot(const BuildOptions& options,
   return std::nullopt;
 }
 
+// Why `slots` (more than 99) do not fit the index, and what to do about it.
+std::string TooManyDirectories(const BuildOptions& options, const std::vector<DirectorySlot>& slots,
+                               bool root_slot) {
+  const auto limit = std::to_string(kMaxDirectories);
+  if (options.dirs_file) {
+    return "the area list names " + std::to_string(slots.size()) +
+           " folders, but a disc's index holds at most " + limit + " directories (keep the first " +
+           limit + " with --first-99)";
+  }
+  const auto folders = std::to_string(slots.size() - (root_slot ? 1 : 0));
+  const std::string advice =
+      " (name them with --dirs, or keep the first " + limit + " directories with --first-99)";
+  if (root_slot) {
+    return "the files at the disc's root take directory 1 \"" + std::string(kRootName) +
+           "\", which leaves " + std::to_string(kMaxDirectories - 1) + " of the index's " + limit +
+           " directories for the disc's " + folders + " top-level folders" + advice;
+  }
+  return folders + " top-level folders, but a disc's index holds at most " + limit +
+         " directories" + advice;
+}
+
 std::vector<DirectorySlot> ChooseDirectories(const BuildOptions& options,
                                              const std::optional<DiscIndex>& disc_index,
                                              std::vector<DirectorySlot>& dropped) {
   std::vector<DirectorySlot> slots;
+  bool root_slot = false;
   if (options.dirs_file) {
     slots = FoldersFromList(options.disc_root, *options.dirs_file);
   } else {
-    if (auto root = RootSlot(options, disc_index)) slots.push_back(std::move(*root));
+    if (auto root = RootSlot(options, disc_index)) {
+      slots.push_back(std::move(*root));
+      root_slot = true;
+    }
     for (auto& slot : TopLevelFolders(options.disc_root)) slots.push_back(std::move(slot));
   }
   for (auto& slot : slots) slot.top_only = slot.top_only || options.top_only;
   if (slots.size() > kMaxDirectories && options.first_99) {
     dropped.assign(slots.begin() + kMaxDirectories, slots.end());
   }
-  LimitToIndex(slots, options.first_99);
+  LimitToIndex(slots, options.first_99, TooManyDirectories(options, slots, root_slot));
   return slots;
 }
 

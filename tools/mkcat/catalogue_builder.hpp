@@ -34,6 +34,13 @@ struct BuildOptions {
   std::function<bool()> stop_requested;
 };
 
+// A folder of the disc that could not be read: its path from the root and
+// the system's words for why. Its files are in no listing and no count.
+struct UnreadableFolderNote {
+  std::string path;
+  std::string reason;
+};
+
 struct BuildReport {
   std::filesystem::path archive;
   std::size_t directories = 0;
@@ -44,6 +51,7 @@ struct BuildReport {
   std::size_t duplicates = 0;           // list entries of a name listed before
   std::size_t described_missing = 0;    // list entries of files the disc lacks
   std::vector<std::string> utf8_files;  // description files read as UTF-8, from the root
+  std::vector<UnreadableFolderNote> unreadable_folders;
   std::size_t replaced_characters = 0;  // characters that became "?"
   std::size_t shortened_names = 0;      // names cut to fit their column
 

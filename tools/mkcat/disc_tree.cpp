@@ -29,10 +29,6 @@ bool NameBefore(const std::string& a, const std::string& b) {
 
 bool IsHidden(const std::string& name) { return name.starts_with('.'); }
 
-[[noreturn]] void FailOn(const std::string& what, const fs::path& path, const std::error_code& ec) {
-  throw BuildError(what + " " + path.string() + ": " + ec.message());
-}
-
 // An area list as a DOS program reads it: up to a Ctrl-Z, without a UTF-8
 // byte-order mark.
 std::string AreaListText(const fs::path& list_file) {
@@ -55,13 +51,13 @@ std::vector<std::string> Lines(const std::string& text) {
 // A folder's entries, read with readdir; closed on every way out.
 class OpenDir {
  public:
-  explicit OpenDir(const fs::path& folder) {
+  explicit OpenDir(const fs::path& folder) : folder_(folder) {
     const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (fd >= 0) dir_ = ::fdopendir(fd);
     if (dir_ == nullptr) {
       const int error = errno;
       if (fd >= 0) ::close(fd);
-      FailOn("cannot read the folder", folder, std::error_code(error, std::generic_category()));
+      throw UnreadableFolder(folder, error);
     }
   }
   ~OpenDir() { ::closedir(dir_); }
@@ -69,9 +65,17 @@ class OpenDir {
   OpenDir& operator=(const OpenDir&) = delete;
 
   int fd() const { return ::dirfd(dir_); }
-  const dirent* Next() { return ::readdir(dir_); }
+  // The next entry, or nullptr at the end. Throws UnreadableFolder when
+  // reading fails.
+  const dirent* Next() {
+    errno = 0;
+    const dirent* entry = ::readdir(dir_);
+    if (entry == nullptr && errno != 0) throw UnreadableFolder(folder_, errno);
+    return entry;
+  }
 
  private:
+  fs::path folder_;
   DIR* dir_ = nullptr;
 };
 
@@ -87,9 +91,46 @@ void Sort(FolderContents& contents, const fs::path& folder, std::string name,
   } else if (IsHidden(name)) {
     contents.left_out.push_back({std::move(name), LeftOutReason::kHidden});
   } else {
-    contents.files.push_back(
-        {name, folder / name, static_cast<std::uint64_t>(st.st_size), st.st_mtime});
+    contents.files.push_back({ListedName(name), name, folder / name,
+                              static_cast<std::uint64_t>(st.st_size), st.st_mtime});
   }
+}
+
+// Where the digits of an ISO 9660 version at the end of `name` (";1")
+// begin; npos when there are none.
+std::size_t VersionStart(std::string_view name) {
+  const auto semicolon = name.rfind(';');
+  if (semicolon == std::string_view::npos || semicolon == 0) return std::string_view::npos;
+  const auto digits = name.size() - semicolon - 1;
+  if (digits == 0 || digits > 5) return std::string_view::npos;
+  for (char c : name.substr(semicolon + 1)) {
+    if (c < '0' || c > '9') return std::string_view::npos;
+  }
+  return semicolon + 1;
+}
+
+unsigned long Version(std::string_view disc_name) {
+  const auto start = VersionStart(disc_name);
+  return start == std::string_view::npos ? 0 : std::stoul(std::string(disc_name.substr(start)));
+}
+
+// Sorts the files by name, the highest version of a name first, and leaves
+// the other versions out.
+void KeepHighestVersions(FolderContents& contents) {
+  auto& files = contents.files;
+  std::sort(files.begin(), files.end(), [](const DiscFile& a, const DiscFile& b) {
+    if (a.name != b.name) return NameBefore(a.name, b.name);
+    return Version(a.disc_name) > Version(b.disc_name);
+  });
+  std::vector<DiscFile> kept;
+  for (auto& file : files) {
+    if (!kept.empty() && kept.back().name == file.name) {
+      contents.left_out.push_back({file.disc_name, LeftOutReason::kOlderVersion});
+    } else {
+      kept.push_back(std::move(file));
+    }
+  }
+  files = std::move(kept);
 }
 
 // The index files discs carry, in the order one is read where a folder
@@ -167,7 +208,8 @@ std::optional<std::string> FindFolder(const fs::path& disc_root,
     auto found = std::find(names.begin(), names.end(), part);
     if (found == names.end()) {
       found = std::find_if(names.begin(), names.end(), [&](const std::string& name) {
-        return text::UpperCase(name) == text::UpperCase(part);
+        return text::UpperCase(name) == text::UpperCase(part) ||
+               text::UpperCase(ListedName(name)) == text::UpperCase(ListedName(part));
       });
     }
     if (found == names.end()) return std::nullopt;
@@ -178,10 +220,29 @@ std::optional<std::string> FindFolder(const fs::path& disc_root,
 
 }  // namespace
 
+std::string ListedName(const std::string& disc_name) {
+  std::string name = disc_name;
+  const auto version = VersionStart(name);
+  if (version != std::string::npos) name.erase(version - 1);
+  if (name.size() > 1 && name.back() == '.' && name.find_first_not_of('.') != std::string::npos) {
+    name.pop_back();
+  }
+  return name;
+}
+
+std::string ListedPath(const std::string& relative) {
+  std::string path;
+  std::istringstream in(relative);
+  for (std::string part; std::getline(in, part, '/');) {
+    path += (path.empty() ? "" : "/") + ListedName(part);
+  }
+  return path;
+}
+
 std::vector<DirectorySlot> TopLevelFolders(const fs::path& disc_root) {
   std::vector<DirectorySlot> slots;
   for (const auto& name : ScanFolder(disc_root).sub_folders) {
-    slots.push_back({disc_root / name, name, name, false, false});
+    slots.push_back({disc_root / name, name, ListedName(name), false, false});
   }
   return slots;
 }
@@ -196,7 +257,12 @@ std::vector<DirectorySlot> FoldersFromList(const fs::path& disc_root, const fs::
     const auto [written, shown] = SplitAreaLine(disc_root, line);
     const auto parts = PathParts(written);
     if (!parts) throw BuildError(where + "\"" + written + "\" is not a folder inside the disc");
-    const auto relative = FindFolder(disc_root, *parts);
+    std::optional<std::string> relative;
+    try {
+      relative = FindFolder(disc_root, *parts);
+    } catch (const UnreadableFolder& e) {
+      throw BuildError(where + e.what());
+    }
     if (!relative) {
       throw BuildError(where + "no folder \"" + written + "\" in " + disc_root.string());
     }
@@ -214,15 +280,15 @@ std::vector<DirectorySlot> FoldersFromList(const fs::path& disc_root, const fs::
   return slots;
 }
 
-void LimitToIndex(std::vector<DirectorySlot>& slots, bool first_99) {
+void LimitToIndex(std::vector<DirectorySlot>& slots, bool first_99, const std::string& too_many) {
   if (slots.size() <= kMaxDirectories) return;
-  if (!first_99) {
-    throw BuildError(std::to_string(slots.size()) + " folders, but a disc's index holds at most " +
-                     std::to_string(kMaxDirectories) +
-                     " directories (name them with --dirs, or keep the first 99 with --first-99)");
-  }
+  if (!first_99) throw BuildError(too_many);
   slots.resize(kMaxDirectories);
 }
+
+UnreadableFolder::UnreadableFolder(const fs::path& folder, int error)
+    : BuildError("cannot read the folder " + folder.string() + ": " + std::strerror(error)),
+      reason_(std::strerror(error)) {}
 
 FolderContents ScanFolder(const fs::path& folder) {
   FolderContents contents;
@@ -233,12 +299,12 @@ FolderContents ScanFolder(const fs::path& folder) {
     struct stat st {};
     if (::fstatat(dir.fd(), entry->d_name, &st, AT_SYMLINK_NOFOLLOW) != 0) {
       if (errno == ENOENT) continue;  // gone since the folder was read
-      FailOn("cannot read", folder / name, std::error_code(errno, std::generic_category()));
+      // Mostly a folder that may be listed but not searched (no x bit).
+      throw UnreadableFolder(folder, errno);
     }
     Sort(contents, folder, std::move(name), st);
   }
-  std::sort(contents.files.begin(), contents.files.end(),
-            [](const DiscFile& a, const DiscFile& b) { return NameBefore(a.name, b.name); });
+  KeepHighestVersions(contents);
   contents.files_bbs = TakeList(contents.files, "FILES.BBS");
   contents.descript_ion = TakeList(contents.files, "DESCRIPT.ION");
   contents.index_file = ChooseIndexFile(contents.files);

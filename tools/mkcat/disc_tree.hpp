@@ -3,7 +3,10 @@
 // begin with "." are hidden on Linux and never part of a disc's collection;
 // symbolic links are never followed (a link may point out of the disc, to
 // itself, or nowhere). Names are compared as DOS does, ASCII letters without
-// regard to case, and sorted that way (then by their bytes).
+// regard to case, and sorted that way (then by their bytes). A disc mounted
+// without ISO 9660 name translation (mount -o map=off) shows names as the
+// disc holds them, "XWING.ZIP;1" and "README.;1": the catalogue shows and
+// matches them as DOS does, "XWING.ZIP" and "README" (ListedName).
 #pragma once
 
 #include <cstdint>
@@ -13,9 +16,19 @@
 #include <string>
 #include <vector>
 
+#include "mkcat/build_error.hpp"
+
 namespace vellum::mkcat {
 
 inline constexpr std::size_t kMaxDirectories = 99;
+
+// A name as DOS shows it: without an ISO 9660 version (";" and 1 to 5
+// digits at the end) and without the "." that ends a name with no extension
+// ("README.;1" and "DOCS." are README and DOCS). Other names are as they are.
+std::string ListedName(const std::string& disc_name);
+
+// ListedName of each part of a path from the disc's root ("GAMES/DOCS.").
+std::string ListedPath(const std::string& relative);
 
 // One directory of the catalogue: the folder its listing is made from, its
 // path from the disc's root ("" for the root, "CPM/UTILS"), the name its
@@ -44,12 +57,14 @@ std::vector<DirectorySlot> TopLevelFolders(const std::filesystem::path& disc_roo
 std::vector<DirectorySlot> FoldersFromList(const std::filesystem::path& disc_root,
                                            const std::filesystem::path& list_file);
 
-// At most 99 slots: more is an error naming how many, unless `first_99`
-// allows keeping the first 99.
-void LimitToIndex(std::vector<DirectorySlot>& slots, bool first_99);
+// At most 99 slots: more is an error that says why there are too many
+// (`too_many`, which the caller words), unless `first_99` allows keeping
+// the first 99.
+void LimitToIndex(std::vector<DirectorySlot>& slots, bool first_99, const std::string& too_many);
 
 struct DiscFile {
-  std::string name;  // the disc's bytes
+  std::string name;       // the disc's bytes as listed: ListedName
+  std::string disc_name;  // the disc's bytes as the folder holds them
   std::filesystem::path path;
   std::uint64_t size_bytes = 0;
   std::time_t modified = 0;
@@ -60,11 +75,12 @@ enum class LeftOutReason {
   kDescriptionFile,  // FILES.BBS, DESCRIPT.ION, an index file that was read
   kHidden,           // a name beginning with ".", or inside such a folder
   kSymbolicLink,
-  kNotRegular,   // a device, FIFO or socket
-  kListingFull,  // its listing would pass the viewer's 32767 records
-  kTopOnly,      // below a folder listed with --top-only
-  kNotListed,    // in no folder that the area list names
-  kPast99,       // in a folder past the index's 99 directories
+  kNotRegular,    // a device, FIFO or socket
+  kOlderVersion,  // "A.TXT;1" beside "A.TXT;2": the highest version is listed
+  kListingFull,   // its listing would pass the viewer's 32767 records
+  kTopOnly,       // below a folder listed with --top-only
+  kNotListed,     // in no folder that the area list names
+  kPast99,        // in a folder past the index's 99 directories
   kCount
 };
 
@@ -74,18 +90,32 @@ struct LeftOutEntry {
 };
 
 struct FolderContents {
-  std::vector<DiscFile> files;           // in name order, FILES.BBS and DESCRIPT.ION left out
+  // In name order, FILES.BBS and DESCRIPT.ION left out; of the versions of
+  // one name only the highest.
+  std::vector<DiscFile> files;
   std::vector<std::string> sub_folders;  // in name order, hidden ones left out
   std::vector<std::string> hidden_folders;
-  std::vector<LeftOutEntry> left_out;  // hidden files, links, other special files
+  std::vector<LeftOutEntry> left_out;  // hidden files, links, special files, older versions
   std::optional<std::filesystem::path> files_bbs;
   std::optional<std::filesystem::path> descript_ion;
   std::optional<std::filesystem::path> index_file;  // 00-INDEX.TXT and kin; also in `files`
 };
 
+// ScanFolder's error: a folder that cannot be opened, read, or have its
+// entries looked at (no permission, an I/O error).
+class UnreadableFolder : public BuildError {
+ public:
+  UnreadableFolder(const std::filesystem::path& folder, int error);
+  // The system's words for why, as strerror gives them.
+  const std::string& reason() const { return reason_; }
+
+ private:
+  std::string reason_;
+};
+
 // What `folder` itself holds, found without regard to case for the
-// description files; sub-folders are named, not entered. Throws BuildError
-// when the folder cannot be read.
+// description files; sub-folders are named, not entered. Throws
+// UnreadableFolder when the folder cannot be read.
 FolderContents ScanFolder(const std::filesystem::path& folder);
 
 // Reads a whole file. Throws BuildError naming it when it cannot.

@@ -18,6 +18,7 @@ constexpr ReasonWords kReasonWords[] = {
     {LeftOutReason::kHidden, "hidden", "hidden"},
     {LeftOutReason::kSymbolicLink, "symbolic link", "symbolic links"},
     {LeftOutReason::kNotRegular, "not a regular file", "not regular files"},
+    {LeftOutReason::kOlderVersion, "older version", "older versions"},
     {LeftOutReason::kListingFull, "past a full listing", "past full listings"},
     {LeftOutReason::kTopOnly, "below --top-only folders", "below --top-only folders"},
     {LeftOutReason::kNotListed, "in no listed folder", "in no listed folder"},
@@ -37,7 +38,24 @@ std::string LeftOutLine(const BuildReport& report) {
                      Count(report.folders, "folder", "folders") + ": " +
                      std::to_string(report.files) + " listed, " + std::to_string(total) +
                      " left out";
-  return reasons.empty() ? line : line + " (" + reasons + ")";
+  if (!reasons.empty()) line += " (" + reasons + ")";
+  const auto unreadable = report.unreadable_folders.size();
+  if (unreadable > 0) {
+    line += "; " + Count(unreadable, "folder", "folders") + " could not be read";
+  }
+  return line;
+}
+
+// The folders that could not be read, each with why; past kNamesShown, a count.
+void AddUnreadableFolders(const BuildReport& report, std::vector<std::string>& lines) {
+  const auto& folders = report.unreadable_folders;
+  for (std::size_t i = 0; i < folders.size() && i < kNamesShown; ++i) {
+    lines.push_back("cannot read " + folders[i].path + ": " + folders[i].reason);
+  }
+  if (folders.size() > kNamesShown) {
+    lines.push_back("cannot read " + std::to_string(folders.size() - kNamesShown) +
+                    " more folders");
+  }
 }
 
 }  // namespace
@@ -53,12 +71,13 @@ std::vector<std::string> SummaryLines(const BuildReport& report) {
                     " (the first entry kept), " + Count(report.described_missing, "file", "files") +
                     " described but not on the disc");
   }
+  AddUnreadableFolders(report, lines);
   const auto& utf8 = report.utf8_files;
-  for (std::size_t i = 0; i < utf8.size() && i < kUtf8FilesNamed; ++i) {
+  for (std::size_t i = 0; i < utf8.size() && i < kNamesShown; ++i) {
     lines.push_back("read as UTF-8: " + utf8[i]);
   }
-  if (utf8.size() > kUtf8FilesNamed) {
-    lines.push_back("read as UTF-8: " + std::to_string(utf8.size() - kUtf8FilesNamed) +
+  if (utf8.size() > kNamesShown) {
+    lines.push_back("read as UTF-8: " + std::to_string(utf8.size() - kNamesShown) +
                     " more description files");
   }
   return lines;

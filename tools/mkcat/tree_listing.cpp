@@ -33,6 +33,8 @@ const char* ReasonText(LeftOutReason reason) {
       return "symbolic link";
     case LeftOutReason::kNotRegular:
       return "not a regular file";
+    case LeftOutReason::kOlderVersion:
+      return "older version; the highest is kept";
     case LeftOutReason::kListingFull:
       return "listing full (32767 records)";
     case LeftOutReason::kTopOnly:
@@ -75,7 +77,7 @@ class FolderDescriptions {
       primary_ = Read(*contents.files_bbs, ParseFilesBbs, charset);
     } else if (contents.index_file && !IsDiscIndex(*contents.index_file)) {
       primary_ = Read(*contents.index_file, ParseFilesBbs, charset);
-      index_file_ = contents.index_file->filename().string();
+      index_file_ = contents.index_file;
     } else if (context.disc_index) {
       primary_ = DiscIndexSection();
     }
@@ -93,7 +95,7 @@ class FolderDescriptions {
 
   // Whether `file` is a description file that was read, and so not listed.
   bool IsSource(const DiscFile& file) const {
-    if (index_file_ && file.name == *index_file_) return true;
+    if (index_file_ && file.path == *index_file_) return true;
     return relative_.empty() && context_.disc_index && file.path == context_.disc_index->file;
   }
 
@@ -152,7 +154,7 @@ class FolderDescriptions {
 
   Descriptions DiscIndexSection() const {
     const auto& index = *context_.disc_index;
-    const auto it = index.sections.by_folder.find(FolderKey(relative_));
+    const auto it = index.sections.by_folder.find(FolderKey(ListedPath(relative_)));
     if (it == index.sections.by_folder.end()) return {};
     std::string bytes(it->second.length, '\0');
     std::FILE* file = std::fopen(index.file.c_str(), "rb");
@@ -168,7 +170,7 @@ class FolderDescriptions {
   const std::string& relative_;
   Descriptions primary_;
   Descriptions secondary_;
-  std::optional<std::string> index_file_;
+  std::optional<fs::path> index_file_;
   std::unordered_set<std::string> disc_keys_;
 };
 
@@ -182,9 +184,60 @@ void NoteSpecialEntries(const FolderContents& contents, const fs::path& folder,
 void LeaveOutTree(const fs::path& folder, const std::string& relative, LeftOutReason reason,
                   DiscContext& context);
 
+// What `folder` holds, or nothing when it cannot be read; then it is named,
+// with why, and the rest of the disc goes on without it.
+std::optional<FolderContents> ScanOrNote(const fs::path& folder, const std::string& relative,
+                                         DiscContext& context) {
+  try {
+    return ScanFolder(folder);
+  } catch (const UnreadableFolder& e) {
+    context.log.CannotRead(relative, e.reason());
+    return std::nullopt;
+  }
+}
+
+// Notes a folder's FILES.BBS and DESCRIPT.ION, which are never listed.
+void NoteDescriptionLists(const FolderContents& contents, const std::string& relative,
+                          DiscContext& context) {
+  for (const auto& path : {contents.files_bbs, contents.descript_ion}) {
+    if (path) {
+      context.log.LeaveOut(Join(relative, path->filename().string()),
+                           LeftOutReason::kDescriptionFile);
+    }
+  }
+}
+
 // The parts of the disc below `folder` that no directory lists.
+void FindUnlisted(const fs::path& folder, const std::string& relative, DiscContext& context);
+
+// The disc's root when it is no directory only because it holds no files of
+// its own (the top-level folders are the directories): its description
+// lists are read as any folder's are, so that what they describe and the
+// root lacks is counted, and they are left out as description files.
+void NoteRootWithoutFiles(const fs::path& root, DiscContext& context) {
+  CheckStop(context.options);
+  const auto contents = ScanFolder(root);
+  const std::string relative;  // FolderDescriptions holds on to it
+  NoteSpecialEntries(contents, root, relative, context);
+  FolderDescriptions descriptions(contents, relative, context);
+  NoteDescriptionLists(contents, relative, context);
+  for (const auto& file : contents.files) {
+    // Only the disc's index can be here: any other file makes the root a
+    // directory.
+    context.log.LeaveOut(file.disc_name, descriptions.IsSource(file)
+                                             ? LeftOutReason::kDescriptionFile
+                                             : LeftOutReason::kNotListed);
+  }
+  descriptions.CountListProblems();
+  for (const auto& name : contents.sub_folders) FindUnlisted(root / name, name, context);
+}
+
 void FindUnlisted(const fs::path& folder, const std::string& relative, DiscContext& context) {
   const auto slot = context.slots.find(relative);
+  if (slot == context.slots.end() && relative.empty() && !context.options.dirs_file) {
+    NoteRootWithoutFiles(folder, context);
+    return;
+  }
   if (slot == context.slots.end()) {
     const auto reason =
         context.dropped.contains(relative) ? LeftOutReason::kPast99 : LeftOutReason::kNotListed;
@@ -192,8 +245,15 @@ void FindUnlisted(const fs::path& folder, const std::string& relative, DiscConte
     return;
   }
   if (!slot->second->top_only) return;
-  // The folder's own files are listed; its sub-folders' trees are not.
-  for (const auto& name : ScanFolder(folder).sub_folders) {
+  // The folder's own files are listed; its sub-folders' trees are not. A
+  // folder that cannot be read was named when its listing was made.
+  std::vector<std::string> sub_folders;
+  try {
+    sub_folders = ScanFolder(folder).sub_folders;
+  } catch (const UnreadableFolder&) {
+    return;
+  }
+  for (const auto& name : sub_folders) {
     const auto sub = Join(relative, name);
     if (context.slots.contains(sub) || context.dropped.contains(sub)) {
       FindUnlisted(folder / name, sub, context);
@@ -216,11 +276,13 @@ void NoteSpecialEntries(const FolderContents& contents, const fs::path& folder,
 void LeaveOutTree(const fs::path& folder, const std::string& relative, LeftOutReason reason,
                   DiscContext& context) {
   CheckStop(context.options);
-  const auto contents = ScanFolder(folder);
   if (reason != LeftOutReason::kHidden && !relative.empty()) ++context.log.report().folders;
+  const auto scanned = ScanOrNote(folder, relative, context);
+  if (!scanned) return;
+  const auto& contents = *scanned;
   for (const auto& file : contents.files) {
     const bool disc_index = context.disc_index && file.path == context.disc_index->file;
-    context.log.LeaveOut(Join(relative, file.name),
+    context.log.LeaveOut(Join(relative, file.disc_name),
                          disc_index ? LeftOutReason::kDescriptionFile : reason);
   }
   for (const auto& path : {contents.files_bbs, contents.descript_ion}) {
@@ -260,22 +322,18 @@ class TreeListing {
  private:
   // `headless`: the folder's files go in without a heading.
   void AddFolder(const fs::path& folder, const std::string& relative, bool headless) {
-    const auto contents = ScanFolder(folder);
-    auto& report = context_.log.report();
-    if (!relative.empty()) ++report.folders;
+    if (!relative.empty()) ++context_.log.report().folders;
+    const auto scanned = ScanOrNote(folder, relative, context_);
+    if (!scanned) return;
+    const auto& contents = *scanned;
     NoteSpecialEntries(contents, folder, relative, context_);
     FolderDescriptions descriptions(contents, relative, context_);
-    for (const auto& path : {contents.files_bbs, contents.descript_ion}) {
-      if (path) {
-        context_.log.LeaveOut(Join(relative, path->filename().string()),
-                              LeftOutReason::kDescriptionFile);
-      }
-    }
+    NoteDescriptionLists(contents, relative, context_);
     bool heading_due = !headless;
     for (const auto& file : contents.files) {
       CheckStop(context_.options);
       if (descriptions.IsSource(file)) {
-        context_.log.LeaveOut(Join(relative, file.name), LeftOutReason::kDescriptionFile);
+        context_.log.LeaveOut(Join(relative, file.disc_name), LeftOutReason::kDescriptionFile);
         continue;
       }
       AddFile(file, descriptions, relative, heading_due);
@@ -303,11 +361,11 @@ class TreeListing {
       // Appended rather than "/" + text, which GCC 12 at -O2 warns about
       // wrongly (-Wrestrict).
       std::string path = "/";
-      path.append(NameToCp437(relative, context_.options.charset, report));
+      path.append(NameToCp437(ListedPath(relative), context_.options.charset, report));
       heading = FormatHeading(path);
     }
     if (records_ + heading.size() + texts.size() > kMaxListingRecords) {
-      context_.log.LeaveOut(Join(relative, file.name), LeftOutReason::kListingFull);
+      context_.log.LeaveOut(Join(relative, file.disc_name), LeftOutReason::kListingFull);
       return;
     }
     if (entry.name.size() > NameWidthFor(file.size_bytes)) ++report.shortened_names;
@@ -363,7 +421,12 @@ void LeftOutLog::DescribedButMissing(const std::string& path) {
   WriteLine(path, "described in a list, not on the disc");
 }
 
-void LeftOutLog::WriteLine(const std::string& path, const char* why) {
+void LeftOutLog::CannotRead(const std::string& path, const std::string& reason) {
+  report_.unreadable_folders.push_back({path, reason});
+  WriteLine(path, "cannot read: " + reason);
+}
+
+void LeftOutLog::WriteLine(const std::string& path, const std::string& why) {
   if (file_ == nullptr) return;
   // One name a line: a line break or other control code in a name must not
   // start a line of its own.
@@ -372,7 +435,7 @@ void LeftOutLog::WriteLine(const std::string& path, const char* why) {
     const auto byte = static_cast<unsigned char>(c);
     line.push_back(byte < 0x20 || byte == 0x7F ? '?' : c);
   }
-  std::fprintf(file_, "%s\t%s\n", line.c_str(), why);
+  std::fprintf(file_, "%s\t%s\n", line.c_str(), why.c_str());
 }
 
 void LeftOutLog::Close() {

@@ -20,7 +20,8 @@
 namespace vellum::mkcat {
 
 // The counters of the build and the --report file, which gets one line for
-// each name left out: its path from the disc's root, a TAB and the reason.
+// each name left out and each folder that could not be read: its path from
+// the disc's root (as the disc spells it), a TAB and the reason.
 // The report is written under a temporary name beside it and takes its own
 // name only with Commit, once the archive is in place: a build that fails or
 // is stopped leaves no report, and no old report half replaced.
@@ -33,6 +34,8 @@ class LeftOutLog {
 
   void LeaveOut(const std::string& path, LeftOutReason reason);
   void DescribedButMissing(const std::string& path);
+  // A folder that could not be read, and why (strerror's words).
+  void CannotRead(const std::string& path, const std::string& reason);
   // Throws BuildError when the report cannot be written.
   void Close();
   // Gives the closed report its name. Throws BuildError when it cannot.
@@ -41,7 +44,7 @@ class LeftOutLog {
   BuildReport& report() { return report_; }
 
  private:
-  void WriteLine(const std::string& path, const char* why);
+  void WriteLine(const std::string& path, const std::string& why);
 
   BuildReport& report_;
   std::optional<std::filesystem::path> report_file_;
