@@ -269,17 +269,25 @@ class Spooler : public ::testing::Test {
   std::string Lp(const std::string& options) const {
     return "lp -h " + scheduler_.socket() + " " + options;
   }
-  int Admin(const std::string& arguments) const {
-    return RunQuiet("lpadmin -h " + scheduler_.socket() + " " + arguments);
+  // lpadmin's error output, or "" once it succeeded. A scheduler that has just
+  // started can refuse a connection for a moment, so a failure is tried again.
+  std::string Admin(const std::string& arguments) const {
+    const std::string command = "lpadmin -h " + scheduler_.socket() + " " + arguments;
+    std::string error;
+    for (const auto deadline = Clock::now() + std::chrono::seconds(10); Clock::now() < deadline;) {
+      error = Output("(" + command + ") 2>&1 && echo ok");
+      if (error.ends_with("ok\n")) return "";
+      std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    }
+    return error;
   }
-
   Scheduler scheduler_;
 };
 
 TEST_F(Spooler, RawQueueReceivesExactlyTheBytesPrinted) {
   LoopbackPrinter device;
   ASSERT_NE(device.port(), 0);
-  ASSERT_EQ(Admin("-p TESTRAW -E -v socket://127.0.0.1:" + std::to_string(device.port())), 0);
+  ASSERT_EQ(Admin("-p TESTRAW -E -v socket://127.0.0.1:" + std::to_string(device.port())), "");
 
   platform::PrinterDestination spooler(
       {true, Lp("-o raw -d TESTRAW"), platform::PrinterCharset::kCp437});
@@ -318,7 +326,7 @@ PdfInfo ReadPdfInfo(const fs::path& pdf) {
 TEST_F(Spooler, PdfQueuePrintsOneSheetPerPageOnLetterAndA4) {
   if (geteuid() != 0)
     GTEST_SKIP() << "the cups-pdf backend runs only under a scheduler run by root";
-  ASSERT_EQ(Admin(std::string("-p TESTPDF -E -v cups-pdf:/ -P ") + kPdfPpd), 0);
+  ASSERT_EQ(Admin(std::string("-p TESTPDF -E -v cups-pdf:/ -P ") + kPdfPpd), "");
   // 70 pages: a paper that held 67 lines would give 69 sheets, one of 65 71.
   constexpr int kPages = 70;
   for (const Paper& paper : kPapers) {
