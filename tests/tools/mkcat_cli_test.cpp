@@ -54,6 +54,41 @@ TEST(MkcatCliTest, ExitStatusSaysHowItWent) {
   EXPECT_FALSE(fs::exists(dir.path() / "out" / "ROM1.DTA")) << "a failed report fails the build";
 }
 
+// A description list that cannot be read costs its descriptions only: it is
+// named with why, and its folder's files are listed without them.
+TEST(MkcatCliTest, DescriptionListsThatCannotBeReadAreNamedAndTheirFilesListed) {
+  testing::TempDir dir;
+  const auto disc = dir.path() / "disc";
+  testing::WriteFile(disc / "GAMES" / "DOOM.ZIP", "doom");
+  testing::WriteFile(disc / "GAMES" / "FILES.BBS", "DOOM.ZIP  Doom\r\n");
+  testing::WriteFile(disc / "UTILS" / "A.TXT", "a");
+  testing::WriteFile(disc / "UTILS" / "DESCRIPT.ION", "A.TXT Letter A\r\n");
+  fs::create_directories(dir.path() / "out");
+  fs::permissions(dir.path(), fs::perms::owner_all | fs::perms::group_exec |
+                                  fs::perms::others_exec | fs::perms::group_read |
+                                  fs::perms::others_read);
+  fs::permissions(dir.path() / "out", fs::perms::all);
+  fs::permissions(disc / "GAMES" / "FILES.BBS", fs::perms::none);
+
+  const auto result = testing::RunAsNobody(
+      {MKCAT_BINARY, "--report", "out/left.txt", "-o", "out", "disc", "1"}, dir.path());
+  EXPECT_EQ(result.exit_status, 0) << result.err;
+  EXPECT_EQ(result.out,
+            "out/ROM1.DTA: 2 directories, 2 files\n"
+            "4 files on the disc in 2 folders: 2 listed, 2 left out (2 description files); "
+            "1 description list could not be read\n"
+            "cannot read GAMES/FILES.BBS: Permission denied\n");
+  EXPECT_NE(testing::ReadFile(dir.path() / "out" / "left.txt")
+                .find("GAMES/FILES.BBS\tcannot read: Permission denied\n"),
+            std::string::npos);
+  const auto games = testing::Unzip(dir.path() / "out" / "ROM1.DTA", "01.CDR");
+  EXPECT_EQ(games.substr(0, 8), "DOOM.ZIP");
+  EXPECT_EQ(games.find("Doom"), std::string::npos);
+  EXPECT_NE(testing::Unzip(dir.path() / "out" / "ROM1.DTA", "02.CDR").find("Letter A"),
+            std::string::npos);
+  fs::permissions(disc / "GAMES" / "FILES.BBS", fs::perms::owner_all);
+}
+
 // A folder that cannot be read is named with why; the rest of the disc is
 // catalogued, and the build succeeds as one with files left out does.
 TEST(MkcatCliTest, FoldersThatCannotBeReadAreNamedAndTheRestCatalogued) {

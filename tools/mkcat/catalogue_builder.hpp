@@ -52,8 +52,9 @@ struct BuildReport {
   std::size_t described_missing = 0;    // list entries of files the disc lacks
   std::vector<std::string> utf8_files;  // description files read as UTF-8, from the root
   std::vector<UnreadableFolderNote> unreadable_folders;
-  std::size_t replaced_characters = 0;  // characters that became "?"
-  std::size_t shortened_names = 0;      // names cut to fit their column
+  std::vector<UnreadableFolderNote> unreadable_lists;  // description lists, read as none
+  std::size_t replaced_characters = 0;                 // characters that became "?"
+  std::size_t shortened_names = 0;                     // names cut to fit their column
 
   std::size_t LeftOut(LeftOutReason reason) const {
     return left_out[static_cast<std::size_t>(reason)];

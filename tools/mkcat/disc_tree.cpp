@@ -313,12 +313,17 @@ FolderContents ScanFolder(const fs::path& folder) {
   return contents;
 }
 
+UnreadableFile::UnreadableFile(const fs::path& file, const std::string& what, int error)
+    : BuildError(what + " " + file.string() + ": " + std::strerror(error)),
+      reason_(std::strerror(error)) {}
+
 std::string ReadWholeFile(const fs::path& path) {
+  errno = 0;
   std::ifstream in(path, std::ios::binary);
-  if (!in) throw BuildError("cannot open " + path.string() + ": " + std::strerror(errno));
+  if (!in) throw UnreadableFile(path, "cannot open", errno);
   std::ostringstream bytes;
   bytes << in.rdbuf();
-  if (in.bad()) throw BuildError("cannot read " + path.string());
+  if (in.bad()) throw UnreadableFile(path, "cannot read", errno != 0 ? errno : EIO);
   return bytes.str();
 }
 

@@ -113,12 +113,22 @@ class UnreadableFolder : public BuildError {
   std::string reason_;
 };
 
+class UnreadableFile : public BuildError {
+ public:
+  UnreadableFile(const std::filesystem::path& file, const std::string& what, int error);
+  // The system's words for why, as strerror gives them.
+  const std::string& reason() const { return reason_; }
+
+ private:
+  std::string reason_;
+};
+
 // What `folder` itself holds, found without regard to case for the
 // description files; sub-folders are named, not entered. Throws
 // UnreadableFolder when the folder cannot be read.
 FolderContents ScanFolder(const std::filesystem::path& folder);
 
-// Reads a whole file. Throws BuildError naming it when it cannot.
+// Reads a whole file. Throws UnreadableFile naming it when it cannot.
 std::string ReadWholeFile(const std::filesystem::path& path);
 
 }  // namespace vellum::mkcat

@@ -43,18 +43,22 @@ std::string LeftOutLine(const BuildReport& report) {
   if (unreadable > 0) {
     line += "; " + Count(unreadable, "folder", "folders") + " could not be read";
   }
+  const auto unreadable_lists = report.unreadable_lists.size();
+  if (unreadable_lists > 0) {
+    line += "; " + Count(unreadable_lists, "description list", "description lists") +
+            " could not be read";
+  }
   return line;
 }
 
-// The folders that could not be read, each with why; past kNamesShown, a count.
-void AddUnreadableFolders(const BuildReport& report, std::vector<std::string>& lines) {
-  const auto& folders = report.unreadable_folders;
-  for (std::size_t i = 0; i < folders.size() && i < kNamesShown; ++i) {
-    lines.push_back("cannot read " + folders[i].path + ": " + folders[i].reason);
+// What could not be read, each with why; past kNamesShown, a count.
+void AddUnreadable(const std::vector<UnreadableFolderNote>& notes, const std::string& kind,
+                   std::vector<std::string>& lines) {
+  for (std::size_t i = 0; i < notes.size() && i < kNamesShown; ++i) {
+    lines.push_back("cannot read " + notes[i].path + ": " + notes[i].reason);
   }
-  if (folders.size() > kNamesShown) {
-    lines.push_back("cannot read " + std::to_string(folders.size() - kNamesShown) +
-                    " more folders");
+  if (notes.size() > kNamesShown) {
+    lines.push_back("cannot read " + std::to_string(notes.size() - kNamesShown) + " more " + kind);
   }
 }
 
@@ -71,7 +75,8 @@ std::vector<std::string> SummaryLines(const BuildReport& report) {
                     " (the first entry kept), " + Count(report.described_missing, "file", "files") +
                     " described but not on the disc");
   }
-  AddUnreadableFolders(report, lines);
+  AddUnreadable(report.unreadable_folders, "folders", lines);
+  AddUnreadable(report.unreadable_lists, "description lists", lines);
   const auto& utf8 = report.utf8_files;
   for (std::size_t i = 0; i < utf8.size() && i < kNamesShown; ++i) {
     lines.push_back("read as UTF-8: " + utf8[i]);

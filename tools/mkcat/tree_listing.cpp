@@ -141,7 +141,15 @@ class FolderDescriptions {
  private:
   template <typename Parse>
   Descriptions Read(const fs::path& path, Parse parse, Charset charset) {
-    auto result = parse(ReadWholeFile(path), charset);
+    std::string bytes;
+    try {
+      bytes = ReadWholeFile(path);
+    } catch (const UnreadableFile& e) {
+      // A damaged sector or a locked list costs its descriptions, not the disc.
+      context_.log.CannotReadList(Join(relative_, path.filename().string()), e.reason());
+      return {};
+    }
+    auto result = parse(bytes, charset);
     if (result.encoding == Encoding::kUtf8) {
       context_.log.report().utf8_files.push_back(Join(relative_, path.filename().string()));
     }
@@ -423,6 +431,11 @@ void LeftOutLog::DescribedButMissing(const std::string& path) {
 
 void LeftOutLog::CannotRead(const std::string& path, const std::string& reason) {
   report_.unreadable_folders.push_back({path, reason});
+  WriteLine(path, "cannot read: " + reason);
+}
+
+void LeftOutLog::CannotReadList(const std::string& path, const std::string& reason) {
+  report_.unreadable_lists.push_back({path, reason});
   WriteLine(path, "cannot read: " + reason);
 }
 

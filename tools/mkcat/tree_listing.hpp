@@ -36,6 +36,8 @@ class LeftOutLog {
   void DescribedButMissing(const std::string& path);
   // A folder that could not be read, and why (strerror's words).
   void CannotRead(const std::string& path, const std::string& reason);
+  // A description list that could not be read; its files go on without it.
+  void CannotReadList(const std::string& path, const std::string& reason);
   // Throws BuildError when the report cannot be written.
   void Close();
   // Gives the closed report its name. Throws BuildError when it cannot.
