@@ -241,7 +241,11 @@ UnzipStatus RunReadingOutput(const std::string& program, std::vector<std::string
       stop = check();
     }
     if (waited == FdWait::kStopSignal) stop = true;
-    if (stop || waited == FdWait::kTimedOut) continue;
+    if (stop) continue;
+    // Once unzip has ended, what it started may still hold the pipe open;
+    // unzip's output is all read.
+    if (waited == FdWait::kTimedOut && unzip.Ended()) break;
+    if (waited == FdWait::kTimedOut) continue;
     const ssize_t got = read(read_end.fd, buffer.data(), buffer.size());
     if (got < 0 && (errno == EINTR || errno == EAGAIN)) continue;
     if (got <= 0) break;
