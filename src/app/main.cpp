@@ -81,13 +81,18 @@ void Print(std::FILE* stream, std::string_view text) {
 int RunViewer() {
   platform::InstallSignalHandlers();
   platform::ScratchDir scratch;
-  platform::UnzipRunner unzipper;
   screen::Screen screen;
-  catalogue::Catalogue catalogue(scratch, unzipper,
-                                 [&screen] { browser::ClearScreenAfterUnpack(screen); });
   platform::PrinterDestination printer(platform::PrinterSettingsFromEnvironment());
   terminal::TerminalSession session;
   terminal::TerminalKeySource keys(session, screen);
+  // A caller who hangs up while a member unpacks ends the session at once,
+  // as at a key wait, not only once unzip is done.
+  platform::UnzipRunner unzipper("unzip", [&keys] {
+    keys.ThrowIfHungUp();
+    return false;
+  });
+  catalogue::Catalogue catalogue(scratch, unzipper,
+                                 [&screen] { browser::ClearScreenAfterUnpack(screen); });
   screen::WindowKit kit(screen, keys);
   auto state = std::make_unique<ProgramState>();
   state->board_banner = platform::Setting("VELLUMTRACKER_BANNER");

@@ -11,7 +11,9 @@
 #include <algorithm>
 #include <array>
 #include <cerrno>
+#include <chrono>
 #include <cstdlib>
+#include <optional>
 #include <utility>
 
 #include "platform/fatal_error.hpp"
@@ -183,18 +185,11 @@ class CommandJob final : public FdJob {
   CommandJob(int pipe_fd, int error_fd, pid_t pid, PrinterCharset charset, AbandonCheck abandon)
       : FdJob(pipe_fd, charset, kCommandFlushBytes, std::move(abandon)),
         error_line_(error_fd),
-        pid_(pid) {}
+        // A job that did not end well is not handed on: the whole command,
+        // every process it started included, is killed at once and reaped.
+        command_(pid, std::chrono::milliseconds(0)) {}
 
-  // A job that did not end well is not handed on: the whole command, every
-  // process it started included, is killed and reaped.
-  ~CommandJob() override {
-    CloseFd();
-    if (pid_ <= 0) return;
-    kill(-pid_, SIGKILL);
-    int status = 0;
-    while (waitpid(pid_, &status, 0) < 0 && errno == EINTR) {
-    }
-  }
+  ~CommandJob() override { CloseFd(); }
   CommandJob(const CommandJob&) = delete;
   CommandJob& operator=(const CommandJob&) = delete;
 
@@ -205,17 +200,16 @@ class CommandJob final : public FdJob {
   void End() override {
     WithCommandsReason([&] { Flush(); });
     CloseFd();
-    WaitUntilEnded();
-    int status = 0;
-    while (waitpid(pid_, &status, 0) < 0) {
-      if (errno != EINTR) {
-        pid_ = -1;  // nothing left to wait for (ECHILD)
-        throw PrinterFault(msg::kDeviceFault);
-      }
-      StopIfAsked();
-    }
-    pid_ = -1;
-    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0)
+    // The command may take its time over the job; it is waited for in
+    // slices, so a stop signal or an abandoned job ends the wait (the
+    // command is then killed).
+    command_.WaitUntilEnded([this](int watch) {
+      Wait(watch, POLLIN);
+      return true;
+    });
+    const std::optional<int> status = command_.Reap();
+    if (!status) throw PrinterFault(msg::kDeviceFault);  // nothing to wait for (ECHILD)
+    if (!WIFEXITED(*status) || WEXITSTATUS(*status) != 0)
       throw PrinterFault(msg::kDeviceFault, error_line_.ReadToEnd());
   }
 
@@ -238,25 +232,8 @@ class CommandJob final : public FdJob {
     }
   }
 
-  // The command may take its time over the job; it is waited for in slices,
-  // so a stop signal or an abandoned job ends the wait (the destructor then
-  // kills the command).
-  void WaitUntilEnded() {
-    const int watch = OpenChildWatch(pid_);
-    if (watch < 0) return;
-    struct Closer {
-      int fd;
-      ~Closer() { close(fd); }
-    } closer{watch};
-    for (;;) {
-      pollfd ended{watch, POLLIN, 0};
-      if (poll(&ended, 1, 0) > 0) return;
-      Wait(watch, POLLIN);
-    }
-  }
-
   ErrorLine error_line_;
-  pid_t pid_;
+  ChildGroup command_;
 };
 
 bool IsFifo(const std::string& path) {

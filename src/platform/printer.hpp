@@ -29,11 +29,12 @@
 // whose printer has stopped taking bytes.
 #pragma once
 
-#include <functional>
 #include <memory>
 #include <stdexcept>
 #include <string>
 #include <string_view>
+
+#include "platform/child_group.hpp"
 
 namespace vellum::platform {
 
@@ -53,12 +54,11 @@ class PrinterFault : public std::runtime_error {
   std::string detail_;
 };
 
-inline constexpr int kWaitSliceMs = 100;
 inline constexpr int kOpenTimeoutMs = 3000;
 
-// Asked while a job waits on its destination; true abandons the job, which
-// then throws PrintAbandoned and is dropped as after a fault.
-using AbandonCheck = std::function<bool()>;
+// A job's AbandonCheck (child_group.hpp) is asked while it waits on its
+// destination; true abandons the job, which then throws PrintAbandoned and is
+// dropped as after a fault.
 struct PrintAbandoned {};
 
 enum class PrinterFaultStep { kOpen, kWrite };

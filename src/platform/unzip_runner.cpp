@@ -12,6 +12,7 @@
 #include <algorithm>
 #include <array>
 #include <cerrno>
+#include <chrono>
 #include <cstdlib>
 #include <cstring>
 #include <functional>
@@ -19,6 +20,7 @@
 #include <optional>
 #include <string>
 
+#include "platform/child_group.hpp"
 #include "platform/fatal_error.hpp"
 #include "platform/record_file.hpp"
 #include "platform/signals.hpp"
@@ -117,7 +119,11 @@ class SpawnSetup {
 
     posix_spawnattr_init(&attributes_);
     // A session of its own has no controlling terminal, so unzip cannot
-    // ask for a password on /dev/tty.
+    // ask for a password on /dev/tty. It is a process group of its own too
+    // (its id is unzip's pid), which the runner stops whole (ChildGroup);
+    // and a Ctrl-C typed at the terminal reaches only the terminal's
+    // foreground group, the program, which then stops unzip itself.
+    // (POSIX_SPAWN_SETPGROUP would add nothing, and fails after setsid.)
     posix_spawnattr_setflags(&attributes_,
                              POSIX_SPAWN_SETSID | POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETSIGMASK);
     sigset_t defaults;
@@ -150,32 +156,38 @@ bool IsMissingProgram(int error_no) {
          error_no == ELOOP || error_no == ENAMETOOLONG;
 }
 
-// Waits for the child by its pid. A stop signal asks it to end at once, so
-// that quitting never waits on a long unpack. The flag is also looked at
-// before the first wait: a signal that came while the child was being
-// started interrupts no wait.
-// A stop signal asks unzip to stop too, and the program waits for it to go.
-// The wait lets stop signals in only inside itself (WaitForFdOrStopSignal),
-// so one that comes while unzip runs is never missed. Without pidfd (kernels
-// before 5.3) it falls back to a plain waitpid loop.
-UnzipStatus WaitForChild(pid_t pid) {
-  const int watch = OpenChildWatch(pid);
-  if (watch >= 0 && WaitForFdOrStopSignal(watch, POLLIN) != 0) kill(pid, SIGTERM);
-  if (watch >= 0) close(watch);
-  bool asked_to_stop = false;
-  int status = 0;
-  for (;;) {
-    if (PendingStopSignal() != 0 && !asked_to_stop) {
-      kill(pid, SIGTERM);
-      asked_to_stop = true;
-    }
-    if (waitpid(pid, &status, 0) >= 0) break;
-    if (errno != EINTR) return {};
-  }
+// How long unzip's group has after SIGTERM before SIGKILL. Info-ZIP ends at
+// once on SIGTERM; what does not (a wrapper that ignores it) is killed.
+constexpr std::chrono::milliseconds kStopGrace{250};
+
+UnzipStatus Outcome(std::optional<int> wait_status) {
+  if (!wait_status) return {};
   UnzipStatus outcome{.started = true};
-  if (WIFEXITED(status)) outcome.exit_status = WEXITSTATUS(status);
-  if (WIFSIGNALED(status)) outcome.signal_no = WTERMSIG(status);
+  if (WIFEXITED(*wait_status)) outcome.exit_status = WEXITSTATUS(*wait_status);
+  if (WIFSIGNALED(*wait_status)) outcome.signal_no = WTERMSIG(*wait_status);
   return outcome;
+}
+
+// Waits for unzip to end, in slices: a stop signal, or `check` (asked after
+// every slice in which unzip has not ended) answering true, stops unzip's
+// whole group at once, so that quitting never waits on a long unpack. An
+// exception from `check` goes on up, and the group is stopped on its way
+// (ChildGroup). The stop signals are let in only inside the waits
+// (WaitForFdOrStopSignalFor), so one that comes while unzip runs is never
+// missed. Whatever unzip left running when it ended is stopped too.
+UnzipStatus WaitForChild(ChildGroup& unzip, const AbandonCheck& check) {
+  unzip.WaitUntilEnded([&check](int watch) {
+    switch (WaitForFdOrStopSignalFor(watch, POLLIN, kWaitSliceMs)) {
+      case FdWait::kStopSignal:
+        return false;
+      case FdWait::kReady:
+        return true;
+      case FdWait::kTimedOut:
+        break;
+    }
+    return !(check && check());
+  });
+  return Outcome(unzip.StopAndReap());
 }
 
 // Starts `args` with the limits and set-up given; the pid, or -1 when there
@@ -199,10 +211,12 @@ pid_t Spawn(const std::string& program, std::vector<std::string> args, const Spa
 }
 
 // Runs `args` with stdout on a pipe, handing what comes to `take` until it
-// returns false (enough, or more than there should be: unzip is then asked
-// to stop) or the output ends. A stop signal stops unzip too. Nothing unzip
-// may write reaches the disk: the file-size limit of its run is 0.
+// returns false (enough, or more than there should be: unzip is then
+// stopped) or the output ends. A stop signal, or `check` answering true,
+// stops unzip too; `check` is asked at least every kWaitSliceMs. Nothing
+// unzip may write reaches the disk: the file-size limit of its run is 0.
 UnzipStatus RunReadingOutput(const std::string& program, std::vector<std::string> args,
+                             const AbandonCheck& check,
                              const std::function<bool(std::string_view)>& take) {
   int ends[2];
   if (pipe2(ends, O_CLOEXEC) != 0) FailWithErrno(errno);
@@ -216,21 +230,32 @@ UnzipStatus RunReadingOutput(const std::string& program, std::vector<std::string
     pid = Spawn(program, std::move(args), setup, 0);
   }
   if (pid < 0) return {};
+  ChildGroup unzip(pid, kStopGrace);
   std::array<char, 64 * 1024> buffer;
-  for (;;) {
-    if (WaitForFdOrStopSignal(read_end.fd, POLLIN) != 0) break;
-    const ssize_t got = read(read_end.fd, buffer.data(), buffer.size());
-    if (got < 0 && errno == EINTR) continue;
-    if (got <= 0) break;
-    if (!take(std::string_view(buffer.data(), static_cast<std::size_t>(got)))) {
-      kill(pid, SIGTERM);
-      break;
+  bool stop = false;
+  auto next_check = std::chrono::steady_clock::now();
+  while (!stop) {
+    const FdWait waited = WaitForFdOrStopSignalFor(read_end.fd, POLLIN, kWaitSliceMs);
+    if (check && std::chrono::steady_clock::now() >= next_check) {
+      next_check = std::chrono::steady_clock::now() + std::chrono::milliseconds(kWaitSliceMs);
+      stop = check();
     }
+    if (waited == FdWait::kStopSignal) stop = true;
+    if (stop) continue;
+    // Once unzip has ended, what it started may still hold the pipe open;
+    // unzip's output is all read.
+    if (waited == FdWait::kTimedOut && unzip.Ended()) break;
+    if (waited == FdWait::kTimedOut) continue;
+    const ssize_t got = read(read_end.fd, buffer.data(), buffer.size());
+    if (got < 0 && (errno == EINTR || errno == EAGAIN)) continue;
+    if (got <= 0) break;
+    stop = !take(std::string_view(buffer.data(), static_cast<std::size_t>(got)));
   }
   // Closing our end first: an unzip still writing gets EPIPE, never blocks.
   close(read_end.fd);
   read_end.fd = -1;
-  return WaitForChild(pid);
+  if (stop) return Outcome(unzip.StopAndReap());
+  return WaitForChild(unzip, check);
 }
 
 // The size of the unpacked member (any letter case), or -1.
@@ -407,7 +432,8 @@ UnzipStatus UnzipRunner::Unzip(std::string_view archive_dir, std::string_view ar
   const pid_t pid =
       Spawn(program_, UnzipArgv(*archive_path, member, scratch.path()), setup, max_bytes);
   if (pid < 0) return {};
-  auto status = WaitForChild(pid);
+  ChildGroup unzip(pid, kStopGrace);
+  auto status = WaitForChild(unzip, while_waiting_);
   // A stop signal stopped unzip: the member may be missing or cut short, and
   // nothing is to be made of it.
   if (const int signal_no = PendingStopSignal(); signal_no != 0)
@@ -433,7 +459,7 @@ ArchiveReader::Listing UnzipRunner::ListMembers(std::string_view archive_path) {
   constexpr std::size_t kMaxListingBytes = 4 * 1024 * 1024;
   const auto status =
       RunReadingOutput(program_, {"unzip", "-Z", "-s", "--", std::string(archive_path)},
-                       [&](std::string_view chunk) {
+                       while_waiting_, [&](std::string_view chunk) {
                          listing.append(chunk.substr(0, kMaxListingBytes - listing.size()));
                          return listing.size() < kMaxListingBytes;
                        });
@@ -452,7 +478,7 @@ void UnzipRunner::ReadMembers(std::string_view archive_path,
   for (const auto& member : members) args.push_back(member.name);
   MemberSplitter splitter(members, sink);
   bool too_much = false;
-  const auto status = RunReadingOutput(program_, args, [&](std::string_view chunk) {
+  const auto status = RunReadingOutput(program_, args, while_waiting_, [&](std::string_view chunk) {
     too_much = !splitter.Take(chunk);
     return !too_much;
   });
@@ -472,7 +498,7 @@ MemberContents UnzipRunner::ReadOneMember(std::string_view archive_path,
   bool too_much = false;
   auto args = PipeArgv(archive_path);
   args.push_back(member.name);
-  const auto status = RunReadingOutput(program_, args, [&](std::string_view chunk) {
+  const auto status = RunReadingOutput(program_, args, while_waiting_, [&](std::string_view chunk) {
     too_much = bytes.size() + chunk.size() > member.size_bytes;
     bytes.append(chunk.substr(0, member.size_bytes - bytes.size()));
     return !too_much;

@@ -1,11 +1,12 @@
 // Getting members out of a catalogue archive with Info-ZIP unzip. The
 // program never reads an archive itself; it runs unzip directly (no shell),
-// in a session of its own with no terminal, and lets it write only into the
-// scratch directory, or to a pipe. For the viewer a missing archive, a
-// missing member, a missing unzip program or a failed run all just leave no
-// member behind, which shows when the member is opened; only how the run
-// ended is handed back (UnzipStatus). The search reads members through a
-// pipe instead (ArchiveReader), which costs no disk.
+// in a session and process group of its own with no terminal, and lets it
+// write only into the scratch directory, or to a pipe. A run that is stopped
+// (a stop signal, a caller gone) stops unzip with everything it started. For the viewer a missing
+// archive, a missing member, a missing unzip program or a failed run all just leave no member
+// behind, which shows when the member is opened; only how the run ended is handed back
+// (UnzipStatus). The search reads members through a pipe instead (ArchiveReader), which costs no
+// disk.
 #pragma once
 
 #include <cstdint>
@@ -15,6 +16,7 @@
 #include <utility>
 #include <vector>
 
+#include "platform/child_group.hpp"
 #include "platform/scratch_dir.hpp"
 
 namespace vellum::platform {
@@ -124,8 +126,13 @@ std::optional<std::string> FindArchive(std::string_view archive_dir, std::string
 
 class UnzipRunner final : public Unzipper, public ArchiveReader {
  public:
-  // `program` is looked up on PATH; tests name a missing one.
-  explicit UnzipRunner(std::string program = "unzip") : program_(std::move(program)) {}
+  // `program` is looked up on PATH; tests name a missing one. While unzip
+  // runs, `while_waiting` is asked at least every kWaitSliceMs (the viewer's
+  // asks whether the caller's terminal is still there): an exception from
+  // it ends the run and goes on up, true ends the run as a failed one; in
+  // both, unzip is stopped first.
+  explicit UnzipRunner(std::string program = "unzip", AbandonCheck while_waiting = {})
+      : program_(std::move(program)), while_waiting_(std::move(while_waiting)) {}
 
   // Throws FatalError only when unzip cannot be started for a reason other
   // than its absence: "Out of memory", or "Illegal function call". The index
@@ -141,6 +148,7 @@ class UnzipRunner final : public Unzipper, public ArchiveReader {
   MemberContents ReadOneMember(std::string_view archive_path, const ArchiveMember& member);
 
   std::string program_;
+  AbandonCheck while_waiting_;
 };
 
 }  // namespace vellum::platform

@@ -59,7 +59,7 @@ screen::Key TerminalKeySource::Wait(bool mouse) {
       if (auto key = Handle(*input, mouse)) return *key;
       continue;
     }
-    if (session_.HungUp()) throw platform::StopSignalReceived{SIGHUP};
+    ThrowIfHungUp();
     switch (session_.WaitForInput(limit_ms < 0 ? -1 : MsUntil(deadline))) {
       case TerminalSession::InputWait::kReady:
         break;
@@ -91,9 +91,13 @@ std::optional<screen::Key> TerminalKeySource::Poll() {
   const auto now = std::chrono::steady_clock::now();
   if (now >= next_hang_up_check_) {
     next_hang_up_check_ = now + kHangUpCheckInterval;
-    if (session_.HungUp()) throw platform::StopSignalReceived{SIGHUP};
+    ThrowIfHungUp();
   }
   return std::nullopt;
+}
+
+void TerminalKeySource::ThrowIfHungUp() {
+  if (session_.HungUp()) throw platform::StopSignalReceived{SIGHUP};
 }
 
 std::optional<screen::Key> TerminalKeySource::Handle(RawInput input, bool mouse) {

@@ -32,6 +32,12 @@ class TerminalKeySource : public screen::KeySource {
   screen::Key Wait(bool mouse = false) override;
   std::optional<screen::Key> Poll() override;
 
+  // Throws platform::StopSignalReceived with SIGHUP when the terminal has
+  // gone away, as Wait and Poll do; reads no key. For the waits on other
+  // processes (unzip), so that a caller who hangs up meanwhile ends the
+  // session at once.
+  void ThrowIfHungUp();
+
  private:
   std::optional<screen::Key> Handle(RawInput input, bool mouse);
 

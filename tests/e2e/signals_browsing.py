@@ -8,10 +8,10 @@ screen, no mouse reporting, cursor shown), and no scratch directory left behind.
 terminal that goes away under the program (its window closed) leaves no scratch
 directory either."""
 
-import os
 import signal
 import unittest
 
+from harness.slow_unzip import SlowUnzip
 from signals_support import STOP_SIGNALS, ExitTestCase, open_program, stop
 
 
@@ -58,25 +58,22 @@ class StopWhileBrowsingTest(ExitTestCase):
                 self.assert_ended_cleanly(session, 128 + signum)
 
     def test_a_stop_signal_while_the_index_unpacks(self):
-        # An unzip that takes its time, found first on PATH, says when it has started.
-        fake_bin = self.tmp.parent / "bin"
-        fake_bin.mkdir()
-        started = self.tmp.parent / "unzip-started"
-        unzip = fake_bin / "unzip"
-        unzip.write_text(f"#!/bin/sh\ntouch {started}\nexec sleep 30\n")
-        unzip.chmod(0o755)
+        # Ctrl-C reaches only the program (unzip runs in a session of its own), which
+        # stops unzip with the child unzip started.
+        unzip = SlowUnzip(self.tmp.parent)
+        self.addCleanup(unzip.left_running, 0)
         for signum in (signal.SIGINT, signal.SIGTERM):
-            started.unlink(missing_ok=True)
-            path = f"{fake_bin}:{os.environ['PATH']}"
-            with self.subTest(signal=signum.name), self.start(PATH=path) as session:
+            unzip.forget()
+            with self.subTest(signal=signum.name), self.start(PATH=unzip.path()) as session:
                 session.wait_for_text("(Y/N)")
                 session.send_text("y")
                 session.wait_for_text("Select CD-ROM")
                 session.send_keys("Enter")
-                session.wait_until(lambda _: started.exists(), what="unzip to start")
+                unzip.wait_until_started()
 
                 stop(session, signum)
                 self.assert_ended_cleanly(session, 128 + signum)
+                self.assertEqual(unzip.left_running(), [], "unzip or its child is left")
 
     def test_a_stop_signal_in_the_picker_switches_mouse_reporting_off(self):
         with self.start() as session:

@@ -2,7 +2,8 @@
 """A terminal that goes away. Without a SIGHUP (the program is not in the terminal's
 session, as under `setsid -w`) the line closes and the program sees only the end of
 its input (POLLHUP, read returning 0): it must end at once, as on SIGHUP (status 129),
-not spin on the dead terminal. A caller who walks away is ended after
+not spin on the dead terminal, nor wait for an unzip that is still at work (which is
+stopped, with what it started). A caller who walks away is ended after
 VELLUMTRACKER_IDLE_LIMIT seconds as after Quit (status 0). Neither leaves a scratch
 folder."""
 
@@ -17,6 +18,7 @@ import unittest
 from pathlib import Path
 
 from harness import built
+from harness.slow_unzip import SlowUnzip
 
 
 def read_quietly(master, seen=b""):
@@ -74,6 +76,20 @@ class TerminalGoesAwayTest(unittest.TestCase):
                 os.close(master)
                 self.assertEqual(program.wait(timeout=10), 128 + signal.SIGHUP)
                 self.assertEqual(list(tmp.iterdir()), [])
+
+    def test_closed_terminal_ends_the_program_while_the_index_unpacks(self):
+        # Noticed at once, not when unzip is done; unzip and its child are stopped.
+        folder = tempfile.TemporaryDirectory()
+        self.addCleanup(folder.cleanup)
+        unzip = SlowUnzip(folder.name)
+        self.addCleanup(unzip.left_running, 0)
+        program, master, tmp, seen = self.run_program([b"y", b"\r"], PATH=unzip.path())
+        self.assertIn(b"Select CD-ROM", seen)
+        unzip.wait_until_started()
+        os.close(master)
+        self.assertEqual(program.wait(timeout=10), 128 + signal.SIGHUP)
+        self.assertEqual(unzip.left_running(), [], "unzip or its child is left")
+        self.assertEqual(list(tmp.iterdir()), [])
 
     def test_idle_caller_is_ended_as_after_quit(self):
         program, master, tmp, seen = self.run_program([b"y"], VELLUMTRACKER_IDLE_LIMIT="1")

@@ -10,6 +10,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <set>
@@ -115,7 +116,10 @@ inline void RunOrThrow(const std::vector<std::string>& argv) {
 using Members = std::vector<std::pair<std::string, std::string>>;  // name, bytes
 
 // Makes the zip archive `archive_path` holding `members` under exactly their
-// names, with `zip` itself; `zip_options` go before the archive name.
+// names, with `zip` itself; `zip_options` go before the archive name. With a
+// password (-P), the members are encrypted again until unzip's empty
+// password fails their one-byte check, which it passes once in 256 tries
+// (and then reports the member as damaged, not as encrypted).
 inline void MakeZip(const std::string& archive_path, const Members& members,
                     const std::vector<std::string>& zip_options = {}) {
   TempDir staging;
@@ -126,7 +130,14 @@ inline void MakeZip(const std::string& archive_path, const Members& members,
     WriteFile(staging / name, bytes);
     argv.push_back(staging / name);
   }
-  RunOrThrow(argv);
+  const bool encrypted =
+      std::find(zip_options.begin(), zip_options.end(), "-P") != zip_options.end();
+  std::vector<std::string> test = {"unzip", "-qq", "-t", "-P", "", "--", archive_path};
+  for (const auto& member : members) test.push_back(member.first);
+  constexpr int kEncryptedStatus = 82;
+  do {
+    RunOrThrow(argv);
+  } while (encrypted && Run(test).exit_status != kEncryptedStatus);
 }
 
 // Adds `link_name`, stored as a symbolic link to `target`, to the archive.

@@ -18,12 +18,15 @@
 #include <string>
 #include <thread>
 
+#include "fakes/processes.hpp"
 #include "platform/signals.hpp"
 
 namespace vellum::platform {
 namespace {
 
 namespace fs = std::filesystem;
+using testing::GoneWithin;
+using testing::ProcessGone;
 
 // A listing line holding what catalogue data must never send to a printer:
 // a form feed, an escape sequence, a NUL, DEL, a bare CR and LF. Then "~",
@@ -247,24 +250,6 @@ std::string LineWhenWritten(const fs::path& path, std::chrono::seconds limit) {
     if (std::chrono::steady_clock::now() > give_up) return "";
     std::this_thread::sleep_for(std::chrono::milliseconds(10));
   }
-}
-
-// Gone, or a zombie waiting for a parent that is not this program.
-bool ProcessGone(pid_t pid) {
-  std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
-  std::string fields;
-  if (!std::getline(stat, fields)) return true;
-  const auto state_at = fields.rfind(") ");
-  return state_at != std::string::npos && fields[state_at + 2] == 'Z';
-}
-
-bool GoneWithin(pid_t pid, std::chrono::seconds limit) {
-  const auto give_up = std::chrono::steady_clock::now() + limit;
-  while (!ProcessGone(pid)) {
-    if (std::chrono::steady_clock::now() > give_up) return false;
-    std::this_thread::sleep_for(std::chrono::milliseconds(10));
-  }
-  return true;
 }
 
 TEST_F(PrinterTest, AbandonedCommandJobIsKilledNotWaitedFor) {

@@ -2,16 +2,26 @@
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
+#include <pthread.h>
+#include <signal.h>
 #include <stdlib.h>
 #include <sys/resource.h>
 
+#include <atomic>
+#include <filesystem>
+#include <sstream>
+#include <thread>
+
 #include "fakes/archive_fixture.hpp"
+#include "fakes/processes.hpp"
+#include "platform/signals.hpp"
 
 namespace vellum::platform {
 namespace {
 
 using ::testing::ElementsAre;
 using testing::Entries;
+using testing::GoneWithin;
 using ::testing::IsEmpty;
 using testing::MakeZip;
 using testing::ReadFile;
@@ -92,6 +102,77 @@ TEST_F(UnzipRunnerTest, HugeMemberIsCutAtTheLimit) {
   // The limit was the child's only.
   ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &after), 0);
   EXPECT_EQ(after.rlim_cur, before.rlim_cur);
+}
+
+// What ends a run of an unzip that starts a long-lived child of its own.
+enum class Ending { kUnzipEnds, kStopSignal, kCheckThrows, kCheckSaysStop };
+
+TEST_F(UnzipRunnerTest, NothingThatUnzipStartedOutlivesItsRun) {
+  const std::string pids = archive_dir_ / "pids";
+  const std::string script = archive_dir_ / "unzip";
+  MakeZip(archive_dir_ / "ROM1.DTA", {{"01.CDR", "x"}});
+  const std::string obeys = "", ignores = "trap '' TERM\n";  // sleep ignores it too
+  struct Case {
+    const char* what;
+    std::string script_head;
+    Ending ending;
+    bool through_a_pipe;  // ListMembers, as the search reads
+  };
+  const Case cases[] = {
+      {"unzip ends, its child not", obeys, Ending::kUnzipEnds, false},
+      {"a stop signal", obeys, Ending::kStopSignal, false},
+      {"a stop signal, SIGTERM ignored", ignores, Ending::kStopSignal, false},
+      {"the caller hangs up", obeys, Ending::kCheckThrows, false},
+      {"the caller hangs up, SIGTERM ignored", ignores, Ending::kCheckThrows, false},
+      {"the check says stop", ignores, Ending::kCheckSaysStop, false},
+      {"a stop signal through a pipe, SIGTERM ignored", ignores, Ending::kStopSignal, true},
+      {"the caller hangs up through a pipe", obeys, Ending::kCheckThrows, true},
+  };
+  InstallSignalHandlers();
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::filesystem::remove(pids);
+    const std::string end = c.ending == Ending::kUnzipEnds ? "exit 0" : "wait";
+    // The pids in a link's target: the search's unzip may write no file.
+    testing::WriteFile(script, "#!/bin/sh\n" + c.script_head + "sleep 600 &\nln -s \"$$ $!\" " +
+                                   pids + "\n" + end + "\n");
+    std::filesystem::permissions(script, std::filesystem::perms::owner_all);
+    const auto started = [&] { return std::filesystem::is_symlink(pids); };
+    const AbandonCheck check = [&] {
+      if (started() && c.ending == Ending::kCheckThrows) throw StopSignalReceived{SIGHUP};
+      return started() && c.ending == Ending::kCheckSaysStop;
+    };
+    UnzipRunner runner(script, check);
+    std::atomic<bool> done{false};
+    std::thread signaller([&, main_thread = pthread_self()] {
+      while (!done && !started()) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+      if (!done && c.ending == Ending::kStopSignal) pthread_kill(main_thread, SIGTERM);
+    });
+    int stopped_by = 0;
+    try {
+      if (c.through_a_pipe) {
+        runner.ListMembers(archive_dir_ / "ROM1.DTA");
+      } else {
+        runner.Unzip(archive_dir_.path().string(), "ROM1.DTA", "01.CDR", scratch_);
+      }
+    } catch (const StopSignalReceived& stop) {
+      stopped_by = stop.signal_no;
+    }
+    done = true;
+    signaller.join();
+    ClearPendingStopSignal();
+    // The viewer's unpack throws on a stop signal; the search's reading
+    // returns, and its caller looks at the signal.
+    const bool throws_signal = c.ending == Ending::kStopSignal && !c.through_a_pipe;
+    EXPECT_EQ(stopped_by, c.ending == Ending::kCheckThrows ? SIGHUP : throws_signal ? SIGTERM : 0);
+    std::istringstream line(std::filesystem::read_symlink(pids).string());
+    pid_t shell = 0, sleeper = 0;
+    line >> shell >> sleeper;
+    ASSERT_GT(sleeper, 0) << "the fake unzip did not start";
+    EXPECT_TRUE(GoneWithin(shell, std::chrono::seconds(5))) << "unzip is left running";
+    EXPECT_TRUE(GoneWithin(sleeper, std::chrono::seconds(5))) << "unzip's child is left running";
+    kill(sleeper, SIGKILL);
+  }
 }
 
 TEST(MemberListingTest, ReadsTheMembersOfZipinfosShortForm) {

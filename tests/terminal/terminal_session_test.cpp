@@ -348,19 +348,23 @@ TEST_F(TerminalSessionTest, CharsetSettingOtherThanCp437OrUtf8IsRefused) {
   unsetenv("VELLUMTRACKER_IDLE_LIMIT");
 }
 
-TEST_F(TerminalSessionTest, HangUpWithoutASignalEndsTheWaitAndThePoll) {
-  for (const bool waiting : {true, false}) {
+TEST_F(TerminalSessionTest, HangUpWithoutASignalEndsTheWaitThePollAndTheCheck) {
+  // The check is what the waits on unzip ask.
+  for (const char* call : {"Wait", "Poll", "ThrowIfHungUp"}) {
     Pty pty(25, 80);
     TerminalSession session(pty.Options());
     TerminalKeySource keys(session, screen_);
+    keys.ThrowIfHungUp();  // still there
     pty.HangUp();
     try {
-      if (waiting) {
+      if (call == std::string_view("Wait")) {
         keys.Wait();
-      } else {
+      } else if (call == std::string_view("Poll")) {
         keys.Poll();
+      } else {
+        keys.ThrowIfHungUp();
       }
-      ADD_FAILURE() << (waiting ? "Wait" : "Poll") << " returned";
+      ADD_FAILURE() << call << " returned";
     } catch (const platform::StopSignalReceived& stop) {
       EXPECT_EQ(stop.signal_no, SIGHUP);
     }
