@@ -104,7 +104,7 @@ TEST_F(MkcatBuildTest, RoundTripThroughZipAndUnzip) {
       Record("DOOM.ZIP        12345  10-03-94  Doom shareware v1.9, the first episode of the") +
           Record("                                 game, all nine levels") +
           Record("                                 Needs a 386") +
-          Record("QUAKE.ZIP           0  06-22-96  Clears [2J the screen? Not any more"));
+          Record("QUAKE.ZIP           0  06-22-96  Clears the screen? Not any more"));
   EXPECT_EQ(Unzip(archive(), "04.CDR"),
             Record("long name.txt       2  01-01-00  A long name") +
                 Record("PKZ204G.ZIP" + std::string(10 - zip_size.size(), ' ') + zip_size +

@@ -68,10 +68,11 @@ void AddLine(Descriptions& result, std::string_view name, std::string_view text)
 // continuation lines go to (none after a blank line, a rule or a banner).
 class ListReader {
  public:
-  explicit ListReader(Descriptions& result) : result_(result) {}
+  ListReader(Descriptions& result, const ListColumns& columns)
+      : result_(result), columns_(columns) {}
 
   void Take(std::string_view line) {
-    const auto read = ReadListLine(line, result_.encoding);
+    const auto read = ReadListLine(line, result_.encoding, columns_);
     switch (read.kind) {
       case LineKind::kEntry:
         StartEntry(read.name, read.text);
@@ -101,6 +102,7 @@ class ListReader {
   }
 
   Descriptions& result_;
+  const ListColumns columns_;
   std::vector<std::string>* current_ = nullptr;
 };
 
@@ -154,8 +156,13 @@ Descriptions ParseDescriptionList(std::string_view content, Encoding encoding) {
   Descriptions result;
   result.encoding = encoding;
   if (content.starts_with(kByteOrderMark)) content.remove_prefix(kByteOrderMark.size());
-  ListReader reader(result);
-  for (std::string_view line : SplitLines(DosText(content))) reader.Take(line);
+  const auto lines = SplitLines(DosText(content));
+  // Which columns the list has is seen from all of its lines first.
+  std::string buffer;
+  ListColumnsFinder finder;
+  for (const auto line : lines) finder.Take(StripDisplayCodes(line, buffer), encoding);
+  ListReader reader(result, finder.Columns());
+  for (const auto line : lines) reader.Take(StripDisplayCodes(line, buffer));
   return result;
 }
 
@@ -169,6 +176,7 @@ ListSections FindPathSections(std::string_view content, Charset charset) {
   const std::string_view text = DosText(content);
   std::string key;
   std::size_t section_start = 0;
+  std::string buffer;
   // Offsets count from the start of `content`, byte-order mark included.
   const auto base = static_cast<std::size_t>(text.data() - content.data());
   const auto close_section = [&](std::size_t end) {
@@ -178,7 +186,8 @@ ListSections FindPathSections(std::string_view content, Charset charset) {
   for (std::size_t at = 0; at < text.size();) {
     auto end = text.find_first_of("\r\n", at);
     if (end == std::string_view::npos) end = text.size();
-    const auto line = ReadListLine(text.substr(at, end - at), sections.encoding);
+    const auto line =
+        ReadListLine(StripDisplayCodes(text.substr(at, end - at), buffer), sections.encoding);
     if (line.kind == LineKind::kPath) {
       close_section(at);
       key = FolderKey(line.text);
@@ -215,8 +224,9 @@ Descriptions ParseDescriptIon(std::string_view content, Charset charset) {
 }
 
 std::string FirstDizLine(std::string_view content) {
+  std::string buffer;
   for (std::string_view line : SplitLines(DosText(content))) {
-    const auto text = TrimSpace(line);
+    const auto text = TrimSpace(StripDisplayCodes(line, buffer));
     if (!text.empty()) return std::string(text);
   }
   return {};

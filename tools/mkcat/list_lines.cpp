@@ -114,12 +114,13 @@ bool IsCompactDate(std::string_view word) {
          InRange(Number(word.substr(4, 2)), 1, 31);
 }
 
-// A-B-C with "-", "/" or ".": MM-DD-YY, M-DD-YY, MM-DD-YYYY, DD.MM.YYYY,
-// DD-Mon-YY.
+// A-B-C with "-", "/" or ".": MM-DD-YY, M-DD-YY, MM-DD-YYYY, DD-Mon-YY,
+// YYYY-MM-DD, and with "." only two-digit days and months (DD.MM.YY,
+// DD.MM.YYYY), so that a version number (1.2.10) stays.
 bool IsSeparatedDate(std::string_view word) {
   std::size_t a_end = 0;
   while (a_end < word.size() && IsDigit(word[a_end])) ++a_end;
-  if (a_end < 1 || a_end > 2 || a_end + 1 >= word.size()) return false;
+  if (a_end < 1 || a_end > 4 || a_end == 3 || a_end + 1 >= word.size()) return false;
   const char sep = word[a_end];
   if (sep != '-' && sep != '/' && sep != '.') return false;
   const auto b_end = word.find(sep, a_end + 1);
@@ -127,9 +128,15 @@ bool IsSeparatedDate(std::string_view word) {
   const auto a = word.substr(0, a_end);
   const auto b = word.substr(a_end + 1, b_end - a_end - 1);
   const auto c = word.substr(b_end + 1);
-  if (!AllDigits(c) || (c.size() != 2 && c.size() != 4)) return false;
+  if (!AllDigits(c)) return false;
+  if (a.size() == 4) {
+    return sep != '.' && b.size() == 2 && c.size() == 2 && AllDigits(b) &&
+           InRange(Number(b), 1, 12) && InRange(Number(c), 1, 31);
+  }
+  if (c.size() != 2 && c.size() != 4) return false;
   if (IsMonthName(b)) return InRange(Number(a), 1, 31);
   if (!AllDigits(b) || b.size() > 2) return false;
+  if (sep == '.' && (a.size() != 2 || b.size() != 2)) return false;
   const int first = Number(a);
   const int second = Number(b);
   return (InRange(first, 1, 12) && InRange(second, 1, 31)) ||
@@ -137,6 +144,28 @@ bool IsSeparatedDate(std::string_view word) {
 }
 
 bool IsBareDate(std::string_view word) { return IsCompactDate(word) || IsSeparatedDate(word); }
+
+// H:MM, HH:MM or HH:MM:SS, then a, p, am or pm (any case) or nothing.
+bool IsBareTime(std::string_view word) {
+  std::size_t letters = 0;
+  while (letters < word.size() && letters < 2 && IsAsciiLetter(word[word.size() - 1 - letters]))
+    ++letters;
+  const auto suffix = text::UpperCase(word.substr(word.size() - letters));
+  if (!suffix.empty() && suffix != "A" && suffix != "P" && suffix != "AM" && suffix != "PM")
+    return false;
+  word.remove_suffix(letters);
+  const auto colon = word.find(':');
+  if (colon < 1 || colon > 2 || !AllDigits(word.substr(0, colon))) return false;
+  const int hours = Number(word.substr(0, colon));
+  if (!(suffix.empty() ? InRange(hours, 0, 23) : InRange(hours, 1, 12))) return false;
+  for (auto rest = word.substr(colon); !rest.empty(); rest.remove_prefix(3)) {
+    if (rest.size() < 3 || rest[0] != ':' || !AllDigits(rest.substr(1, 2)) ||
+        Number(rest.substr(1, 2)) > 59)
+      return false;
+    if (rest.size() > 3 && rest.size() != 6) return false;
+  }
+  return true;
+}
 
 // A new-file mark: one character that is not a letter or digit, in CP437
 // (0xFB, the check mark) or UTF-8 ("√").
@@ -146,8 +175,18 @@ bool IsMark(std::string_view text) {
   return decoded && decoded->length == text.size();
 }
 
+// `word` is `bare` with or without a mark straight after it.
+template <typename Bare>
+bool IsMarked(std::string_view word, Bare bare) {
+  for (std::size_t mark = 0; mark <= 4 && mark < word.size(); ++mark) {
+    if (mark > 0 && !IsMark(word.substr(word.size() - mark))) continue;
+    if (bare(word.substr(0, word.size() - mark))) return true;
+  }
+  return false;
+}
+
 // 16189, 16,189 or 1.234.567.
-bool IsSize(std::string_view word) {
+bool IsPlainSize(std::string_view word) {
   if (AllDigits(word)) return true;
   const auto first_sep = word.find_first_of(",.");
   if (first_sep == std::string_view::npos || first_sep < 1 || first_sep > 3) return false;
@@ -160,43 +199,103 @@ bool IsSize(std::string_view word) {
   return true;
 }
 
-// "[12]", "[ 3]", "[003]": taken off the front of `text`.
-std::string_view StripCounter(std::string_view text) {
-  if (!text.starts_with('[')) return text;
-  const auto close = text.find(']');
-  if (close == std::string_view::npos || close > 12) return text;
-  const auto inside = TrimSpace(text.substr(1, close - 1));
-  if (!AllDigits(inside)) return text;
-  return TrimSpace(text.substr(close + 1));
+// 16K, 340k, 1.2M, 1,2M, 720KB, 1,024K: a number and K, M or G, with or
+// without B, in any case.
+bool IsUnitSize(std::string_view word) {
+  if (word.size() >= 2 && (word.back() == 'B' || word.back() == 'b')) word.remove_suffix(1);
+  if (word.size() < 2) return false;
+  const auto unit = static_cast<char>(word.back() & ~0x20);
+  if (unit != 'K' && unit != 'M' && unit != 'G') return false;
+  word.remove_suffix(1);
+  if (IsPlainSize(word)) return true;
+  const auto point = word.find_first_of(",.");
+  return point != std::string_view::npos && point >= 1 && point <= 4 &&
+         AllDigits(word.substr(0, point)) && word.size() - point - 1 >= 1 &&
+         word.size() - point - 1 <= 2 && AllDigits(word.substr(point + 1));
 }
 
-bool IsContinuationStart(char c) { return IsBlank(c) || c == '|' || c == '+'; }
+// What stands first in a run of columns: a word, or a group in brackets
+// ("[ 12]", "(16K)").
+struct Column {
+  std::string_view word;  // the word, or what is inside the brackets, trimmed
+  std::string_view rest;  // what follows, trimmed
+  bool bracketed = false;
+};
 
-}  // namespace
+constexpr std::string_view kOpenBrackets = "([{<";
+constexpr std::string_view kCloseBrackets = ")]}>";
+constexpr std::size_t kLongestBracketed = 14;
 
-bool IsListDate(std::string_view word) {
-  for (std::size_t mark = 0; mark <= 4 && mark < word.size(); ++mark) {
-    if (mark > 0 && !IsMark(word.substr(word.size() - mark))) continue;
-    if (IsBareDate(word.substr(0, word.size() - mark))) return true;
+Column NextColumn(std::string_view text) {
+  const auto open = text.empty() ? std::string_view::npos : kOpenBrackets.find(text.front());
+  if (open != std::string_view::npos) {
+    const auto close = text.find(kCloseBrackets[open]);
+    if (close != std::string_view::npos && close <= kLongestBracketed) {
+      return {TrimSpace(text.substr(1, close - 1)), TrimSpace(text.substr(close + 1)), true};
+    }
   }
-  return false;
+  const auto [word, rest] = SplitWord(text);
+  return {word, rest, false};
 }
 
-std::string_view StripListColumns(std::string_view rest) {
-  rest = TrimSpace(rest);
-  const auto first = SplitWord(rest);
-  const auto second = SplitWord(first.rest);
-  if (IsSize(first.word) && IsListDate(second.word)) {
+bool IsSizeColumn(const Column& column) {
+  return IsPlainSize(column.word) || IsUnitSize(column.word);
+}
+
+// "[12]", "(12)", "<12>", "{12}", "[ 3]", "Dl:12", "DL: 12": taken off the
+// front of `text`.
+std::string_view StripCounter(std::string_view text) {
+  const auto column = NextColumn(text);
+  if (column.bracketed) return AllDigits(column.word) ? column.rest : text;
+  if (!StartsWithNoCase(text, "DL:")) return text;
+  const auto count = SplitWord(text.substr(3));
+  return AllDigits(count.word) ? count.rest : text;
+}
+
+// A bare download count: up to six digits.
+bool IsCount(std::string_view word) { return AllDigits(word) && word.size() <= 6; }
+
+// What an entry's columns were, for ListColumnsFinder.
+struct ColumnsSeen {
+  bool dated = false;
+  bool time = false;       // a time stood straight after the date
+  bool count = false;      // a bare number after the date (and its time)
+  bool unit_size = false;  // a size with a unit, no brackets, no date
+};
+
+std::string_view ReadColumns(std::string_view rest, const ListColumns& columns, ColumnsSeen& seen) {
+  rest = StripCounter(TrimSpace(rest));
+  const auto first = NextColumn(rest);
+  const auto second = NextColumn(first.rest);
+  if (IsSizeColumn(first) && !second.bracketed && IsListDate(second.word)) {
     rest = second.rest;
-  } else if (IsListDate(first.word)) {
+    seen.dated = true;
+  } else if (!first.bracketed && IsListDate(first.word)) {
     rest = first.rest;
+    seen.dated = true;
+  } else if (IsUnitSize(first.word) || (first.bracketed && IsSizeColumn(first))) {
+    // A bracketed size is a column however it is written; a bare "64K"
+    // begins many a description.
+    seen.unit_size = !first.bracketed;
+    if (first.bracketed || columns.unit_size) rest = first.rest;
+  }
+  if (seen.dated) {
+    const auto time = SplitWord(rest);
+    seen.time = IsListTime(time.word);
+    seen.count = IsCount(SplitWord(seen.time ? time.rest : rest).word);
+    if (seen.time && columns.time) rest = time.rest;
+    const auto count = SplitWord(rest);
+    if (columns.count && (!seen.time || columns.time) && IsCount(count.word)) rest = count.rest;
   }
   rest = StripCounter(rest);
   if (rest.starts_with('|')) rest = TrimSpace(rest.substr(1));
   return rest;
 }
 
-ListLine ReadListLine(std::string_view line, Encoding encoding) {
+bool IsContinuationStart(char c) { return IsBlank(c) || c == '|' || c == '+'; }
+
+ListLine ReadLine(std::string_view line, Encoding encoding, const ListColumns& columns,
+                  ColumnsSeen& seen) {
   const auto trimmed = TrimSpace(line);
   if (trimmed.empty()) return {};
   if (StartsWithNoCase(trimmed, "PATH:"))
@@ -214,7 +313,93 @@ ListLine ReadListLine(std::string_view line, Encoding encoding) {
   // A box character at the start is a banner ("║ GAMES ║"), never a name.
   if (Byte(name[0]) >= 0x80 && RuleCharLength(name, 0, encoding) > 0)
     return {LineKind::kRule, {}, {}};
-  return {LineKind::kEntry, name, StripListColumns(rest)};
+  return {LineKind::kEntry, name, ReadColumns(rest, columns, seen)};
+}
+
+// Whether a column stands on `seen` entries of the `possible` where it could.
+bool ShowsColumn(std::size_t seen, std::size_t possible) {
+  return seen >= 2 && seen * 4 >= possible * 3;
+}
+
+// The PCBoard and Wildcat macros that show no text, between their two "@".
+constexpr std::array<std::string_view, 14> kSilentMacros = {
+    "CLS", "PAUSE", "MORE",     "POFF",   "PON", "BEEP", "WAIT",
+    "QON", "QOFF",  "AUTOMORE", "CLREOL", "XON", "XOFF", "HANGUP"};
+
+bool IsHexDigit(char c) { return IsDigit(c) || ((c & ~0x20) >= 'A' && (c & ~0x20) <= 'F'); }
+
+// The length of the display code at `line[i]` ("@" or ESC), or 0; `blank`
+// is set when the code stands for a blank.
+std::size_t DisplayCodeLength(std::string_view line, std::size_t i, bool& blank) {
+  blank = false;
+  const auto text = line.substr(i);
+  if (text.starts_with("\x1B[")) {
+    std::size_t end = 2;
+    while (end < text.size() && Byte(text[end]) >= 0x20 && Byte(text[end]) <= 0x3F) ++end;
+    return end < text.size() && Byte(text[end]) >= 0x40 && Byte(text[end]) <= 0x7E ? end + 1 : end;
+  }
+  if (!text.starts_with('@')) return 0;
+  if (text.size() >= 4 && text[1] == 'X' && IsHexDigit(text[2]) && IsHexDigit(text[3])) return 4;
+  const auto close = text.find('@', 1);
+  if (close == std::string_view::npos || close > 12) return 0;
+  const auto macro = text::UpperCase(text.substr(1, close - 1));
+  for (const auto silent : kSilentMacros) {
+    if (macro == silent) return close + 1;
+  }
+  const auto colon = macro.find(':');
+  const auto head = std::string_view(macro).substr(0, colon);
+  if (colon == std::string::npos || !AllDigits(std::string_view(macro).substr(colon + 1)) ||
+      (head != "DELAY" && head != "POS"))
+    return 0;
+  blank = head == "POS";
+  return close + 1;
+}
+
+}  // namespace
+
+bool IsListDate(std::string_view word) { return IsMarked(word, IsBareDate); }
+
+bool IsListTime(std::string_view word) { return IsMarked(word, IsBareTime); }
+
+std::string_view StripListColumns(std::string_view rest, const ListColumns& columns) {
+  ColumnsSeen seen;
+  return ReadColumns(rest, columns, seen);
+}
+
+ListLine ReadListLine(std::string_view line, Encoding encoding, const ListColumns& columns) {
+  ColumnsSeen seen;
+  return ReadLine(line, encoding, columns, seen);
+}
+
+void ListColumnsFinder::Take(std::string_view line, Encoding encoding) {
+  ColumnsSeen seen;
+  if (ReadLine(line, encoding, {}, seen).kind != LineKind::kEntry) return;
+  ++entries_;
+  unit_sizes_ += seen.unit_size ? 1 : 0;
+  dated_ += seen.dated ? 1 : 0;
+  times_ += seen.time ? 1 : 0;
+  counts_ += seen.count ? 1 : 0;
+}
+
+ListColumns ListColumnsFinder::Columns() const {
+  return {ShowsColumn(unit_sizes_, entries_), ShowsColumn(times_, dated_),
+          ShowsColumn(counts_, dated_)};
+}
+
+std::string_view StripDisplayCodes(std::string_view line, std::string& buffer) {
+  if (line.find_first_of("@\x1B") == std::string_view::npos) return line;
+  buffer.clear();
+  for (std::size_t i = 0; i < line.size();) {
+    bool blank = false;
+    const auto length = DisplayCodeLength(line, i, blank);
+    if (length == 0) {
+      buffer.push_back(line[i++]);
+      continue;
+    }
+    if (blank) buffer.push_back(' ');
+    i += length;
+  }
+  return buffer;
 }
 
 }  // namespace vellum::mkcat

@@ -1,10 +1,12 @@
 // One line of a description list (FILES.BBS, a disc's 00-INDEX.TXT and
 // their kin) taken apart: what kind of line it is and, for an entry, the
 // name and the description without the columns that BBS programs and disc
-// makers put between them (size, date, new-file mark, download counter).
-// Works on the file's bytes, as the file's encoding has them.
+// makers put between them (size, date, time, new-file mark, download
+// counter). Works on the file's bytes, as the file's encoding has them.
 #pragma once
 
+#include <cstddef>
+#include <string>
 #include <string_view>
 
 #include "mkcat/text.hpp"
@@ -26,21 +28,67 @@ struct ListLine {
                           // kPath: the path as written
 };
 
-// `encoding` says which bytes are box characters.
-ListLine ReadListLine(std::string_view line, Encoding encoding);
+// The columns that one line cannot tell from the description's own words,
+// and that a list shows it has when most of its entries have them there.
+struct ListColumns {
+  bool unit_size = false;  // NAME 340K text: a size with a unit, no date
+  bool time = false;       // SIZE DATE 12:34 text
+  bool count = false;      // SIZE DATE 12 text: a bare download count
+};
+
+// `encoding` says which bytes are box characters. `line` is without its
+// display codes (StripDisplayCodes).
+ListLine ReadListLine(std::string_view line, Encoding encoding, const ListColumns& columns = {});
 
 // The description once the columns before it are taken off:
-//   [12] text                 a download counter, any width
-//   SIZE DATE[mark] text      SIZE may have thousands separators (16,189)
+//   [12] text                 a download counter, any width; also (12),
+//                             <12>, {12}, Dl:12, DL: 12
+//   SIZE DATE[mark] text      SIZE: 16189, 16,189, 16K, 1.2M, 1,2M, 720KB,
+//                             and any of these in () or []
 //   SIZE DATE[mark] [12] text
 //   SIZE DATE[mark] | text
 //   DATE[mark] text           as in the index files of FTP mirrors
-// DATE is MM-DD-YY, MM/DD/YY, M-DD-YY, MM-DD-YYYY, DD-Mon-YY or YYMMDD;
-// [mark] one character straight after it. A number that is not followed by
-// a date is the description's own ("2 player tennis").
-std::string_view StripListColumns(std::string_view rest);
+//   (16K) text                a size with a unit in brackets
+// DATE is MM-DD-YY, MM/DD/YY, M-DD-YY, MM-DD-YYYY, DD-Mon-YY, YYMMDD,
+// YYYY-MM-DD, YYYY/MM/DD, DD.MM.YY or DD.MM.YYYY; [mark] one character
+// straight after it. Where `columns` says so, also a time after the date
+// (12:34, 1:05p, 12:34:56, 12:34pm), then a bare count, and a size with a
+// unit straight after the name. A number that is not followed by a date is
+// the description's own ("2 player tennis"), and so is anything after the
+// first word that is no column.
+std::string_view StripListColumns(std::string_view rest, const ListColumns& columns = {});
 
 // Whether `word` is one of the date forms above, with or without its mark.
 bool IsListDate(std::string_view word);
+
+// Whether `word` is one of the time forms above, with or without a mark.
+bool IsListTime(std::string_view word);
+
+// Gathers, from a list's lines, which of the ListColumns it has: a column
+// stands on at least two entries and on three in four of the entries where
+// it could stand (the dated ones for a time or a count). One entry alone
+// shows no column.
+class ListColumnsFinder {
+ public:
+  void Take(std::string_view line, Encoding encoding);
+  ListColumns Columns() const;
+
+ private:
+  std::size_t entries_ = 0;
+  std::size_t unit_sizes_ = 0;
+  std::size_t dated_ = 0;
+  std::size_t times_ = 0;
+  std::size_t counts_ = 0;
+};
+
+// `line` without the display codes that boards put in their lists: PCBoard
+// colours ("@X0F": "@X" and two hex digits), PCBoard and Wildcat macros that
+// show no text (@CLS@, @PAUSE@, @MORE@, @POFF@, @PON@, @BEEP@, @WAIT@,
+// @QON@, @QOFF@, @XON@, @XOFF@, @AUTOMORE@, @CLREOL@, @HANGUP@,
+// @DELAY:nn@, and @POS:nn@, which leaves a blank) and ANSI escape sequences
+// (ESC "[" ... and its final character) as a whole. Other words between two
+// "@" (an address, @USER@) stay. Returns `line` itself when it has none,
+// else a view of `buffer`, which holds the result.
+std::string_view StripDisplayCodes(std::string_view line, std::string& buffer);
 
 }  // namespace vellum::mkcat
