@@ -159,5 +159,54 @@ TEST(MkcatCliTest, FoldersThatCannotBeReadAreNamedAndTheRestCatalogued) {
   fs::permissions(disc / "LOCKED2", fs::perms::owner_all);
 }
 
+// One board's FILES.BBS, put together from the lists of several boards,
+// through the tool: the listing shows each file's own size and date and the
+// description alone, whatever columns and codes the list carries.
+TEST(MkcatCliTest, AFilesBbsOfMixedDialectsGivesDescriptionsAlone) {
+  testing::TempDir dir;
+  const auto games = dir.path() / "disc" / "GAMES";
+  const std::string box(12, '\xCD');
+  testing::WriteFile(games / "FILES.BBS",
+                     "@CLS@\r\n"
+                     "\xC9" +
+                         box +
+                         "\xBB\r\n"
+                         "\xBA @X0EGames@X07 \xBA\r\n"
+                         "\xC8" +
+                         box +
+                         "\xBC\r\n"
+                         "DOOM.ZIP   1.2M 07-19-94 12:34 [5] @X0FDoom@X07 shareware v1.9\r\n"
+                         "                                   | 3 episodes@PAUSE@\r\n"
+                         "PONG.ZIP   16,189 1994-07-19 1:05p Dl:3 2 player tennis\r\n"
+                         "TETRIS.ZIP (16K) 19.07.94 23:59:59 \x1B[1;33mTetris\x1B[0m clone\r\n"
+                         "MAZE.ZIP   3D maze\r\n"
+                         "TAX.ZIP    <12> 1994 tax forms\r\n"
+                         "CLOCK.ZIP  12:00 clock screensaver\r\n"
+                         "DOOM.ZIP   Doom again\r\n"
+                         "\x1A");
+  const std::vector<std::string> names{"CLOCK.ZIP", "DOOM.ZIP", "MAZE.ZIP",
+                                       "PONG.ZIP",  "TAX.ZIP",  "TETRIS.ZIP"};
+  for (std::size_t i = 0; i < names.size(); ++i) {
+    testing::WriteFile(games / names[i], std::string(i + 1, 'x'));
+    testing::SetDate(games / names[i], 1995, 1, static_cast<int>(i + 1));
+  }
+  fs::create_directories(dir.path() / "out");
+
+  const auto result = testing::Run({MKCAT_BINARY, "-o", "out", "disc", "1"}, dir.path());
+  ASSERT_EQ(result.exit_status, 0) << result.err;
+  const auto entry = [](const std::string& name, int size, const std::string& text) {
+    const auto size_text = std::to_string(size);
+    return testing::Record(name + std::string(21 - name.size() - size_text.size(), ' ') +
+                           size_text + "  01-0" + std::to_string(size) + "-95  " + text);
+  };
+  EXPECT_EQ(testing::Unzip(dir.path() / "out" / "ROM1.DTA", "01.CDR"),
+            entry("CLOCK.ZIP", 1, "12:00 clock screensaver") +
+                entry("DOOM.ZIP", 2, "Doom shareware v1.9") +
+                testing::Record(std::string(33, ' ') + "3 episodes") +
+                entry("MAZE.ZIP", 3, "3D maze") + entry("PONG.ZIP", 4, "2 player tennis") +
+                entry("TAX.ZIP", 5, "1994 tax forms") + entry("TETRIS.ZIP", 6, "Tetris clone"));
+  EXPECT_NE(result.out.find("1 name listed twice"), std::string::npos) << result.out;
+}
+
 }  // namespace
 }  // namespace vellum::mkcat

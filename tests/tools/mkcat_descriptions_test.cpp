@@ -169,9 +169,9 @@ TEST(MkcatFilesBbsTest, ReadsEveryDialect) {
       {"a count column after a time",
        "A.ZIP 1 07-19-91 12:34 3 Aa\r\nZED.ZIP 7571 07-19-91 1:05p 12 Zed\r\n",
        {"Zed"}},
-      {"no count column",
-       "A.ZIP 1 07-19-91 Aa\r\nZED.ZIP 7571 07-19-91 2 player tennis\r\nB.ZIP 1 07-19-91 "
-       "Bb\r\n",
+      {"no count column, though two descriptions begin with a number",
+       "A.ZIP 1 07-19-91 Aa\r\nB.ZIP 1 07-19-91 Bb\r\nC.ZIP 1 07-19-91 4 player golf\r\n"
+       "ZED.ZIP 7571 07-19-91 2 player tennis\r\n",
        {"2 player tennis"}},
       {"one count alone is the description's",
        "ZED.ZIP 7571 07-19-91 1994 tax forms\r\n",
@@ -263,6 +263,8 @@ TEST(MkcatFileIdDizTest, TakesTheFirstLineWithText) {
                          "after eof"),
             "");
   EXPECT_EQ(FirstDizLine(""), "");
+  EXPECT_EQ(FirstDizLine("\x1B[0;1;33m@X0E\r\n\x1B[1mSuper\x1B[0m Tool\r\n"), "Super Tool")
+      << "a line of colour codes alone has no text";
 }
 
 }  // namespace
