@@ -2,7 +2,9 @@
 //
 //   FILES.BBS     and the disc's own index files (00-INDEX.TXT ...): one
 //                 entry a line, "NAME [columns] description", the columns
-//                 being those list_lines.hpp takes off; lines that begin
+//                 being those list_lines.hpp takes off, which it learns from
+//                 the whole list first; board display codes (colours,
+//                 macros, ANSI escapes) are dropped; lines that begin
 //                 with blanks, "|" or "+" continue the entry above; blank
 //                 lines, rules, banners and "path:" lines end it. A name
 //                 listed twice keeps its first entry; the others are
@@ -71,8 +73,9 @@ Descriptions ParseDescriptionList(std::string_view content, Encoding encoding);
 ListSections FindPathSections(std::string_view content, Charset charset);
 Descriptions ParseDescriptIon(std::string_view content, Charset charset = Charset::kAuto);
 
-// The first line of a FILE_ID.DIZ with text on it, blanks at both ends
-// removed; empty when there is none. Its encoding is the caller's to detect.
+// The first line of a FILE_ID.DIZ with text on it, without display codes
+// (StripDisplayCodes) and blanks at both ends; empty when there is none. Its encoding is the
+// caller's to detect.
 std::string FirstDizLine(std::string_view content);
 
 }  // namespace vellum::mkcat
