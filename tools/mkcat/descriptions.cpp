@@ -1,5 +1,6 @@
 #include "mkcat/descriptions.hpp"
 
+#include <deque>
 #include <tuple>
 #include <utility>
 
@@ -68,11 +69,9 @@ void AddLine(Descriptions& result, std::string_view name, std::string_view text)
 // continuation lines go to (none after a blank line, a rule or a banner).
 class ListReader {
  public:
-  ListReader(Descriptions& result, const ListColumns& columns)
-      : result_(result), columns_(columns) {}
+  explicit ListReader(Descriptions& result) : result_(result) {}
 
-  void Take(std::string_view line) {
-    const auto read = ReadListLine(line, result_.encoding, columns_);
+  void Take(const ListLine& read) {
     switch (read.kind) {
       case LineKind::kEntry:
         StartEntry(read.name, read.text);
@@ -102,7 +101,6 @@ class ListReader {
   }
 
   Descriptions& result_;
-  const ListColumns columns_;
   std::vector<std::string>* current_ = nullptr;
 };
 
@@ -156,13 +154,24 @@ Descriptions ParseDescriptionList(std::string_view content, Encoding encoding) {
   Descriptions result;
   result.encoding = encoding;
   if (content.starts_with(kByteOrderMark)) content.remove_prefix(kByteOrderMark.size());
-  const auto lines = SplitLines(DosText(content));
-  // Which columns the list has is seen from all of its lines first.
-  std::string buffer;
+  // Which columns the list has is seen from all of its lines: they are read
+  // without any first, and again only when the list shows some.
+  std::deque<std::string> cleaned;  // the lines that held display codes
+  std::vector<std::string_view> lines;
+  std::vector<ListLine> read;
   ListColumnsFinder finder;
-  for (const auto line : lines) finder.Take(StripDisplayCodes(line, buffer), encoding);
-  ListReader reader(result, finder.Columns());
-  for (const auto line : lines) reader.Take(StripDisplayCodes(line, buffer));
+  for (const auto line : SplitLines(DosText(content))) {
+    std::string buffer;
+    auto clean = StripDisplayCodes(line, buffer);
+    if (clean.data() == buffer.data()) clean = cleaned.emplace_back(std::move(buffer));
+    lines.push_back(clean);
+    read.push_back(finder.Take(clean, encoding));
+  }
+  const auto columns = finder.Columns();
+  ListReader reader(result);
+  for (std::size_t i = 0; i < lines.size(); ++i) {
+    reader.Take(columns == ListColumns{} ? read[i] : ReadListLine(lines[i], encoding, columns));
+  }
   return result;
 }
 

@@ -91,7 +91,8 @@ bool IsRuleLine(std::string_view line, Encoding encoding) {
 }
 
 bool StartsWithNoCase(std::string_view text, std::string_view prefix) {
-  return text.size() >= prefix.size() && text::UpperCase(text.substr(0, prefix.size())) == prefix;
+  return text.size() >= prefix.size() &&
+         text::SameIgnoringCase(text.substr(0, prefix.size()), prefix);
 }
 
 constexpr std::array<std::string_view, 12> kMonths = {"JAN", "FEB", "MAR", "APR", "MAY", "JUN",
@@ -99,9 +100,8 @@ constexpr std::array<std::string_view, 12> kMonths = {"JAN", "FEB", "MAR", "APR"
 
 bool IsMonthName(std::string_view text) {
   if (text.size() != 3) return false;
-  const auto upper = text::UpperCase(text);
   for (const auto month : kMonths) {
-    if (upper == month) return true;
+    if (text::SameIgnoringCase(text, month)) return true;
   }
   return false;
 }
@@ -150,9 +150,9 @@ bool IsBareTime(std::string_view word) {
   std::size_t letters = 0;
   while (letters < word.size() && letters < 2 && IsAsciiLetter(word[word.size() - 1 - letters]))
     ++letters;
-  const auto suffix = text::UpperCase(word.substr(word.size() - letters));
-  if (!suffix.empty() && suffix != "A" && suffix != "P" && suffix != "AM" && suffix != "PM")
-    return false;
+  const auto suffix = word.substr(word.size() - letters);
+  const auto is = [&](std::string_view form) { return text::SameIgnoringCase(suffix, form); };
+  if (!suffix.empty() && !is("A") && !is("P") && !is("AM") && !is("PM")) return false;
   word.remove_suffix(letters);
   const auto colon = word.find(':');
   if (colon < 1 || colon > 2 || !AllDigits(word.substr(0, colon))) return false;
@@ -371,14 +371,16 @@ ListLine ReadListLine(std::string_view line, Encoding encoding, const ListColumn
   return ReadLine(line, encoding, columns, seen);
 }
 
-void ListColumnsFinder::Take(std::string_view line, Encoding encoding) {
+ListLine ListColumnsFinder::Take(std::string_view line, Encoding encoding) {
   ColumnsSeen seen;
-  if (ReadLine(line, encoding, {}, seen).kind != LineKind::kEntry) return;
+  const auto read = ReadLine(line, encoding, {}, seen);
+  if (read.kind != LineKind::kEntry) return read;
   ++entries_;
   unit_sizes_ += seen.unit_size ? 1 : 0;
   dated_ += seen.dated ? 1 : 0;
   times_ += seen.time ? 1 : 0;
   counts_ += seen.count ? 1 : 0;
+  return read;
 }
 
 ListColumns ListColumnsFinder::Columns() const {

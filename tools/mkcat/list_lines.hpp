@@ -34,6 +34,7 @@ struct ListColumns {
   bool unit_size = false;  // NAME 340K text: a size with a unit, no date
   bool time = false;       // SIZE DATE 12:34 text
   bool count = false;      // SIZE DATE 12 text: a bare download count
+  bool operator==(const ListColumns&) const = default;
 };
 
 // `encoding` says which bytes are box characters. `line` is without its
@@ -70,7 +71,9 @@ bool IsListTime(std::string_view word);
 // shows no column.
 class ListColumnsFinder {
  public:
-  void Take(std::string_view line, Encoding encoding);
+  // The line read as ReadListLine reads it without columns; what columns it
+  // has are noted.
+  ListLine Take(std::string_view line, Encoding encoding);
   ListColumns Columns() const;
 
  private:
