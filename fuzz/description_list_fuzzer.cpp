@@ -1,0 +1,81 @@
+// The catalogue builder's readers of description lists on arbitrary bytes, as
+// a disc of unknown origin may hold them:
+//  - every name a list gives is found again by its key;
+//  - every description line, once CP437, holds no control byte;
+//  - a whole-disc index's sections lie within the text;
+//  - the line reader's name and text, and the description left after the
+//    columns, are parts of the line it was given; display codes never make a
+//    line longer.
+#include <fuzzer/FuzzedDataProvider.h>
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+#include "fuzz_check.hpp"
+#include "mkcat/descriptions.hpp"
+#include "mkcat/list_lines.hpp"
+#include "mkcat/text.hpp"
+
+namespace {
+
+using namespace vellum::mkcat;
+
+bool Within(std::string_view part, std::string_view whole) {
+  return part.empty() ||
+         (part.data() >= whole.data() && part.data() + part.size() <= whole.data() + whole.size());
+}
+
+bool Printable(const std::string& cp437) {
+  for (const char c : cp437) {
+    const auto byte = static_cast<unsigned char>(c);
+    if (byte < 0x20 || byte == 0x7F) return false;
+  }
+  return true;
+}
+
+void CheckDescriptions(const Descriptions& list) {
+  for (const auto& name : list.names) {
+    FUZZ_CHECK(!name.empty());
+    FUZZ_CHECK(list.FindKey(DescriptionKey(name, list.encoding)) != nullptr);
+  }
+  for (const auto& [key, lines] : list.by_name) {
+    for (const auto& line : lines) FUZZ_CHECK(Printable(ToCp437(line, list.encoding)));
+  }
+}
+
+void CheckOneLine(std::string_view line, Encoding encoding, const ListColumns& columns) {
+  std::string buffer;
+  const auto cleaned = StripDisplayCodes(line, buffer);
+  FUZZ_CHECK(cleaned.size() <= line.size());
+  const auto read = ReadListLine(cleaned, encoding, columns);
+  FUZZ_CHECK(Within(read.name, cleaned) && Within(read.text, cleaned));
+  FUZZ_CHECK(read.kind != LineKind::kEntry || !read.name.empty());
+  FUZZ_CHECK(Within(StripListColumns(cleaned, columns), cleaned));
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  FuzzedDataProvider input(data, size);
+  const auto charset = input.PickValueInArray({Charset::kAuto, Charset::kCp437, Charset::kUtf8});
+  const ListColumns columns{input.ConsumeBool(), input.ConsumeBool(), input.ConsumeBool()};
+  const std::string content = input.ConsumeRemainingBytesAsString();
+
+  CheckDescriptions(ParseFilesBbs(content, charset));
+  CheckDescriptions(ParseDescriptIon(content, charset));
+  for (const auto& [folder, range] : FindPathSections(content, charset).by_folder) {
+    FUZZ_CHECK(range.offset <= content.size() && range.length <= content.size() - range.offset);
+  }
+  FUZZ_CHECK(FirstDizLine(content).size() <= content.size());
+
+  const auto encoding = ListEncoding(content, charset);
+  std::string_view rest = content;
+  while (!rest.empty()) {
+    const auto end = rest.find('\n');
+    CheckOneLine(rest.substr(0, end), encoding, columns);
+    rest = end == std::string_view::npos ? std::string_view{} : rest.substr(end + 1);
+  }
+  return 0;
+}
