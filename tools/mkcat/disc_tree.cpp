@@ -234,7 +234,8 @@ std::string ListedPath(const std::string& relative) {
   std::string path;
   std::istringstream in(relative);
   for (std::string part; std::getline(in, part, '/');) {
-    path += (path.empty() ? "" : "/") + ListedName(part);
+    if (!path.empty()) path += '/';
+    path += ListedName(part);
   }
   return path;
 }
