@@ -87,6 +87,18 @@ TEST(MkcatCliTest, DescriptionListsThatCannotBeReadAreNamedAndTheirFilesListed) 
   EXPECT_NE(testing::Unzip(dir.path() / "out" / "ROM1.DTA", "02.CDR").find("Letter A"),
             std::string::npos);
   fs::permissions(disc / "GAMES" / "FILES.BBS", fs::perms::owner_all);
+
+  // A disc's own index that cannot be read describes nothing: it is named,
+  // and listed with the root's files.
+  testing::WriteFile(disc / "00-INDEX.TXT", "path: \\GAMES\r\nDOOM.ZIP Doom\r\n");
+  fs::permissions(disc / "00-INDEX.TXT", fs::perms::none);
+  const auto indexed = testing::RunAsNobody({MKCAT_BINARY, "-o", "out", "disc", "2"}, dir.path());
+  EXPECT_EQ(indexed.exit_status, 0) << indexed.err;
+  EXPECT_NE(indexed.out.find("cannot read 00-INDEX.TXT: Permission denied\n"), std::string::npos)
+      << indexed.out;
+  EXPECT_EQ(testing::Unzip(dir.path() / "out" / "ROM2.DTA", "01.CDR").substr(0, 12),
+            "00-INDEX.TXT");
+  fs::permissions(disc / "00-INDEX.TXT", fs::perms::owner_all);
 }
 
 // A folder that cannot be read is named with why; the rest of the disc is

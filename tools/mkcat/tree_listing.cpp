@@ -475,7 +475,13 @@ std::optional<DiscIndex> FindDiscIndex(const fs::path& disc_root, Charset charse
                                        BuildReport& report) {
   const auto contents = ScanFolder(disc_root);
   if (!contents.index_file) return std::nullopt;
-  const auto content = ReadWholeFile(*contents.index_file);
+  std::string content;
+  try {
+    content = ReadWholeFile(*contents.index_file);
+  } catch (const UnreadableFile&) {
+    // Then it is no index of the disc; the root's own reading names it.
+    return std::nullopt;
+  }
   auto sections = FindPathSections(content, charset);
   if (sections.by_folder.size() < 2) return std::nullopt;  // no "path:" line: a folder's own
   const auto name = contents.index_file->filename().string();
