@@ -54,6 +54,15 @@ TEST(MkcatCliTest, ExitStatusSaysHowItWent) {
   EXPECT_FALSE(fs::exists(dir.path() / "out" / "ROM1.DTA")) << "a failed report fails the build";
 }
 
+// Lets the unprivileged user that the tool runs as here read the test's
+// folder and write its "out" folder.
+void OpenToNobody(const fs::path& folder) {
+  fs::create_directories(folder / "out");
+  fs::permissions(folder, fs::perms::owner_all | fs::perms::group_exec | fs::perms::others_exec |
+                              fs::perms::group_read | fs::perms::others_read);
+  fs::permissions(folder / "out", fs::perms::all);
+}
+
 // A description list that cannot be read costs its descriptions only: it is
 // named with why, and its folder's files are listed without them.
 TEST(MkcatCliTest, DescriptionListsThatCannotBeReadAreNamedAndTheirFilesListed) {
@@ -63,11 +72,7 @@ TEST(MkcatCliTest, DescriptionListsThatCannotBeReadAreNamedAndTheirFilesListed) 
   testing::WriteFile(disc / "GAMES" / "FILES.BBS", "DOOM.ZIP  Doom\r\n");
   testing::WriteFile(disc / "UTILS" / "A.TXT", "a");
   testing::WriteFile(disc / "UTILS" / "DESCRIPT.ION", "A.TXT Letter A\r\n");
-  fs::create_directories(dir.path() / "out");
-  fs::permissions(dir.path(), fs::perms::owner_all | fs::perms::group_exec |
-                                  fs::perms::others_exec | fs::perms::group_read |
-                                  fs::perms::others_read);
-  fs::permissions(dir.path() / "out", fs::perms::all);
+  OpenToNobody(dir.path());
   fs::permissions(disc / "GAMES" / "FILES.BBS", fs::perms::none);
 
   const auto result = testing::RunAsNobody(
@@ -112,11 +117,7 @@ TEST(MkcatCliTest, FoldersThatCannotBeReadAreNamedAndTheRestCatalogued) {
   testing::WriteFile(disc / "GAMES" / "NOSEARCH" / "X.TXT", "");
   fs::create_directories(disc / "LOCKED2");
   testing::WriteFile(disc / "UTILS" / "A.TXT", "a");
-  fs::create_directories(dir.path() / "out");
-  fs::permissions(dir.path(), fs::perms::owner_all | fs::perms::group_exec |
-                                  fs::perms::others_exec | fs::perms::group_read |
-                                  fs::perms::others_read);
-  fs::permissions(dir.path() / "out", fs::perms::all);
+  OpenToNobody(dir.path());
   const auto locked = fs::perms::none;
   const auto listable_only = fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read;
   fs::permissions(disc / "GAMES" / "LOCKED", locked);
