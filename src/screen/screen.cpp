@@ -6,18 +6,6 @@ namespace vellum::screen {
 
 Screen::Screen() { Clear(); }
 
-const Cell& Screen::At(int row, int col) const {
-  assert(row >= 0 && row < kHeight && col >= 0 && col < kWidth);
-  return cells_[row][col];
-}
-
-void Screen::Set(int row, int col, Cell cell) {
-  assert(row >= 0 && row < kHeight && col >= 0 && col < kWidth);
-  if (cells_[row][col] == cell) return;
-  cells_[row][col] = cell;
-  ++generation_;
-}
-
 void Screen::Clear() {
   for (auto& row : cells_)
     for (auto& cell : row) cell = Cell{' ', text_attr_};

@@ -7,6 +7,7 @@
 // them (Locate) say so in their parameter names.
 #pragma once
 
+#include <cassert>
 #include <cstdint>
 #include <string_view>
 
@@ -21,9 +22,18 @@ class Screen {
 
   Screen();
 
-  const Cell& At(int row, int col) const;
+  // Inline: a page turn reads all 2,000 cells and writes over 1,000.
+  const Cell& At(int row, int col) const {
+    assert(row >= 0 && row < kHeight && col >= 0 && col < kWidth);
+    return cells_[row][col];
+  }
   // Every change goes through Set, so the screen can tell whether it changed.
-  void Set(int row, int col, Cell cell);
+  void Set(int row, int col, Cell cell) {
+    assert(row >= 0 && row < kHeight && col >= 0 && col < kWidth);
+    if (cells_[row][col] == cell) return;
+    cells_[row][col] = cell;
+    ++generation_;
+  }
 
   // Direct screen output, the way the banner and the clearing steps use it.
   void Clear();  // every cell blank in the text colour, cursor top-left

@@ -12,7 +12,10 @@
 #include <clocale>
 #include <cstdlib>
 #include <cstring>
+#include <cwchar>
+#include <cwctype>
 #include <deque>
+#include <memory>
 #include <string_view>
 #include <utility>
 
@@ -170,6 +173,12 @@ struct TerminalSession::Impl {
   std::array<attr_t, 256> attrs{};
   std::array<short, 256> pairs{};
   std::array<wchar_t, 256> glyphs{};
+  // Glyphs one column wide and printable in this locale: ncurses stores those
+  // as they are, so a run of them can go in with one call.
+  std::array<bool, 256> plain{};
+  // The ncurses cell of each character in each attribute, made on first use
+  // (a screen uses a handful of attributes): setcchar once, not per cell.
+  std::array<std::unique_ptr<std::array<cchar_t, 256>>, 256> cchars;
 
   int rows = -1;
   int cols = -1;
@@ -189,6 +198,12 @@ struct TerminalSession::Impl {
   void CheckSize();
   void ShowNotice();
   void PutGlyph(int row, int col, wchar_t glyph, attr_t attr, short pair);
+  void MakeCursesCells(std::uint8_t attr);
+  const cchar_t& CursesCell(screen::Cell cell) {
+    if (!cchars[cell.attr]) MakeCursesCells(cell.attr);
+    return (*cchars[cell.attr])[cell.ch];
+  }
+  void DrawRow(const Screen& screen, int row);
   void DrawCells(const Screen& screen);
 };
 
@@ -265,6 +280,7 @@ void TerminalSession::Impl::BuildTables() {
                    (look.reverse ? A_REVERSE : A_NORMAL);
     pairs[value] = static_cast<short>(look.pair);
     glyphs[value] = static_cast<wchar_t>(charset.glyphs[byte]);
+    plain[value] = wcwidth(glyphs[value]) == 1 && iswprint(static_cast<wint_t>(glyphs[value]));
   }
 }
 
@@ -301,16 +317,46 @@ void TerminalSession::Impl::ShowNotice() {
   notice_shown = true;
 }
 
-void TerminalSession::Impl::DrawCells(const Screen& screen) {
-  for (int row = 0; row < Screen::kHeight; ++row) {
-    for (int col = 0; col < Screen::kWidth; ++col) {
-      const screen::Cell& cell = screen.At(row, col);
-      screen::Cell& before = shown[static_cast<std::size_t>(row * Screen::kWidth + col)];
-      if (shown_valid && before == cell) continue;
-      before = cell;
-      PutGlyph(row, col, glyphs[cell.ch], attrs[cell.attr], pairs[cell.attr]);
-    }
+void TerminalSession::Impl::MakeCursesCells(std::uint8_t attr) {
+  auto table = std::make_unique<std::array<cchar_t, 256>>();
+  for (std::size_t ch = 0; ch < table->size(); ++ch) {
+    const wchar_t text[2] = {glyphs[ch], L'\0'};
+    setcchar(&(*table)[ch], text, attrs[attr], pairs[attr], nullptr);
   }
+  cchars[attr] = std::move(table);
+}
+
+// Hands ncurses the cells of a row that changed since the last update, each
+// run of plain glyphs in one call; other glyphs go cell by cell, so that
+// ncurses treats them as it would any added character.
+void TerminalSession::Impl::DrawRow(const Screen& screen, int row) {
+  std::array<cchar_t, Screen::kWidth> run;
+  int run_start = 0, run_length = 0;
+  const auto flush = [&] {
+    if (run_length > 0) mvwadd_wchnstr(stdscr, row, run_start, run.data(), run_length);
+    run_length = 0;
+  };
+  for (int col = 0; col < Screen::kWidth; ++col) {
+    const screen::Cell& cell = screen.At(row, col);
+    screen::Cell& before = shown[static_cast<std::size_t>(row * Screen::kWidth + col)];
+    if (shown_valid && before == cell) {
+      flush();
+      continue;
+    }
+    before = cell;
+    if (!plain[cell.ch]) {
+      flush();
+      PutGlyph(row, col, glyphs[cell.ch], attrs[cell.attr], pairs[cell.attr]);
+      continue;
+    }
+    if (run_length == 0) run_start = col;
+    run[static_cast<std::size_t>(run_length++)] = CursesCell(cell);
+  }
+  flush();
+}
+
+void TerminalSession::Impl::DrawCells(const Screen& screen) {
+  for (int row = 0; row < Screen::kHeight; ++row) DrawRow(screen, row);
 }
 
 TerminalSession::TerminalSession(const TerminalOptions& options) : impl_(std::make_unique<Impl>()) {
