@@ -8,6 +8,12 @@
 
 namespace vellum::app {
 
+void StopIfSignalled() {
+  if (const int signal_no = platform::PendingStopSignal(); signal_no != 0) {
+    throw ToolStop{128 + signal_no};
+  }
+}
+
 int RunCatalogueTool(std::string_view program,
                      const std::function<int(platform::UnzipRunner&)>& work) {
   try {

@@ -13,6 +13,14 @@ namespace vellum::app {
 
 inline constexpr int kToolTrouble = 2;
 
+// Ends a tool's work early with the exit status it should give.
+struct ToolStop {
+  int status;
+};
+
+// Throws ToolStop with 128 + the signal when a stop signal has come.
+void StopIfSignalled();
+
 // `program` is the prefix of every message ("vellumtracker find: ").
 int RunCatalogueTool(std::string_view program,
                      const std::function<int(platform::UnzipRunner&)>& work);

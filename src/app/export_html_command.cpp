@@ -12,7 +12,6 @@
 #include "catalogue/index_reader.hpp"
 #include "catalogue/member_names.hpp"
 #include "platform/fatal_error.hpp"
-#include "platform/signals.hpp"
 #include "platform/site_folder.hpp"
 #include "web/html_text.hpp"
 #include "web/site_entries.hpp"
@@ -23,17 +22,6 @@ namespace {
 
 constexpr std::string_view kProgram = "vellumtracker export-html: ";
 constexpr std::int16_t kDiscs[] = {1, 2};
-
-// Ends an export early with the exit status it should give.
-struct StopExport {
-  int status;
-};
-
-void StopIfSignalled() {
-  if (const int signal_no = platform::PendingStopSignal(); signal_no != 0) {
-    throw StopExport{128 + signal_no};
-  }
-}
 
 // Hands what the catalogue reader gives of one disc to the site as it
 // comes: the index first, then the listings in any order.
@@ -72,7 +60,7 @@ void ReadDisc(std::int16_t disc, const std::string& archive_path, web::SiteBuild
   }
   if (!problems.empty()) {
     context.err << kProgram << "nothing written\n";
-    throw StopExport{kExportTrouble};
+    throw ToolStop{kExportTrouble};
   }
 }
 
@@ -154,7 +142,7 @@ int ExportHtmlCommand(const std::string& site_dir, std::string_view title,
   }
   try {
     return Export(site_dir, web::SiteOptions{std::string(title)}, context);
-  } catch (const StopExport& stop) {
+  } catch (const ToolStop& stop) {
     return stop.status;
   }
 }

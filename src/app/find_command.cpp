@@ -14,7 +14,6 @@
 #include "catalogue/listing_search.hpp"
 #include "catalogue/member_names.hpp"
 #include "platform/fatal_error.hpp"
-#include "platform/signals.hpp"
 #include "text/cp437.hpp"
 
 namespace vellum::app {
@@ -23,30 +22,19 @@ namespace {
 constexpr std::string_view kProgram = "vellumtracker find: ";
 constexpr std::int16_t kDiscs[] = {1, 2};
 
-// Ends a search early with the exit status it should give.
-struct StopSearch {
-  int status;
-};
-
 // Blanks and NULs (which show as blanks) at the end are dropped.
 std::string_view TrimTrailingBlanks(std::string_view text) {
   const auto last = text.find_last_not_of(std::string_view(" \0", 2));
   return text.substr(0, last == std::string_view::npos ? 0 : last + 1);
 }
 
-void StopIfSignalled() {
-  if (const int signal_no = platform::PendingStopSignal(); signal_no != 0) {
-    throw StopSearch{128 + signal_no};
-  }
-}
-
 // After a failed write: a stop signal wins; a reader that has gone away (the
 // end of `| head`) ends the run quietly, as SIGPIPE would end another tool.
 [[noreturn]] void StopAfterFailedWrite(int error_no, std::ostream& err) {
   StopIfSignalled();
-  if (error_no == EPIPE) throw StopSearch{128 + SIGPIPE};
+  if (error_no == EPIPE) throw ToolStop{128 + SIGPIPE};
   err << kProgram << "cannot write the results\n";
-  throw StopSearch{kFindTrouble};
+  throw ToolStop{kFindTrouble};
 }
 
 // The results of one disc, made as its listings come and kept until the
@@ -249,7 +237,7 @@ int FindCommand(const FindOptions& options, const FindContext& context) {
   }
   try {
     return RunSearch(options, *matcher, context);
-  } catch (const StopSearch& stop) {
+  } catch (const ToolStop& stop) {
     return stop.status;
   }
 }
