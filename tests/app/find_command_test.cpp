@@ -416,19 +416,8 @@ TEST_F(FindProgramTest, ASmallFileSizeLimitLosesNothing) {
 // Starts `argv` with stdin on /dev/null, stdout on `out_fd`, stderr on
 // `err_fd`. Returns the child's pid.
 pid_t Start(const std::vector<std::string>& argv, int out_fd, int err_fd) {
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
-  posix_spawn_file_actions_adddup2(&actions, out_fd, 1);
-  posix_spawn_file_actions_adddup2(&actions, err_fd, 2);
-  std::vector<std::string> args = argv;
-  std::vector<char*> pointers;
-  for (auto& a : args) pointers.push_back(a.data());
-  pointers.push_back(nullptr);
-  pid_t pid = -1;
-  const int rc = posix_spawnp(&pid, pointers[0], &actions, nullptr, pointers.data(), environ);
-  posix_spawn_file_actions_destroy(&actions);
-  if (rc != 0) throw std::runtime_error("cannot start " + argv[0]);
+  const pid_t pid = testing::Spawn(argv, out_fd, err_fd);
+  if (pid < 0) throw std::runtime_error("cannot start " + argv[0]);
   return pid;
 }
 

@@ -58,18 +58,14 @@ struct RunResult {
   std::string err;       // standard error
 };
 
-// Runs `argv` (looked up on PATH) with stdin on /dev/null, collecting both
-// output streams, and waits for it.
-inline RunResult Run(const std::vector<std::string>& argv) {
-  int out_pipe[2], err_pipe[2];
-  if (pipe2(out_pipe, O_CLOEXEC) != 0 || pipe2(err_pipe, O_CLOEXEC) != 0) {
-    throw std::runtime_error("pipe failed");
-  }
+// Starts `argv` (looked up on PATH) with stdin on /dev/null, stdout on
+// `out_fd` and stderr on `err_fd`. The child's pid, or -1 when it cannot start.
+inline pid_t Spawn(const std::vector<std::string>& argv, int out_fd, int err_fd) {
   posix_spawn_file_actions_t actions;
   posix_spawn_file_actions_init(&actions);
   posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
-  posix_spawn_file_actions_adddup2(&actions, out_pipe[1], 1);
-  posix_spawn_file_actions_adddup2(&actions, err_pipe[1], 2);
+  posix_spawn_file_actions_adddup2(&actions, out_fd, 1);
+  posix_spawn_file_actions_adddup2(&actions, err_fd, 2);
   std::vector<std::string> args = argv;
   std::vector<char*> pointers;
   for (auto& a : args) pointers.push_back(a.data());
@@ -77,10 +73,21 @@ inline RunResult Run(const std::vector<std::string>& argv) {
   pid_t pid = -1;
   const int rc = posix_spawnp(&pid, pointers[0], &actions, nullptr, pointers.data(), environ);
   posix_spawn_file_actions_destroy(&actions);
+  return rc == 0 ? pid : -1;
+}
+
+// Runs `argv` (looked up on PATH) with stdin on /dev/null, collecting both
+// output streams, and waits for it.
+inline RunResult Run(const std::vector<std::string>& argv) {
+  int out_pipe[2], err_pipe[2];
+  if (pipe2(out_pipe, O_CLOEXEC) != 0 || pipe2(err_pipe, O_CLOEXEC) != 0) {
+    throw std::runtime_error("pipe failed");
+  }
+  const pid_t pid = Spawn(argv, out_pipe[1], err_pipe[1]);
   close(out_pipe[1]);
   close(err_pipe[1]);
   RunResult result;
-  if (rc == 0) {
+  if (pid > 0) {
     pollfd fds[2] = {{out_pipe[0], POLLIN, 0}, {err_pipe[0], POLLIN, 0}};
     std::string* sinks[2] = {&result.out, &result.err};
     int open_streams = 2;
@@ -104,7 +111,7 @@ inline RunResult Run(const std::vector<std::string>& argv) {
   }
   close(out_pipe[0]);
   close(err_pipe[0]);
-  if (rc != 0) throw std::runtime_error("cannot start " + argv[0]);
+  if (pid < 0) throw std::runtime_error("cannot start " + argv[0]);
   return result;
 }
 
