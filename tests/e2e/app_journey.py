@@ -5,9 +5,7 @@ menu, Quit and Y. The program ends with status 0, the catalogue folder holds onl
 its archives, the scratch folder is gone and the terminal is back to normal."""
 
 import shlex
-import tempfile
 import unittest
-from pathlib import Path
 
 from harness import built
 from harness.tmux_session import TmuxSession
@@ -19,17 +17,8 @@ def rows(screen):
 
 class AppJourneyTest(unittest.TestCase):
     def setUp(self):
-        self.work = tempfile.TemporaryDirectory(prefix="vellum-app-e2e-")
-        root = Path(self.work.name)
-        self.folder = root / "catalogue"
-        self.tmp = root / "tmp"
-        self.folder.mkdir()
-        self.tmp.mkdir()
-        built.copy_catalogue(self.folder)
+        built.catalogue_workspace(self, "vellum-app-e2e-")
         self.archives = sorted(p.name for p in self.folder.iterdir())
-
-    def tearDown(self):
-        self.work.cleanup()
 
     def session(self):
         # A shell around the program keeps the pane alive after it ends, so the

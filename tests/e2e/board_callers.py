@@ -8,10 +8,8 @@ up in the browser or during a print job, and one who walks away past the idle li
 end their session at once with nothing left behind."""
 
 import re
-import tempfile
 import threading
 import unittest
-from pathlib import Path
 
 from harness import built
 from harness.board import (DOWN, END, ENTER, PAGE_DOWN, SPACE, UP, Board, Caller,
@@ -28,16 +26,7 @@ BANNER = "telnet 127.0.0.1|Test Board \u2550 Files|SysOp Ann"
 
 class BoardTestCase(unittest.TestCase):
     def setUp(self):
-        self.work = tempfile.TemporaryDirectory(prefix="vellum-board-e2e-")
-        root = Path(self.work.name)
-        self.folder = root / "catalogue"
-        self.tmp = root / "tmp"
-        self.folder.mkdir()
-        self.tmp.mkdir()
-        built.copy_catalogue(self.folder)
-
-    def tearDown(self):
-        self.work.cleanup()
+        built.catalogue_workspace(self, "vellum-board-e2e-")
 
     def board(self, cp437, **settings):
         env = {"TMPDIR": self.tmp, "LINES": 25, "COLUMNS": 80, "VELLUMTRACKER_BANNER": BANNER}

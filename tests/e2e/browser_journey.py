@@ -4,10 +4,8 @@ page through a long listing, tag again, leave, and quit. Each listing is unpacke
 the program's scratch directory (under TMPDIR) only while it is browsed."""
 
 import os
-import tempfile
 import unittest
 import zipfile
-from pathlib import Path
 
 from harness import built
 from harness.tmux_session import TmuxSession
@@ -31,15 +29,7 @@ def display_lines(archive, member):
 
 class BrowserJourneyTest(unittest.TestCase):
     def setUp(self):
-        self.work = tempfile.TemporaryDirectory(prefix="vellum-browser-e2e-")
-        self.folder = Path(self.work.name) / "catalogue"
-        self.tmp = Path(self.work.name) / "tmp"
-        self.folder.mkdir()
-        self.tmp.mkdir()
-        built.copy_catalogue(self.folder)
-
-    def tearDown(self):
-        self.work.cleanup()
+        built.catalogue_workspace(self, "vellum-browser-e2e-")
 
     def scratch_files(self):
         """The names in the program's scratch directories, upper-cased."""

@@ -3,10 +3,8 @@
 leave it, choose "Print a Directory" and " Cancel ", align the paper, and read back
 the bytes that reached the printer (a file named by VELLUMTRACKER_PRINTER)."""
 
-import tempfile
 import unittest
 import zipfile
-from pathlib import Path
 
 from harness import built
 from harness.tmux_session import TmuxSession
@@ -23,17 +21,8 @@ def printed_form(record):
 
 class PrintTaggedLinesTest(unittest.TestCase):
     def setUp(self):
-        self.work = tempfile.TemporaryDirectory(prefix="vellum-print-e2e-")
-        root = Path(self.work.name)
-        self.folder = root / "catalogue"
-        self.tmp = root / "tmp"
-        self.folder.mkdir()
-        self.tmp.mkdir()
+        root = built.catalogue_workspace(self, "vellum-print-e2e-")
         self.printout = root / "printout.txt"
-        built.copy_catalogue(self.folder)
-
-    def tearDown(self):
-        self.work.cleanup()
 
     def test_two_tagged_lines_print_as_one_page(self):
         with zipfile.ZipFile(self.folder / "ROM1.DTA") as z:

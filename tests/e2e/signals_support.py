@@ -108,16 +108,7 @@ class ExitTestCase(unittest.TestCase):
     in `tmp`, and checks for a program that has ended well."""
 
     def setUp(self):
-        self.work = tempfile.TemporaryDirectory(prefix="vellum-exit-e2e-")
-        root = Path(self.work.name)
-        self.folder = root / "catalogue"
-        self.tmp = root / "tmp"
-        self.folder.mkdir()
-        self.tmp.mkdir()
-        built.copy_catalogue(self.folder)
-
-    def tearDown(self):
-        self.work.cleanup()
+        built.catalogue_workspace(self, "vellum-exit-e2e-")
 
     def start(self, wrapper=(), **env):
         return ExitWatch(built.program(), cwd=self.folder, env={"TMPDIR": self.tmp, **env},

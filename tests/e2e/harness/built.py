@@ -7,6 +7,7 @@ sample archives ROM1.DTA and ROM2.DTA.
 
 import os
 import shutil
+import tempfile
 from pathlib import Path
 
 ARCHIVES = ("ROM1.DTA", "ROM2.DTA")
@@ -38,6 +39,22 @@ def copy_catalogue(into):
     for archive in demo_archives():
         shutil.copy(archive, into / archive.name)
     return into
+
+
+def catalogue_workspace(test, prefix):
+    """Gives the unittest `test` a fresh folder, removed after it, holding the sample
+    catalogue in `test.folder` and an empty TMPDIR in `test.tmp`; returns the folder."""
+    work = tempfile.TemporaryDirectory(prefix=prefix)
+    test.addCleanup(work.cleanup)
+    root = Path(work.name)
+    test.folder = copy_catalogue(_made(root / "catalogue"))
+    test.tmp = _made(root / "tmp")
+    return root
+
+
+def _made(folder):
+    folder.mkdir()
+    return folder
 
 
 def mkcat():
