@@ -50,13 +50,7 @@ class BrowserJourneyTest(unittest.TestCase):
 
         with TmuxSession([built.program()], cwd=self.folder,
                          env={"TMPDIR": self.tmp}) as session:
-            session.wait_for_text("(Y/N)")
-            session.send_text("y")
-            session.wait_for_text("Select CD-ROM")
-            session.send_keys("Enter")
-            session.wait_for_text("Open a Directory")
-            session.send_keys("Enter")
-            session.wait_for_text("Directories")
+            session.open_directory_picker()
             self.assertEqual(self.scratch_files(), set())
 
             # Directory 1: its first page under the header, one line tagged.

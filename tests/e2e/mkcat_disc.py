@@ -68,13 +68,7 @@ class MkcatDiscTest(unittest.TestCase):
 
         with TmuxSession([built.program()], cwd=self.folder,
                          env={"TMPDIR": self.tmp}) as session:
-            session.wait_for_text("(Y/N)")
-            session.send_text("y")
-            session.wait_for_text("Select CD-ROM")
-            session.send_keys("Enter")
-            session.wait_for_text("Open a Directory")
-            session.send_keys("Enter")
-            screen = session.wait_for_text("Directories")
+            screen = session.open_directory_picker()
             self.assertIn("GAMES", screen)
             session.send_keys("Enter")
             screen = session.wait_for_text("File Browser")

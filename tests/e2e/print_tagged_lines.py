@@ -31,13 +31,7 @@ class PrintTaggedLinesTest(unittest.TestCase):
 
         env = {"TMPDIR": self.tmp, "VELLUMTRACKER_PRINTER": self.printout}
         with TmuxSession([built.program()], cwd=self.folder, env=env) as session:
-            session.wait_for_text("(Y/N)")
-            session.send_text("y")
-            session.wait_for_text("Select CD-ROM")
-            session.send_keys("Enter")
-            session.wait_for_text("Open a Directory")
-            session.send_keys("Enter")
-            session.wait_for_text("Directories")
+            session.open_directory_picker()
             session.send_keys("Enter")
             session.wait_for_text("File Browser")
             session.send_keys("Down", "Space", "Down", "Space", "Escape")

@@ -11,7 +11,7 @@ import unittest
 
 from signals_printing import LONG_LISTING_UPS, SHORT_LISTING_UPS, pick_directory, \
     start_job_held_up
-from signals_support import ExitTestCase, open_program
+from signals_support import ExitTestCase
 
 # A generous bound for "about a second": a job that ignores Esc takes far longer.
 ESC_BOUND_S = 3.0
@@ -40,7 +40,7 @@ class PrintingFaultsTest(ExitTestCase):
     def test_a_file_size_limit_is_a_printer_fault_for_a_printout(self):
         printout = self.tmp.parent / "printout.txt"
         with self.start(VELLUMTRACKER_PRINTER=printout) as session:
-            open_program(session)
+            session.open_main_menu()
             pick_directory(session, SHORT_LISTING_UPS)
             limit_file_size(session.program_pid())
             session.send_keys("Enter")
@@ -53,7 +53,7 @@ class PrintingFaultsTest(ExitTestCase):
 
     def test_a_file_size_limit_met_by_the_tagged_lines_is_disk_full(self):
         with self.start() as session:
-            open_program(session)
+            session.open_main_menu()
             session.send_keys("Enter")
             session.wait_for_text("Directories")
             session.send_keys("Enter")
@@ -81,7 +81,7 @@ class PrintingFaultsTest(ExitTestCase):
         os.mkfifo(fifo)
         for press_esc in (True, False):
             with self.subTest(esc=press_esc), self.start(VELLUMTRACKER_PRINTER=fifo) as session:
-                open_program(session)
+                session.open_main_menu()
                 pick_directory(session, SHORT_LISTING_UPS)
                 session.send_keys("Enter")
                 session.wait_for_text("Now printing - {Esc} aborts")

@@ -12,7 +12,7 @@ import signal
 import unittest
 
 from harness.slow_unzip import SlowUnzip
-from signals_support import STOP_SIGNALS, ExitTestCase, open_program, stop
+from signals_support import STOP_SIGNALS, ExitTestCase, stop
 
 
 def at_the_monitor_question(session):
@@ -20,7 +20,7 @@ def at_the_monitor_question(session):
 
 
 def in_the_picker(session):
-    open_program(session)
+    session.open_main_menu()
     session.send_keys("Enter")
     session.wait_for_text("Directories")
 
@@ -77,7 +77,7 @@ class StopWhileBrowsingTest(ExitTestCase):
 
     def test_a_stop_signal_in_the_picker_switches_mouse_reporting_off(self):
         with self.start() as session:
-            open_program(session)
+            session.open_main_menu()
             session.send_keys("Enter")
             session.wait_for_text("Directories")
             self.assertEqual(session.query("#{mouse_any_flag}"), "1", "the picker wants the mouse")
@@ -88,7 +88,7 @@ class StopWhileBrowsingTest(ExitTestCase):
     def test_closing_the_terminal_removes_the_scratch_directory(self):
         session = self.start()
         with session:
-            open_program(session)
+            session.open_main_menu()
             session.send_keys("Enter")
             session.wait_for_text("Directories")
             session.send_keys("Enter")

@@ -7,7 +7,7 @@ directory, and let the signal end the program as it would have."""
 import signal
 import unittest
 
-from signals_support import ExitTestCase, open_program
+from signals_support import ExitTestCase
 
 
 class CrashTest(ExitTestCase):
@@ -19,7 +19,7 @@ class CrashTest(ExitTestCase):
         ]
         for signum, where in cases:
             with self.subTest(signal=signum.name, where=where), self.start() as session:
-                open_program(session)
+                session.open_main_menu()
                 session.send_keys("Enter")
                 session.wait_for_text("Directories")
                 if where == "File Browser":

@@ -13,7 +13,7 @@ import termios
 import time
 import unittest
 
-from signals_support import STOP_SIGNALS, ExitTestCase, open_program, stop
+from signals_support import STOP_SIGNALS, ExitTestCase, stop
 
 LONG_LISTING_UPS = 2  # directory 97, two up from the last: far more than a pipe holds
 SHORT_LISTING_UPS = None  # directory 1, the first
@@ -60,7 +60,7 @@ def start_job_held_up(session, ups, pid_file):
     """Opens the program, starts a job of the listing `ups` from the end to a command
     that writes its pid to `pid_file`, and waits until the command holds the job up;
     returns the command's pid."""
-    open_program(session)
+    session.open_main_menu()
     pick_directory(session, ups)
     session.send_keys("Enter")
     session.wait_for_text("Now printing - {Esc} aborts")
@@ -77,7 +77,7 @@ class StopWhilePrintingTest(ExitTestCase):
         for signum in STOP_SIGNALS:
             with self.subTest(signal=signum.name), \
                     self.start(VELLUMTRACKER_PRINTER=printout) as session:
-                open_program(session)
+                session.open_main_menu()
                 pick_directory(session, SHORT_LISTING_UPS)
                 self.assertEqual(self.scratch_files(), ["01.CDR"])
 

@@ -136,15 +136,6 @@ class ExitTestCase(unittest.TestCase):
         self.assertFalse(process_alive(pid), f"process {pid} is still running")
 
 
-def open_program(session):
-    """Answers the monitor question and takes disc 1: the main menu is showing."""
-    session.wait_for_text("(Y/N)")
-    session.send_text("y")
-    session.wait_for_text("Select CD-ROM")
-    session.send_keys("Enter")
-    session.wait_for_text("Open a Directory")
-
-
 def stop(session, signum):
     """Sends a stop signal the way a user would meet it: Ctrl-C or Ctrl-\\ typed in the
     terminal for SIGINT and SIGQUIT, a signal to the program for the others (kill, a

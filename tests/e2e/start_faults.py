@@ -7,7 +7,7 @@ import subprocess
 import unittest
 
 from harness import built
-from signals_support import ExitTestCase, open_program
+from signals_support import ExitTestCase
 
 
 def shell_running_it(redirection):
@@ -16,7 +16,7 @@ def shell_running_it(redirection):
 
 
 def browse_then_quit(session):
-    open_program(session)
+    session.open_main_menu()
     session.send_keys("Enter")
     session.wait_for_text("Directories")
     session.send_keys("Enter")

@@ -38,13 +38,7 @@ def viewer_rows(folder):
     """Directory 1 of disc 1 as the viewer shows it: header rows and list rows, each
     the 78 interior columns without trailing blanks."""
     with TmuxSession([fx.program()], cwd=folder) as session:
-        session.wait_for_text("(Y/N)")
-        session.send_text("y")
-        session.wait_for_text("Select CD-ROM")
-        session.send_keys("Enter")
-        session.wait_for_text("Open a Directory")
-        session.send_keys("Enter")
-        session.wait_for_text("Directories")
+        session.open_directory_picker()
         session.send_keys("Enter")
         screen = session.wait_for_text("File Browser").split("\n")
         session.send_keys("Escape")

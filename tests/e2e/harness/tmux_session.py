@@ -155,6 +155,20 @@ class TmuxSession:
                                    f"{framed(screen)}")
             time.sleep(POLL_INTERVAL_S)
 
+    def open_main_menu(self):
+        """From the program's start to the main menu: a colour monitor, disc 1."""
+        self.wait_for_text("(Y/N)")
+        self.send_text("y")
+        self.wait_for_text("Select CD-ROM")
+        self.send_keys("Enter")
+        return self.wait_for_text("Open a Directory")
+
+    def open_directory_picker(self):
+        """From the program's start to disc 1's directory picker. Returns its screen."""
+        self.open_main_menu()
+        self.send_keys("Enter")
+        return self.wait_for_text("Directories")
+
     def wait_for_text(self, text, timeout=DEFAULT_TIMEOUT_S):
         return self.wait_until(lambda screen: text in screen, timeout, what=repr(text))
 
