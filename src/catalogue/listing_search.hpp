@@ -4,6 +4,7 @@
 // date columns are blank. Every other record is an entry of its own: a
 // heading (such as the catalogue builder's rules of box-drawing characters),
 // a rule, a banner, a blank line, or a continuation with no file above it.
+// A heading takes the continuations under it too: they describe its folder.
 //
 // A search text matches an entry when it occurs, letter case aside, in the
 // entry's shown text: the display form of each record (NULs shown as blanks),

@@ -92,6 +92,8 @@ BuildReport BuildCatalogue(const BuildOptions& options) {
   const auto slots = ChooseDirectories(options, disc_index, dropped);
   LeftOutLog log(report, options.report_file);
   DiscContext context{options, log, {}, {}, std::move(disc_index)};
+  ArchiveDescriptionReader archives(options.tool_search_path);
+  if (options.archive_descriptions) context.archives = &archives;
   for (const auto& slot : slots) context.slots.emplace(slot.relative, &slot);
   for (const auto& slot : dropped) context.dropped.emplace(slot.relative, true);
 

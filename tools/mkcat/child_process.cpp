@@ -1,6 +1,7 @@
 #include "mkcat/child_process.hpp"
 
 #include <fcntl.h>
+#include <poll.h>
 #include <signal.h>
 #include <spawn.h>
 #include <sys/wait.h>
@@ -8,6 +9,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <chrono>
 #include <cstring>
 
 #include "mkcat/build_error.hpp"
@@ -50,16 +52,30 @@ void SetAttributes(posix_spawnattr_t* attr) {
                            POSIX_SPAWN_SETSID | POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
 }
 
-std::string ReadUpTo(int fd, std::size_t limit, bool& cut_short) {
+// Reads until the child closes its end, `limit` bytes have come, or the
+// deadline (when there is one) has passed.
+std::string ReadUpTo(int fd, std::size_t limit, int time_limit_seconds, ChildResult& result) {
+  using Clock = std::chrono::steady_clock;
+  const auto deadline = Clock::now() + std::chrono::seconds(time_limit_seconds);
   std::string out;
   char buffer[4096];
   while (out.size() < limit) {
+    if (time_limit_seconds > 0) {
+      const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now());
+      pollfd ready{fd, POLLIN, 0};
+      const int polled = left.count() > 0 ? ::poll(&ready, 1, static_cast<int>(left.count())) : 0;
+      if (polled < 0 && errno == EINTR) continue;
+      if (polled == 0) {
+        result.timed_out = true;
+        return out;
+      }
+    }
     const ssize_t n = ::read(fd, buffer, std::min(sizeof buffer, limit - out.size()));
     if (n < 0 && errno == EINTR) continue;
     if (n <= 0) return out;
     out.append(buffer, static_cast<std::size_t>(n));
   }
-  cut_short = true;
+  result.cut_short = true;
   return out;
 }
 
@@ -118,8 +134,10 @@ ChildResult RunChild(const std::vector<std::string>& argv, const ChildOptions& o
 
   ChildResult result;
   if (read_end.valid()) {
-    result.output = ReadUpTo(read_end.get(), options.capture_limit, result.cut_short);
+    result.output =
+        ReadUpTo(read_end.get(), options.capture_limit, options.time_limit_seconds, result);
     read_end.Reset();  // a child still writing gets SIGPIPE and ends
+    if (result.timed_out) ::kill(pid, SIGKILL);
   }
   result.exit_status = WaitFor(pid);
   return result;

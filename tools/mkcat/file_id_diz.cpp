@@ -1,50 +1,59 @@
 #include "mkcat/file_id_diz.hpp"
 
-#include <fcntl.h>
-#include <unistd.h>
-
-#include <string_view>
-
-#include "mkcat/child_process.hpp"
-#include "mkcat/descriptions.hpp"
-#include "mkcat/text.hpp"
-#include "mkcat/unique_fd.hpp"
-#include "text/letter_case.hpp"
+#include "mkcat/list_lines.hpp"
 
 namespace vellum::mkcat {
 namespace {
 
-// Enough for any real FILE_ID.DIZ; a huge member is cut off here instead of
-// being read to its end.
-constexpr std::size_t kDizLimitBytes = 64 * 1024;
+constexpr char kCtrlZ = '\x1A';
+constexpr std::string_view kByteOrderMark = "\xEF\xBB\xBF";
 
-// A zip archive with members begins with a local file header. Checking saves
-// running unzip for every empty or mislabelled file.
-bool StartsLikeZip(int fd) {
-  char magic[4];
-  return ::pread(fd, magic, sizeof magic, 0) == sizeof magic &&
-         std::string_view(magic, sizeof magic) == std::string_view("PK\x03\x04", 4);
+std::vector<std::string> SplitLines(std::string_view text) {
+  std::vector<std::string> lines;
+  while (!text.empty()) {
+    const auto end = text.find_first_of("\r\n");
+    lines.emplace_back(text.substr(0, end));
+    if (end == std::string_view::npos) break;
+    const bool crlf = text[end] == '\r' && end + 1 < text.size() && text[end + 1] == '\n';
+    text.remove_prefix(end + (crlf ? 2 : 1));
+  }
+  return lines;
+}
+
+bool IsBlankLine(std::string_view line) { return line.find_first_not_of(" \t") == line.npos; }
+
+// Drops blank lines at both ends, then a frame line at either end, then the
+// blank lines that stood inside the frame.
+void TrimEnds(std::vector<std::string>& lines, Encoding encoding) {
+  const auto trim_blank = [&] {
+    while (!lines.empty() && IsBlankLine(lines.back())) lines.pop_back();
+    std::size_t first = 0;
+    while (first < lines.size() && IsBlankLine(lines[first])) ++first;
+    lines.erase(lines.begin(), lines.begin() + static_cast<std::ptrdiff_t>(first));
+  };
+  trim_blank();
+  if (!lines.empty() && IsFrameLine(lines.back(), encoding)) lines.pop_back();
+  if (!lines.empty() && IsFrameLine(lines.front(), encoding)) lines.erase(lines.begin());
+  trim_blank();
 }
 
 }  // namespace
 
-bool LooksLikeZip(const std::string& name) {
-  return name.size() > 4 && text::UpperCase(name.substr(name.size() - 4)) == ".ZIP";
-}
-
-std::string ReadFileIdDiz(const std::filesystem::path& zip_path) {
-  UniqueFd archive(::open(zip_path.c_str(), O_RDONLY | O_CLOEXEC));
-  if (!archive.valid() || !StartsLikeZip(archive.get())) return {};
-  // unzip takes its archive argument as a wildcard pattern: "a[1].zip" would
-  // read "a1.zip". Handing it the open file as /dev/fd/3 names exactly this
-  // file, whatever its name holds.
-  ChildOptions options;
-  options.fd3 = archive.get();
-  options.capture_limit = kDizLimitBytes;
-  const auto result =
-      RunChild({"unzip", "-p", "-qq", "-C", "-P", "", "/dev/fd/3", "FILE_ID.DIZ"}, options);
-  if (result.exit_status != 0 && !result.cut_short) return {};
-  return FirstDizLine(result.output);
+DizText DizLines(std::string_view content, Encoding encoding) {
+  content = content.substr(0, content.find(kCtrlZ));
+  if (content.starts_with(kByteOrderMark)) content.remove_prefix(kByteOrderMark.size());
+  DizText result;
+  std::string buffer;
+  for (auto& line : SplitLines(content)) {
+    const auto clean = StripDisplayCodes(line, buffer);
+    result.lines.emplace_back(clean.substr(0, clean.find_last_not_of(" \t") + 1));
+  }
+  TrimEnds(result.lines, encoding);
+  if (result.lines.size() > kMaxDescriptionLines) {
+    result.lines.resize(kMaxDescriptionLines);
+    result.cut = true;
+  }
+  return result;
 }
 
 }  // namespace vellum::mkcat

@@ -357,6 +357,8 @@ std::size_t DisplayCodeLength(std::string_view line, std::size_t i, bool& blank)
 
 }  // namespace
 
+bool IsFrameLine(std::string_view line, Encoding encoding) { return IsRuleLine(line, encoding); }
+
 bool IsListDate(std::string_view word) { return IsMarked(word, IsBareDate); }
 
 bool IsListTime(std::string_view word) { return IsMarked(word, IsBareTime); }

@@ -84,6 +84,10 @@ class ListColumnsFinder {
   std::size_t counts_ = 0;
 };
 
+// A whole line of rule characters, blanks, "+" and "|" ("-----",
+// "+----+----+", "\xC9\xCD\xCD\xBB"), at least three rule characters.
+bool IsFrameLine(std::string_view line, Encoding encoding);
+
 // `line` without the display codes that boards put in their lists: PCBoard
 // colours ("@X0F": "@X" and two hex digits), PCBoard and Wildcat macros that
 // show no text (@CLS@, @PAUSE@, @MORE@, @POFF@, @PON@, @BEEP@, @WAIT@,

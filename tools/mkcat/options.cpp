@@ -54,6 +54,8 @@ CommandLine ParseCommandLine(const std::vector<std::string_view>& args) {
       line.build.first_99 = true;
     } else if (arg == "--top-only") {
       line.build.top_only = true;
+    } else if (arg == "--no-archive-descriptions") {
+      line.build.archive_descriptions = false;
     } else if (auto charset = OptionValue(args, i, "--charset", "")) {
       line.build.charset = ParseCharset(*charset);
     } else if (auto report = OptionValue(args, i, "--report", "")) {
@@ -75,6 +77,7 @@ CommandLine ParseCommandLine(const std::vector<std::string_view>& args) {
 std::string UsageLine() {
   return "usage: vellumtracker-mkcat [-o DIR] [--dirs FILE] [--top-only] [--first-99]\n"
          "                           [--charset cp437|utf-8|auto] [--report FILE]\n"
+         "                           [--no-archive-descriptions]\n"
          "                           DISC_FOLDER DISC_NUMBER";
 }
 
@@ -83,7 +86,7 @@ std::string HelpText() {
          "Builds the catalogue archive ROMn.DTA of a disc for vellumtracker: an index of\n"
          "up to 99 directories and one 80-column listing per directory, with each file's\n"
          "name, size, date and description (from FILES.BBS, the disc's 00-INDEX.TXT,\n"
-         "DESCRIPT.ION, or the FILE_ID.DIZ inside a zip file). A directory lists its\n"
+         "DESCRIPT.ION, or the FILE_ID.DIZ or DESC.SDI inside an archive). A directory lists its\n"
          "folder's whole tree, each sub-folder under a heading line.\n\n"
          "  DISC_FOLDER         the disc's root folder\n"
          "  DISC_NUMBER         1 to 9; the archive is ROM<n>.DTA (the viewer reads 1 and 2)\n"
@@ -99,9 +102,12 @@ std::string HelpText() {
          "                      are written (default auto: decided for each file)\n"
          "  --report FILE       write the names left out of the catalogue to FILE, one a\n"
          "                      line, with the reason after a TAB\n"
+         "  --no-archive-descriptions\n"
+         "                      do not look inside archives for descriptions\n"
          "  -h, --help          show this help\n"
          "  --version           show the version\n\n"
-         "Needs zip and unzip (Info-ZIP) on PATH.\n";
+         "Needs zip and unzip (Info-ZIP) on PATH; arj and nomarch for the descriptions\n"
+         "of ARJ and ARC archives.\n";
 }
 
 std::string VersionText() { return std::string("vellumtracker-mkcat ") + VELLUM_VERSION + "\n"; }

@@ -8,8 +8,9 @@
 #include <ctime>
 #include <unordered_set>
 
+#include "mkcat/archive_descriptions.hpp"
 #include "mkcat/build_error.hpp"
-#include "mkcat/file_id_diz.hpp"
+#include "mkcat/list_file.hpp"
 #include "mkcat/listing_layout.hpp"
 #include "mkcat/text.hpp"
 #include "text/letter_case.hpp"
@@ -65,8 +66,9 @@ std::string NameToCp437(const std::string& name, Charset charset, BuildReport& r
 }
 
 // The description sources of one folder: its FILES.BBS, else its own index
-// file, else its table in the disc's index; then its DESCRIPT.ION; then a
-// zip file's FILE_ID.DIZ.
+// file, else its table in the disc's index; then its DESCRIPT.ION; then an
+// archive's own FILE_ID.DIZ or DESC.SDI. An entry of a list may name a
+// sub-folder: that is the folder's description.
 class FolderDescriptions {
  public:
   FolderDescriptions(const FolderContents& contents, const std::string& relative,
@@ -85,6 +87,7 @@ class FolderDescriptions {
       secondary_ = Read(*contents.descript_ion, ParseDescriptIon, charset);
     }
     for (const auto& file : contents.files) disc_keys_.insert(KeyOf(file.name));
+    for (const auto& name : contents.sub_folders) disc_keys_.insert(KeyOf(ListedName(name)));
     // An index file is a description file only when it describes a file here.
     if (index_file_) {
       bool describes = false;
@@ -103,27 +106,29 @@ class FolderDescriptions {
     return text::UpperCase(ToCp437(disc_name, ChooseEncoding(disc_name, context_.options.charset)));
   }
 
-  std::vector<std::string> DescriptionOf(const DiscFile& file) {
-    const auto key = KeyOf(file.name);
+  // A list's description wins over the archive's. `cut` is set when the
+  // archive's was cut at its longest.
+  std::vector<std::string> DescriptionOf(const DiscFile& file, bool& cut) {
+    auto text = ListDescriptionOf(file.name);
+    if (!text.empty() || context_.archives == nullptr ||
+        ArchiveFormatOf(file.name) == ArchiveFormat::kNone) {
+      return text;
+    }
     auto& report = context_.log.report();
-    for (const auto* source : {&primary_, &secondary_}) {
-      const auto* lines = source->FindKey(key);
-      if (lines != nullptr && !lines->empty()) {
-        std::vector<std::string> text;
-        for (const auto& line : *lines) {
-          text.push_back(ToCp437(line, source->encoding, &report.replaced_characters));
-        }
-        return text;
-      }
+    const auto shown = Join(relative_, file.disc_name);
+    try {
+      const auto fd = OpenDiscFile(file.path);
+      return ArchiveDescriptionLines(*context_.archives, fd.get(), shown, context_.options.charset,
+                                     report, cut);
+    } catch (const UnreadableFile& e) {
+      report.unreadable_archives.push_back({shown, e.reason()});
+      return {};
     }
-    if (LooksLikeZip(file.name)) {
-      const auto line = ReadFileIdDiz(file.path);
-      if (!line.empty()) {
-        return {ToCp437(line, ChooseEncoding(line, context_.options.charset),
-                        &report.replaced_characters)};
-      }
-    }
-    return {};
+  }
+
+  // The description a list gives the sub-folder `name`, for its heading.
+  std::vector<std::string> FolderDescriptionOf(const std::string& name) {
+    return ListDescriptionOf(ListedName(name));
   }
 
   // Counts the duplicates of the folder's list, and its entries of files
@@ -139,17 +144,38 @@ class FolderDescriptions {
   }
 
  private:
+  std::vector<std::string> ListDescriptionOf(const std::string& listed_name) {
+    const auto key = KeyOf(listed_name);
+    auto& report = context_.log.report();
+    for (const auto* source : {&primary_, &secondary_}) {
+      const auto* lines = source->FindKey(key);
+      if (lines != nullptr && !lines->empty()) {
+        std::vector<std::string> text;
+        for (const auto& line : *lines) {
+          text.push_back(ToCp437(line, source->encoding, &report.replaced_characters));
+        }
+        return text;
+      }
+    }
+    return {};
+  }
+
   template <typename Parse>
   Descriptions Read(const fs::path& path, Parse parse, Charset charset) {
-    std::string bytes;
+    ListText list;
+    const auto shown = Join(relative_, path.filename().string());
     try {
-      bytes = ReadWholeFile(path);
+      list = ReadListFile(OpenDiscFile(path).get(), path);
     } catch (const UnreadableFile& e) {
       // A damaged sector or a locked list costs its descriptions, not the disc.
-      context_.log.CannotReadList(Join(relative_, path.filename().string()), e.reason());
+      context_.log.CannotReadList(shown, e.reason());
       return {};
     }
-    auto result = parse(bytes, charset);
+    if (list.too_large) {
+      context_.log.report().lists_too_large.push_back(shown);
+      return {};
+    }
+    auto result = parse(list.bytes, charset);
     if (result.encoding == Encoding::kUtf8) {
       context_.log.report().utf8_files.push_back(Join(relative_, path.filename().string()));
     }
@@ -323,13 +349,15 @@ class TreeListing {
   TreeListing(const DirectorySlot& slot, DiscContext& context) : slot_(slot), context_(context) {}
 
   std::string Build() {
-    AddFolder(slot_.folder, slot_.relative, !slot_.heading_first);
+    AddFolder(slot_.folder, slot_.relative, !slot_.heading_first, {});
     return std::move(bytes_);
   }
 
  private:
-  // `headless`: the folder's files go in without a heading.
-  void AddFolder(const fs::path& folder, const std::string& relative, bool headless) {
+  // `headless`: the folder's files go in without a heading. A folder with a
+  // description has its heading and description first, files or none.
+  void AddFolder(const fs::path& folder, const std::string& relative, bool headless,
+                 const std::vector<std::string>& description) {
     if (!relative.empty()) ++context_.log.report().folders;
     const auto scanned = ScanOrNote(folder, relative, context_);
     if (!scanned) return;
@@ -338,6 +366,10 @@ class TreeListing {
     FolderDescriptions descriptions(contents, relative, context_);
     NoteDescriptionLists(contents, relative, context_);
     bool heading_due = !headless;
+    if (heading_due && !description.empty()) {
+      AddHeading(relative, description);
+      heading_due = false;
+    }
     for (const auto& file : contents.files) {
       CheckStop(context_.options);
       if (descriptions.IsSource(file)) {
@@ -351,7 +383,7 @@ class TreeListing {
     for (const auto& name : contents.sub_folders) {
       const auto sub = Join(relative, name);
       if (context_.slots.contains(sub) || context_.dropped.contains(sub)) continue;
-      AddFolder(folder / name, sub, false);
+      AddFolder(folder / name, sub, false, descriptions.FolderDescriptionOf(name));
     }
   }
 
@@ -362,26 +394,44 @@ class TreeListing {
     entry.name = NameToCp437(file.name, context_.options.charset, report);
     entry.size_bytes = file.size_bytes;
     entry.date = LocalDate(file.modified);
-    entry.description = descriptions.DescriptionOf(file);
-    const auto texts = FormatEntry(entry);
+    bool cut = false;
+    entry.description = descriptions.DescriptionOf(file, cut);
+    bool cut_to_fit = false;
+    const auto texts = FormatEntry(entry, &cut_to_fit);
     std::vector<std::string> heading;
-    if (heading_due) {
-      // Appended rather than "/" + text, which GCC 12 at -O2 warns about
-      // wrongly (-Wrestrict).
-      std::string path = "/";
-      path.append(NameToCp437(ListedPath(relative), context_.options.charset, report));
-      heading = FormatHeading(path);
-    }
+    if (heading_due) heading = HeadingOf(relative);
     if (records_ + heading.size() + texts.size() > kMaxListingRecords) {
       context_.log.LeaveOut(Join(relative, file.disc_name), LeftOutReason::kListingFull);
       return;
     }
+    if (cut || cut_to_fit) ++report.cut_descriptions;
     if (entry.name.size() > NameWidthFor(file.size_bytes)) ++report.shortened_names;
     for (const auto& text : heading) Append(text);
     for (const auto& text : texts) Append(text);
     heading_due = false;
     ++report.files;
     ++report.files_on_disc;
+  }
+
+  std::vector<std::string> HeadingOf(const std::string& relative) {
+    // Appended rather than "/" + text, which GCC 12 at -O2 warns about
+    // wrongly (-Wrestrict).
+    std::string path = "/";
+    path.append(NameToCp437(ListedPath(relative), context_.options.charset,
+                            context_.log.report()));
+    return FormatHeading(path);
+  }
+
+  // A folder's heading with its description under it, when they fit.
+  void AddHeading(const std::string& relative, const std::vector<std::string>& description) {
+    auto& report = context_.log.report();
+    bool cut = false;
+    auto texts = HeadingOf(relative);
+    for (auto& text : FormatDescription(description, &cut)) texts.push_back(std::move(text));
+    if (records_ + texts.size() > kMaxListingRecords) return;
+    for (const auto& text : texts) Append(text);
+    ++report.folder_descriptions;
+    if (cut) ++report.cut_descriptions;
   }
 
   void Append(const std::string& text) {
@@ -477,7 +527,10 @@ std::optional<DiscIndex> FindDiscIndex(const fs::path& disc_root, Charset charse
   if (!contents.index_file) return std::nullopt;
   std::string content;
   try {
-    content = ReadWholeFile(*contents.index_file);
+    auto list = ReadListFile(OpenDiscFile(*contents.index_file).get(), *contents.index_file);
+    // Past the cap it is no index of the disc; the root's own reading names it.
+    if (list.too_large) return std::nullopt;
+    content = std::move(list.bytes);
   } catch (const UnreadableFile&) {
     // Then it is no index of the disc; the root's own reading names it.
     return std::nullopt;
