@@ -218,16 +218,6 @@ ArchiveDescription ReadInProcess(int fd, ArchiveFormat format) {
   return found;
 }
 
-// A program's output up to kMaxMemberBytes, the archive as its /dev/fd/3.
-ChildResult RunTool(std::vector<std::string> argv, int fd, const fs::path& scratch) {
-  ChildOptions options;
-  options.fd3 = fd;
-  options.capture_limit = kMaxMemberBytes;
-  options.working_dir = scratch;
-  options.time_limit_seconds = kToolSeconds;
-  return RunChild(argv, options);
-}
-
 std::string ToolFailure(const std::string& program, const ChildResult& result) {
   if (result.timed_out) return program + " took too long";
   return program + " failed (exit status " + std::to_string(result.exit_status) + ")";
@@ -287,8 +277,19 @@ const char* ArchiveFormatName(ArchiveFormat format) {
   return "archive";
 }
 
-ArchiveDescriptionReader::ArchiveDescriptionReader(std::string search_path)
-    : search_path_(std::move(search_path)) {}
+ArchiveDescriptionReader::ArchiveDescriptionReader(std::string search_path, int tool_seconds)
+    : search_path_(std::move(search_path)), tool_seconds_(tool_seconds) {}
+
+// A program's output up to kMaxMemberBytes, run in the scratch folder with
+// the archive as its /dev/fd/3.
+ChildResult ArchiveDescriptionReader::RunTool(const std::vector<std::string>& argv, int fd) {
+  ChildOptions options;
+  options.fd3 = fd;
+  options.capture_limit = kMaxMemberBytes;
+  options.working_dir = Scratch();
+  options.time_limit_seconds = tool_seconds_;
+  return RunChild(argv, options);
+}
 
 ArchiveDescriptionReader::~ArchiveDescriptionReader() {
   if (!scratch_) return;
@@ -322,7 +323,7 @@ ArchiveDescription ArchiveDescriptionReader::ReadWithUnzip(int fd,
     // -C: the name without regard to case; -P "": an encrypted member fails
     // at once instead of asking for a password.
     const auto result =
-        RunTool({*unzip, "-p", "-qq", "-C", "-P", "", "/dev/fd/3", member}, fd, Scratch());
+        RunTool({*unzip, "-p", "-qq", "-C", "-P", "", "/dev/fd/3", member}, fd);
     if (result.exit_status == 0 || result.cut_short) {
       return {Outcome::kFound, std::string_view(member) == "DESC.SDI", result.output, {}};
     }
@@ -341,7 +342,7 @@ ArchiveDescription ArchiveDescriptionReader::ReadWithArj(int fd) {
   const auto link = Scratch() / "ARCHIVE.ARJ";
   for (const char* member : {"FILE_ID.DIZ", "DESC.SDI"}) {
     // -i: no progress lines; -y: no questions; -ja1: no archive comment.
-    const auto result = RunTool({*arj, "p", "-i", "-y", "-ja1", link.string(), member}, fd, Scratch());
+    const auto result = RunTool({*arj, "p", "-i", "-y", "-ja1", link.string(), member}, fd);
     if (auto text = ArjMember(result)) {
       if (result.exit_status != 0 && !result.cut_short) {
         return {Outcome::kUnreadable, false, {}, ToolFailure("arj", result)};
@@ -360,7 +361,7 @@ ArchiveDescription ArchiveDescriptionReader::ReadWithNomarch(int fd) {
   if (!nomarch) return {Outcome::kToolMissing, false, {}, "nomarch"};
   // nomarch matches the names it has made lower case.
   for (const char* member : {"file_id.diz", "desc.sdi"}) {
-    const auto result = RunTool({*nomarch, "-p", "/dev/fd/3", member}, fd, Scratch());
+    const auto result = RunTool({*nomarch, "-p", "/dev/fd/3", member}, fd);
     if (result.exit_status != 0 && !result.cut_short) {
       return {Outcome::kUnreadable, false, {}, ToolFailure("nomarch", result)};
     }

@@ -28,6 +28,9 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
+
+#include "mkcat/child_process.hpp"
 
 namespace vellum::mkcat {
 
@@ -63,8 +66,9 @@ struct ArchiveDescription {
 // were found.
 class ArchiveDescriptionReader {
  public:
-  // `search_path`: where the tools are looked for, as PATH gives it.
-  explicit ArchiveDescriptionReader(std::string search_path);
+  // `search_path`: where the tools are looked for, as PATH gives it;
+  // `tool_seconds`: how long one may run.
+  explicit ArchiveDescriptionReader(std::string search_path, int tool_seconds = kToolSeconds);
   ~ArchiveDescriptionReader();
   ArchiveDescriptionReader(const ArchiveDescriptionReader&) = delete;
   ArchiveDescriptionReader& operator=(const ArchiveDescriptionReader&) = delete;
@@ -81,7 +85,10 @@ class ArchiveDescriptionReader {
   std::optional<std::string> FindTool(const std::string& program);
   const std::filesystem::path& Scratch();
 
+  ChildResult RunTool(const std::vector<std::string>& argv, int fd);
+
   std::string search_path_;
+  int tool_seconds_;
   std::map<std::string, std::optional<std::string>> tools_;  // program: its path, if found
   std::optional<std::filesystem::path> scratch_;
 };

@@ -1,6 +1,7 @@
 #include "mkcat/descriptions.hpp"
 
 #include <deque>
+#include <optional>
 #include <tuple>
 #include <utility>
 
@@ -33,7 +34,8 @@ std::vector<std::string_view> SplitLines(std::string_view text) {
   return lines;
 }
 
-bool IsBlank(char c) { return c == ' ' || c == '\t'; }
+// A NUL shows as a blank, and ends a name as one does.
+bool IsBlank(char c) { return c == ' ' || c == '\t' || c == '\0'; }
 
 std::string_view TrimSpace(std::string_view text) {
   while (!text.empty() && IsBlank(text.front())) text.remove_prefix(1);
@@ -66,7 +68,9 @@ void AddLine(Descriptions& result, std::string_view name, std::string_view text)
 }
 
 // Reads the entries of a list line by line; `current` is the entry that
-// continuation lines go to (none after a blank line, a rule or a banner).
+// continuation lines go to (none after a blank line, a rule or a banner). A
+// rule indented as a continuation is part of the description when more of
+// it follows; before anything else it is a separator.
 class ListReader {
  public:
   explicit ListReader(Descriptions& result) : result_(result) {}
@@ -77,18 +81,31 @@ class ListReader {
         StartEntry(read.name, read.text);
         break;
       case LineKind::kContinuation:
-        if (current_ != nullptr && !read.text.empty()) current_->emplace_back(read.text);
+        if (current_ != nullptr && !read.text.empty()) {
+          if (pending_rule_) current_->emplace_back(*pending_rule_);
+          current_->emplace_back(read.text);
+        }
+        pending_rule_.reset();
+        break;
+      case LineKind::kRule:
+        if (current_ != nullptr && read.indented && !pending_rule_) {
+          pending_rule_ = read.text;
+          break;
+        }
+        current_ = nullptr;
+        pending_rule_.reset();
         break;
       case LineKind::kBlank:
-      case LineKind::kRule:
       case LineKind::kPath:
         current_ = nullptr;
+        pending_rule_.reset();
         break;
     }
   }
 
  private:
   void StartEntry(std::string_view name, std::string_view text) {
+    pending_rule_.reset();
     auto [it, added] = result_.by_name.try_emplace(DescriptionKey(name, result_.encoding));
     if (!added) {
       ++result_.duplicates;
@@ -102,6 +119,7 @@ class ListReader {
 
   Descriptions& result_;
   std::vector<std::string>* current_ = nullptr;
+  std::optional<std::string_view> pending_rule_;
 };
 
 // A 4DOS / Total Commander entry: text, then Ctrl-D and the writer's data.

@@ -92,7 +92,11 @@ class FolderDescriptions {
     if (index_file_) {
       bool describes = false;
       for (const auto& key : disc_keys_) describes = describes || primary_.FindKey(key) != nullptr;
-      if (!describes) index_file_.reset();
+      // Then it is a file like any other, and none of its words describe.
+      if (!describes) {
+        index_file_.reset();
+        primary_ = {};
+      }
     }
   }
 

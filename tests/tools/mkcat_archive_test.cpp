@@ -1,0 +1,231 @@
+#include "mkcat/archive_descriptions.hpp"
+
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <functional>
+
+#include "mkcat/file_id_diz.hpp"
+#include "mkcat/list_file.hpp"
+#include "mkcat_archive_fixtures.hpp"
+#include "mkcat_test_support.hpp"
+
+namespace vellum::mkcat {
+namespace {
+
+using Lines = std::vector<std::string>;
+using Outcome = ArchiveDescription::Outcome;
+using testing::ReadFile;
+using testing::TempDir;
+using testing::WriteFile;
+namespace fs = std::filesystem;
+
+constexpr const char* kSystemPath = "/usr/local/bin:/usr/bin:/bin";
+
+TEST(MkcatDizTest, KeepsTheTextWholeWithoutItsFrameBlankEndsAndCtrlZ) {
+  std::string eleven;
+  for (int i = 1; i <= 11; ++i) eleven += "line " + std::to_string(i) + "\r\n";
+  std::string thirty_one;
+  Lines thirty;
+  for (int i = 1; i <= 31; ++i) {
+    thirty_one += "row " + std::to_string(i) + "\n";
+    if (i <= 30) thirty.push_back("row " + std::to_string(i));
+  }
+  Lines first_eleven;
+  for (int i = 1; i <= 11; ++i) first_eleven.push_back("line " + std::to_string(i));
+  struct Case {
+    const char* what;
+    std::string diz;
+    Lines lines;
+    bool cut;
+  } cases[] = {
+      {"plain, CR LF", "Super Tool v2.1\r\nsecond\r\n", {"Super Tool v2.1", "second"}, false},
+      {"ASCII frame at both ends",
+       "+---------------+\r\n| Super Tool    |\r\n+---------------+\r\n",
+       {"| Super Tool    |"},
+       false},
+      {"CP437 double frame",
+       "\xC9\xCD\xCD\xCD\xCD\xBB\r\n\xBA Tool \xBA\r\n\xC8\xCD\xCD\xCD\xCD\xBC\r\n",
+       {"\xBA Tool \xBA"},
+       false},
+      {"rows of = and *, blank lines inside the frame",
+       "==========\r\n\r\nTool\r\n\r\n**********\r\n",
+       {"Tool"},
+       false},
+      {"a frame with a title stays", "+--- Tool v1 ---+\r\nText\r\n", {"+--- Tool v1 ---+", "Text"}, false},
+      {"inner rules and blank lines stay",
+       "Tool\r\n------\r\n\r\nmore\r\n",
+       {"Tool", "------", "", "more"},
+       false},
+      {"blank lines at both ends", "\r\n  \r\n\r\nTool\r\n\r\n\r\n", {"Tool"}, false},
+      {"trailing Ctrl-Z", "Tool\r\n\x1A", {"Tool"}, false},
+      {"what follows a Ctrl-Z", "Tool\r\n\x1AGARBAGE\r\n", {"Tool"}, false},
+      {"trailing blanks, LF only", "Tool   \nnext\t\n", {"Tool", "next"}, false},
+      {"ANSI colours", "\x1B[1;33mTool\x1B[0m\r\n", {"Tool"}, false},
+      {"CP437 block art stays, a row of blocks first goes",
+       "\xB0\xB1\xB2\xDB\xB2\xB1\xB0\r\n\xDB\xDB TOOL \xDB\xDB\r\n",
+       {"\xDB\xDB TOOL \xDB\xDB"},
+       false},
+      {"11 lines: all kept", eleven, first_eleven, false},
+      {"31 lines: 30 kept, cut", thirty_one, thirty, true},
+      {"empty", "", {}, false},
+      {"only a frame", "+------+\r\n", {}, false},
+  };
+  for (const auto& c : cases) {
+    const auto diz = DizLines(c.diz, Encoding::kCp437);
+    EXPECT_EQ(diz.lines, c.lines) << c.what;
+    EXPECT_EQ(diz.cut, c.cut) << c.what;
+  }
+}
+
+// A folder to make archives in, and reading one back as the builder does.
+class MkcatArchiveTest : public ::testing::Test {
+ protected:
+  fs::path Path(const std::string& name) const { return dir_.path() / name; }
+
+  // Files named by `members` (name, bytes) in a work folder, then `argv`
+  // run there with the archive's path last but the member names.
+  fs::path Make(const std::string& archive, const std::vector<std::string>& argv,
+                const std::vector<std::pair<std::string, std::string>>& members) {
+    TempDir work;
+    std::vector<std::string> command = argv;
+    command.push_back(Path(archive).string());
+    for (const auto& [name, bytes] : members) {
+      WriteFile(work.path() / name, bytes);
+      command.push_back(name);
+    }
+    const auto result = testing::Run(command, work.path());
+    EXPECT_EQ(result.exit_status, 0) << argv[0] << ": " << result.out << result.err;
+    return Path(archive);
+  }
+
+  fs::path Write(const std::string& archive, const std::string& bytes) {
+    WriteFile(Path(archive), bytes);
+    return Path(archive);
+  }
+
+  static ArchiveDescription Read(const fs::path& archive, const std::string& search_path,
+                                 int tool_seconds = kToolSeconds) {
+    ArchiveDescriptionReader reader(search_path, tool_seconds);
+    const auto fd = OpenDiscFile(archive);
+    return reader.Read(fd.get(), archive.filename().string());
+  }
+
+  TempDir dir_;
+};
+
+const std::string kDiz = "Super Tool v2.1\r\nline two\r\n";
+const std::vector<std::pair<std::string, std::string>> kMembers = {
+    {"README.TXT", "read me\n"}, {"FILE_ID.DIZ", kDiz}};
+
+TEST_F(MkcatArchiveTest, ReadsTheDescriptionOfEveryFormat) {
+  struct Case {
+    const char* what;
+    std::function<fs::path()> make;
+    std::string text;
+    bool one_line = false;
+  } cases[] = {
+      {"zip, deflated", [&] { return Make("A.ZIP", {"zip", "-q", "-X"}, kMembers); }, kDiz},
+      {"zip, stored", [&] { return Make("B.zip", {"zip", "-q", "-X", "-0"}, kMembers); }, kDiz},
+      {"zip, name in lower case",
+       [&] { return Make("C.ZIP", {"zip", "-q", "-X"}, {{"file_id.diz", kDiz}}); },
+       kDiz},
+      {"zip, DESC.SDI only",
+       [&] { return Make("D.ZIP", {"zip", "-q", "-X"}, {{"DESC.SDI", "Only the SDI\r\n"}}); },
+       "Only the SDI\r\n",
+       true},
+      {"zip, DIZ wins over the SDI that comes first",
+       [&] {
+         return Make("E.ZIP", {"zip", "-q", "-X"}, {{"DESC.SDI", "sdi\r\n"}, {"FILE_ID.DIZ", kDiz}});
+       },
+       kDiz},
+      {"zip, shrunk", [&] { return Write("F.ZIP", testing::OldZip("FILE_ID.DIZ", kDiz, testing::ZipMethod::kShrink)); }, kDiz},
+      {"zip, imploded", [&] { return Write("H.ZIP", testing::OldZip("FILE_ID.DIZ", kDiz, testing::ZipMethod::kImplode)); }, kDiz},
+      {"zip, a DIZ in a sub-folder is not the archive's",
+       [&] { return Make("I.ZIP", {"zip", "-q", "-X"}, {{"SUB/FILE_ID.DIZ", kDiz}}); },
+       ""},
+      {"ARJ", [&] { return Make("J.ARJ", {"arj", "a", "-i", "-y"}, kMembers); }, kDiz},
+      {"ARJ, DESC.SDI", [&] { return Make("K.ARJ", {"arj", "a", "-i", "-y"}, {{"DESC.SDI", "sdi line\r\n"}}); }, "sdi line\r\n", true},
+      {"ARC", [&] { return Make("L.ARC", {"arc", "a"}, kMembers); }, kDiz},
+      {"7z", [&] { return Make("M.7Z", {"7z", "a", "-bd", "-bso0"}, kMembers); }, kDiz},
+      {"CAB", [&] { return Make("N.CAB", {"gcab", "-c"}, kMembers); }, kDiz},
+      {"LZH", [&] { return Write("O.LZH", testing::Lha({{"README.TXT", "hi\r\n"}, {"FILE_ID.DIZ", kDiz}})); }, kDiz},
+      {"LHA, lower case", [&] { return Write("P.LHA", testing::Lha({{"file_id.diz", kDiz}})); }, kDiz},
+      {"RAR", [&] { return Write("Q.RAR", testing::Rar({{"README.TXT", "hi\r\n"}, {"FILE_ID.DIZ", kDiz}})); }, kDiz},
+      {"an archive without either", [&] { return Make("R.ZIP", {"zip", "-q", "-X"}, {{"README.TXT", "x"}}); }, ""},
+  };
+  for (const auto& c : cases) {
+    const auto read = Read(c.make(), kSystemPath);
+    EXPECT_EQ(read.outcome, c.text.empty() ? Outcome::kNone : Outcome::kFound)
+        << c.what << ": " << read.reason;
+    EXPECT_EQ(read.text, c.text) << c.what;
+    EXPECT_EQ(read.one_line, c.one_line) << c.what;
+  }
+}
+
+// A tool on a search path of its own: a shell script standing for it.
+fs::path FakeTool(const fs::path& dir, const std::string& name, const std::string& script) {
+  WriteFile(dir / name, "#!/bin/sh\n" + script + "\n");
+  ::chmod((dir / name).c_str(), 0755);
+  return dir;
+}
+
+TEST_F(MkcatArchiveTest, HostileAndDamagedArchivesAreNamedAndCannotRunAway) {
+  const auto whole = Make("WHOLE.ZIP", {"zip", "-q", "-X"}, kMembers);
+  const auto zip_bytes = ReadFile(whole);
+  const auto arj_bytes = ReadFile(Make("WHOLE.ARJ", {"arj", "a", "-i", "-y"}, kMembers));
+  TempDir tools;
+  struct Case {
+    const char* what;
+    std::function<fs::path()> make;
+    std::string search_path;
+    Outcome outcome;
+    std::size_t text_size = 0;
+    std::string reason;
+  } cases[] = {
+      {"zip cut short", [&] { return Write("CUT.ZIP", zip_bytes.substr(0, zip_bytes.size() / 2)); },
+       kSystemPath, Outcome::kUnreadable, 0, ""},
+      {"ARJ cut short", [&] { return Write("CUT.ARJ", arj_bytes.substr(0, arj_bytes.size() - 40)); },
+       kSystemPath, Outcome::kUnreadable, 0, ""},
+      {"ARC damaged", [&] { return Write("BAD.ARC", std::string("\x1A\x08" "FILE_ID.DIZ\0\0", 15) + std::string(40, '\xFF')); },
+       kSystemPath, Outcome::kUnreadable, 0, ""},
+      {"7z cut short", [&] {
+         const auto bytes = ReadFile(Make("WHOLE.7Z", {"7z", "a", "-bd", "-bso0"}, kMembers));
+         return Write("CUT.7Z", bytes.substr(0, bytes.size() - 20));
+       },
+       kSystemPath, Outcome::kUnreadable, 0, ""},
+      {"zip, reduced: no tool of Debian's reads it",
+       [&] { return Write("REDUCED.ZIP", testing::OldZip("FILE_ID.DIZ", kDiz, testing::ZipMethod::kReduce)); },
+       kSystemPath, Outcome::kUnreadable, 0, "Unsupported ZIP compression method (2: reduced-1)"},
+      {"no archive behind the name", [&] { return Write("TEXT.ZIP", "just some text"); },
+       kSystemPath, Outcome::kNone, 0, ""},
+      {"encrypted DIZ", [&] { return Make("LOCKED.ZIP", {"zip", "-q", "-X", "-P", "secret"}, kMembers); },
+       kSystemPath, Outcome::kUnreadable, 0, "encrypted"},
+      {"a DIZ that unpacks to 20 MB: read to the cap",
+       [&] { return Make("BOMB.ZIP", {"zip", "-q", "-X"}, {{"FILE_ID.DIZ", std::string(20 << 20, 'A')}}); },
+       kSystemPath, Outcome::kFound, kMaxMemberBytes, ""},
+      {"arj not installed", [&] { return Write("MISS.ARJ", arj_bytes); }, "",
+       Outcome::kToolMissing, 0, "arj"},
+      {"nomarch not installed", [&] { return Make("MISS.ARC", {"arc", "a"}, kMembers); }, "",
+       Outcome::kToolMissing, 0, "nomarch"},
+      {"a tool that never stops: killed",
+       [&] { return Write("HANG.ARJ", arj_bytes); },
+       FakeTool(tools.path(), "arj", "exec sleep 60").string(), Outcome::kUnreadable, 0,
+       "arj took too long"},
+      {"a tool that prints for ever: cut at the cap",
+       [&] { return Write("LOUD.ARC", ReadFile(Make("L.ARC", {"arc", "a"}, kMembers))); },
+       FakeTool(tools.path(), "nomarch", "exec yes").string(), Outcome::kFound, kMaxMemberBytes, ""},
+  };
+  for (const auto& c : cases) {
+    const auto read = Read(c.make(), c.search_path, 2);
+    EXPECT_EQ(read.outcome, c.outcome) << c.what << ": " << read.reason;
+    EXPECT_EQ(read.text.size(), c.text_size) << c.what;
+    if (!c.reason.empty()) {
+      EXPECT_EQ(read.reason, c.reason) << c.what;
+    }
+  }
+}
+
+}  // namespace
+}  // namespace vellum::mkcat
