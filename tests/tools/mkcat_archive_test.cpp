@@ -4,10 +4,15 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <functional>
 
+#include "catalogue/listing_search.hpp"
+#include "mkcat/catalogue_builder.hpp"
 #include "mkcat/file_id_diz.hpp"
 #include "mkcat/list_file.hpp"
+#include "mkcat/listing_layout.hpp"
+#include "mkcat/summary.hpp"
 #include "mkcat_archive_fixtures.hpp"
 #include "mkcat_test_support.hpp"
 
@@ -53,7 +58,10 @@ TEST(MkcatDizTest, KeepsTheTextWholeWithoutItsFrameBlankEndsAndCtrlZ) {
        "==========\r\n\r\nTool\r\n\r\n**********\r\n",
        {"Tool"},
        false},
-      {"a frame with a title stays", "+--- Tool v1 ---+\r\nText\r\n", {"+--- Tool v1 ---+", "Text"}, false},
+      {"a frame with a title stays",
+       "+--- Tool v1 ---+\r\nText\r\n",
+       {"+--- Tool v1 ---+", "Text"},
+       false},
       {"inner rules and blank lines stay",
        "Tool\r\n------\r\n\r\nmore\r\n",
        {"Tool", "------", "", "more"},
@@ -116,8 +124,8 @@ class MkcatArchiveTest : public ::testing::Test {
 };
 
 const std::string kDiz = "Super Tool v2.1\r\nline two\r\n";
-const std::vector<std::pair<std::string, std::string>> kMembers = {
-    {"README.TXT", "read me\n"}, {"FILE_ID.DIZ", kDiz}};
+const std::vector<std::pair<std::string, std::string>> kMembers = {{"README.TXT", "read me\n"},
+                                                                   {"FILE_ID.DIZ", kDiz}};
 
 TEST_F(MkcatArchiveTest, ReadsTheDescriptionOfEveryFormat) {
   struct Case {
@@ -126,34 +134,92 @@ TEST_F(MkcatArchiveTest, ReadsTheDescriptionOfEveryFormat) {
     std::string text;
     bool one_line = false;
   } cases[] = {
-      {"zip, deflated", [&] { return Make("A.ZIP", {"zip", "-q", "-X"}, kMembers); }, kDiz},
-      {"zip, stored", [&] { return Make("B.zip", {"zip", "-q", "-X", "-0"}, kMembers); }, kDiz},
-      {"zip, name in lower case",
-       [&] { return Make("C.ZIP", {"zip", "-q", "-X"}, {{"file_id.diz", kDiz}}); },
-       kDiz},
-      {"zip, DESC.SDI only",
-       [&] { return Make("D.ZIP", {"zip", "-q", "-X"}, {{"DESC.SDI", "Only the SDI\r\n"}}); },
-       "Only the SDI\r\n",
-       true},
-      {"zip, DIZ wins over the SDI that comes first",
+      {"zip, deflated",
        [&] {
-         return Make("E.ZIP", {"zip", "-q", "-X"}, {{"DESC.SDI", "sdi\r\n"}, {"FILE_ID.DIZ", kDiz}});
+         return Make("A.ZIP", {"zip", "-q", "-X"}, kMembers);
        },
        kDiz},
-      {"zip, shrunk", [&] { return Write("F.ZIP", testing::OldZip("FILE_ID.DIZ", kDiz, testing::ZipMethod::kShrink)); }, kDiz},
-      {"zip, imploded", [&] { return Write("H.ZIP", testing::OldZip("FILE_ID.DIZ", kDiz, testing::ZipMethod::kImplode)); }, kDiz},
+      {"zip, stored",
+       [&] {
+         return Make("B.zip", {"zip", "-q", "-X", "-0"}, kMembers);
+       },
+       kDiz},
+      {"zip, name in lower case",
+       [&] {
+         return Make("C.ZIP", {"zip", "-q", "-X"}, {{"file_id.diz", kDiz}});
+       },
+       kDiz},
+      {"zip, DESC.SDI only",
+       [&] {
+         return Make("D.ZIP", {"zip", "-q", "-X"}, {{"DESC.SDI", "Only the SDI\r\n"}});
+       },
+       "Only the SDI\r\n", true},
+      {"zip, DIZ wins over the SDI that comes first",
+       [&] {
+         return Make("E.ZIP", {"zip", "-q", "-X"},
+                     {{"DESC.SDI", "sdi\r\n"}, {"FILE_ID.DIZ", kDiz}});
+       },
+       kDiz},
+      {"zip, shrunk",
+       [&] {
+         return Write("F.ZIP", testing::OldZip("FILE_ID.DIZ", kDiz, testing::ZipMethod::kShrink));
+       },
+       kDiz},
+      {"zip, imploded",
+       [&] {
+         return Write("H.ZIP", testing::OldZip("FILE_ID.DIZ", kDiz, testing::ZipMethod::kImplode));
+       },
+       kDiz},
       {"zip, a DIZ in a sub-folder is not the archive's",
-       [&] { return Make("I.ZIP", {"zip", "-q", "-X"}, {{"SUB/FILE_ID.DIZ", kDiz}}); },
+       [&] {
+         return Make("I.ZIP", {"zip", "-q", "-X"}, {{"SUB/FILE_ID.DIZ", kDiz}});
+       },
        ""},
-      {"ARJ", [&] { return Make("J.ARJ", {"arj", "a", "-i", "-y"}, kMembers); }, kDiz},
-      {"ARJ, DESC.SDI", [&] { return Make("K.ARJ", {"arj", "a", "-i", "-y"}, {{"DESC.SDI", "sdi line\r\n"}}); }, "sdi line\r\n", true},
-      {"ARC", [&] { return Make("L.ARC", {"arc", "a"}, kMembers); }, kDiz},
-      {"7z", [&] { return Make("M.7Z", {"7z", "a", "-bd", "-bso0"}, kMembers); }, kDiz},
-      {"CAB", [&] { return Make("N.CAB", {"gcab", "-c"}, kMembers); }, kDiz},
-      {"LZH", [&] { return Write("O.LZH", testing::Lha({{"README.TXT", "hi\r\n"}, {"FILE_ID.DIZ", kDiz}})); }, kDiz},
-      {"LHA, lower case", [&] { return Write("P.LHA", testing::Lha({{"file_id.diz", kDiz}})); }, kDiz},
-      {"RAR", [&] { return Write("Q.RAR", testing::Rar({{"README.TXT", "hi\r\n"}, {"FILE_ID.DIZ", kDiz}})); }, kDiz},
-      {"an archive without either", [&] { return Make("R.ZIP", {"zip", "-q", "-X"}, {{"README.TXT", "x"}}); }, ""},
+      {"ARJ",
+       [&] {
+         return Make("J.ARJ", {"arj", "a", "-i", "-y"}, kMembers);
+       },
+       kDiz},
+      {"ARJ, DESC.SDI",
+       [&] {
+         return Make("K.ARJ", {"arj", "a", "-i", "-y"}, {{"DESC.SDI", "sdi line\r\n"}});
+       },
+       "sdi line\r\n", true},
+      {"ARC",
+       [&] {
+         return Make("L.ARC", {"arc", "a"}, kMembers);
+       },
+       kDiz},
+      {"7z",
+       [&] {
+         return Make("M.7Z", {"7z", "a", "-bd", "-bso0"}, kMembers);
+       },
+       kDiz},
+      {"CAB",
+       [&] {
+         return Make("N.CAB", {"gcab", "-c"}, kMembers);
+       },
+       kDiz},
+      {"LZH",
+       [&] {
+         return Write("O.LZH", testing::Lha({{"README.TXT", "hi\r\n"}, {"FILE_ID.DIZ", kDiz}}));
+       },
+       kDiz},
+      {"LHA, lower case",
+       [&] {
+         return Write("P.LHA", testing::Lha({{"file_id.diz", kDiz}}));
+       },
+       kDiz},
+      {"RAR",
+       [&] {
+         return Write("Q.RAR", testing::Rar({{"README.TXT", "hi\r\n"}, {"FILE_ID.DIZ", kDiz}}));
+       },
+       kDiz},
+      {"an archive without either",
+       [&] {
+         return Make("R.ZIP", {"zip", "-q", "-X"}, {{"README.TXT", "x"}});
+       },
+       ""},
   };
   for (const auto& c : cases) {
     const auto read = Read(c.make(), kSystemPath);
@@ -186,36 +252,58 @@ TEST_F(MkcatArchiveTest, HostileAndDamagedArchivesAreNamedAndCannotRunAway) {
   } cases[] = {
       {"zip cut short", [&] { return Write("CUT.ZIP", zip_bytes.substr(0, zip_bytes.size() / 2)); },
        kSystemPath, Outcome::kUnreadable, 0, ""},
-      {"ARJ cut short", [&] { return Write("CUT.ARJ", arj_bytes.substr(0, arj_bytes.size() - 40)); },
+      {"ARJ cut short",
+       [&] { return Write("CUT.ARJ", arj_bytes.substr(0, arj_bytes.size() - 40)); }, kSystemPath,
+       Outcome::kUnreadable, 0, ""},
+      {"ARC damaged",
+       [&] {
+         return Write("BAD.ARC", std::string("\x1A\x08"
+                                             "FILE_ID.DIZ\0\0",
+                                             15) +
+                                     std::string(40, '\xFF'));
+       },
        kSystemPath, Outcome::kUnreadable, 0, ""},
-      {"ARC damaged", [&] { return Write("BAD.ARC", std::string("\x1A\x08" "FILE_ID.DIZ\0\0", 15) + std::string(40, '\xFF')); },
-       kSystemPath, Outcome::kUnreadable, 0, ""},
-      {"7z cut short", [&] {
+      {"7z cut short",
+       [&] {
          const auto bytes = ReadFile(Make("WHOLE.7Z", {"7z", "a", "-bd", "-bso0"}, kMembers));
          return Write("CUT.7Z", bytes.substr(0, bytes.size() - 20));
        },
        kSystemPath, Outcome::kUnreadable, 0, ""},
       {"zip, reduced: no tool of Debian's reads it",
-       [&] { return Write("REDUCED.ZIP", testing::OldZip("FILE_ID.DIZ", kDiz, testing::ZipMethod::kReduce)); },
+       [&] {
+         return Write("REDUCED.ZIP",
+                      testing::OldZip("FILE_ID.DIZ", kDiz, testing::ZipMethod::kReduce));
+       },
        kSystemPath, Outcome::kUnreadable, 0, "Unsupported ZIP compression method (2: reduced-1)"},
       {"no archive behind the name", [&] { return Write("TEXT.ZIP", "just some text"); },
        kSystemPath, Outcome::kNone, 0, ""},
-      {"encrypted DIZ", [&] { return Make("LOCKED.ZIP", {"zip", "-q", "-X", "-P", "secret"}, kMembers); },
+      {"encrypted DIZ",
+       [&] {
+         return Make("LOCKED.ZIP", {"zip", "-q", "-X", "-P", "secret"}, kMembers);
+       },
        kSystemPath, Outcome::kUnreadable, 0, "encrypted"},
       {"a DIZ that unpacks to 20 MB: read to the cap",
-       [&] { return Make("BOMB.ZIP", {"zip", "-q", "-X"}, {{"FILE_ID.DIZ", std::string(20 << 20, 'A')}}); },
+       [&] {
+         return Make("BOMB.ZIP", {"zip", "-q", "-X"},
+                     {{"FILE_ID.DIZ", std::string(20 << 20, 'A')}});
+       },
        kSystemPath, Outcome::kFound, kMaxMemberBytes, ""},
-      {"arj not installed", [&] { return Write("MISS.ARJ", arj_bytes); }, "",
-       Outcome::kToolMissing, 0, "arj"},
-      {"nomarch not installed", [&] { return Make("MISS.ARC", {"arc", "a"}, kMembers); }, "",
-       Outcome::kToolMissing, 0, "nomarch"},
-      {"a tool that never stops: killed",
-       [&] { return Write("HANG.ARJ", arj_bytes); },
+      {"arj not installed", [&] { return Write("MISS.ARJ", arj_bytes); }, "", Outcome::kToolMissing,
+       0, "arj"},
+      {"nomarch not installed",
+       [&] {
+         return Make("MISS.ARC", {"arc", "a"}, kMembers);
+       },
+       "", Outcome::kToolMissing, 0, "nomarch"},
+      {"a tool that never stops: killed", [&] { return Write("HANG.ARJ", arj_bytes); },
        FakeTool(tools.path(), "arj", "exec sleep 60").string(), Outcome::kUnreadable, 0,
        "arj took too long"},
       {"a tool that prints for ever: cut at the cap",
-       [&] { return Write("LOUD.ARC", ReadFile(Make("L.ARC", {"arc", "a"}, kMembers))); },
-       FakeTool(tools.path(), "nomarch", "exec yes").string(), Outcome::kFound, kMaxMemberBytes, ""},
+       [&] {
+         return Write("LOUD.ARC", ReadFile(Make("L.ARC", {"arc", "a"}, kMembers)));
+       },
+       FakeTool(tools.path(), "nomarch", "exec yes").string(), Outcome::kFound, kMaxMemberBytes,
+       ""},
   };
   for (const auto& c : cases) {
     const auto read = Read(c.make(), c.search_path, 2);
@@ -225,6 +313,169 @@ TEST_F(MkcatArchiveTest, HostileAndDamagedArchivesAreNamedAndCannotRunAway) {
       EXPECT_EQ(read.reason, c.reason) << c.what;
     }
   }
+}
+
+// Whole builds: where a file's description comes from, and what the summary
+// says about it.
+class MkcatDescriptionBuildTest : public MkcatArchiveTest {
+ protected:
+  fs::path disc() const { return Path("disc"); }
+
+  BuildOptions Options() const {
+    BuildOptions options;
+    options.disc_root = disc();
+    options.output_dir = Path("out");
+    fs::create_directories(options.output_dir);
+    return options;
+  }
+
+  std::string Listing(int number) const {
+    return testing::Unzip(Path("out") / "ROM1.DTA",
+                          ListingMemberName(static_cast<std::size_t>(number)));
+  }
+
+  // An archive made in the disc's folder A.
+  void Archive(const std::string& name, const std::vector<std::string>& argv,
+               const std::vector<std::pair<std::string, std::string>>& members) {
+    fs::create_directories(disc() / "A");
+    fs::rename(Make(name, argv, members), disc() / "A" / name);
+  }
+
+  static bool Has(const std::vector<std::string>& lines, const std::string& line) {
+    return std::find(lines.begin(), lines.end(), line) != lines.end();
+  }
+};
+
+std::string Blank(const std::string& text) { return testing::Record(std::string(33, ' ') + text); }
+
+TEST_F(MkcatDescriptionBuildTest, ArchivesDescribeWhatNoListDoesAndTheSummarySaysWhatFailed) {
+  WriteFile(disc() / "A" / "FILES.BBS", "LISTED.ZIP The list's words\r\n");
+  Archive("LISTED.ZIP", {"zip", "-q", "-X"}, {{"FILE_ID.DIZ", "The archive's words\r\n"}});
+  Archive("TOOL.ZIP", {"zip", "-q", "-X"},
+          {{"FILE_ID.DIZ",
+            "+----------+\r\nSuper Tool v2.1\r\n"
+            "A line far wider than the description column of the listing\r\n+----------+\r\n"}});
+  std::string long_diz;
+  for (int i = 1; i <= 31; ++i) long_diz += "line " + std::to_string(i) + "\r\n";
+  Archive("LONG.ARJ", {"arj", "a", "-i", "-y"}, {{"FILE_ID.DIZ", long_diz}});
+  Archive("OLD.ARC", {"arc", "a"}, {{"FILE_ID.DIZ", "Old\r\n"}});
+  WriteFile(disc() / "A" / "CUT.ZIP", std::string("PK\x03\x04", 4) + std::string(30, '\0'));
+  // A search path with unzip and arj but no nomarch.
+  fs::create_directories(Path("bin"));
+  fs::create_symlink("/usr/bin/unzip", Path("bin") / "unzip");
+  fs::create_symlink("/usr/bin/arj", Path("bin") / "arj");
+  auto options = Options();
+  options.tool_search_path = Path("bin").string();
+
+  const auto report = BuildCatalogue(options);
+  const auto listing = Listing(1);
+  EXPECT_NE(listing.find("The list's words"), std::string::npos);
+  EXPECT_EQ(listing.find("The archive's words"), std::string::npos) << "the list wins";
+  EXPECT_NE(
+      listing.find(Blank("A line far wider than the description column of") + Blank("the listing")),
+      std::string::npos)
+      << listing;
+  EXPECT_NE(listing.find(Blank("line 30")), std::string::npos);
+  EXPECT_EQ(listing.find("line 31"), std::string::npos);
+  EXPECT_EQ(report.archive_descriptions, 2u);
+  EXPECT_EQ(report.cut_descriptions, 1u);
+  const auto summary = SummaryLines(report);
+  EXPECT_TRUE(Has(summary,
+                  "ARC archives: 1 archive listed without descriptions; install the "
+                  "package nomarch to read them"))
+      << ::testing::PrintToString(summary);
+  EXPECT_TRUE(Has(summary,
+                  "descriptions: 2 files described by their archive's FILE_ID.DIZ or "
+                  "DESC.SDI, 1 description cut at 30 lines or 60 records"))
+      << ::testing::PrintToString(summary);
+  ASSERT_EQ(report.unreadable_archives.size(), 1u);
+  EXPECT_EQ(report.unreadable_archives[0].path, "A/CUT.ZIP");
+
+  options.archive_descriptions = false;
+  const auto without = BuildCatalogue(options);
+  EXPECT_EQ(Listing(1).find("Super Tool"), std::string::npos);
+  EXPECT_EQ(without.archive_descriptions, 0u);
+  EXPECT_TRUE(without.unreadable_archives.empty());
+  EXPECT_TRUE(without.missing_tools.empty());
+}
+
+TEST_F(MkcatDescriptionBuildTest, FolderDescriptionsGoUnderTheirHeadingsAndAreNoMissingFiles) {
+  WriteFile(disc() / "A" / "FILES.BBS",
+            "README.TXT Read me\r\nDOCS  Documentation in Russian\r\nDOCS.OLD - Old docs\r\n");
+  WriteFile(disc() / "A" / "DESCRIPT.ION", "parser Parser sources\r\n");
+  WriteFile(disc() / "A" / "README.TXT", "");
+  WriteFile(disc() / "A" / "DOCS" / "R.TXT", "");
+  WriteFile(disc() / "A" / "DOCS.OLD" / "X.TXT", "");
+  fs::create_directories(disc() / "A" / "parser");
+  const auto report = BuildCatalogue(Options());
+  const auto listing = Listing(1);
+  for (const auto& [heading, description] :
+       std::vector<std::pair<std::string, std::string>>{{"/A/DOCS", "Documentation in Russian"},
+                                                        {"/A/DOCS.OLD", "Old docs"},
+                                                        {"/A/parser", "Parser sources"}}) {
+    const auto record = FormatHeading(heading)[0] + "\r\n" + Blank(description);
+    EXPECT_NE(listing.find(record), std::string::npos) << heading << "\n" << listing;
+  }
+  EXPECT_EQ(report.folder_descriptions, 3u);
+  EXPECT_EQ(report.described_missing, 0u);
+  // find takes a heading and its description as one entry.
+  const auto texts = catalogue::ListingRecordTexts(listing);
+  const auto entries = catalogue::SplitEntries(texts);
+  EXPECT_EQ(
+      std::count_if(entries.begin(), entries.end(),
+                    [](const auto& entry) { return !entry.is_file() && entry.record_count == 2; }),
+      3);
+}
+
+TEST_F(MkcatDescriptionBuildTest, IndexFilesAreReadByEveryNameTheyGoBy) {
+  struct Case {
+    std::string name;
+    std::string content;
+    bool read;
+  } cases[] = {
+      {"00Index", "ZED.ZIP - Zed editor\n", true},
+      {"00index.txt", "ZED.ZIP  930914  Zed editor\n", true},
+      {"00-INDEX", "ZED.ZIP Zed editor\n", true},
+      {"INDEX", "ZED.ZIP Zed editor\n", true},
+      {"Index", "ZED.ZIP - Zed editor\n", true},
+      {"00_index", "ZED.ZIP Zed editor\n", true},
+      {"INDEX.TXT", "ZED.ZIP Zed editor\n", true},
+      {"DIRS.TXT", "ZED.ZIP Zed editor\n", true},
+      {"DIRS.TXT", "GAMES  The games area\nUTILS  Utilities\n", false},
+      {"INDEX", "A word list of the manual\nnot.here on any line\n", false},
+  };
+  for (const auto& c : cases) {
+    fs::remove_all(disc());
+    WriteFile(disc() / "A" / c.name, c.content);
+    WriteFile(disc() / "A" / "ZED.ZIP", "");
+    const auto report = BuildCatalogue(Options());
+    const auto listing = Listing(1);
+    EXPECT_EQ(listing.find("Zed editor") != std::string::npos, c.read) << c.name;
+    EXPECT_EQ(report.LeftOut(LeftOutReason::kDescriptionFile), c.read ? 1u : 0u) << c.name;
+    EXPECT_EQ(report.files, c.read ? 1u : 2u) << c.name;
+    EXPECT_EQ(report.described_missing, 0u) << c.name;
+  }
+}
+
+TEST_F(MkcatDescriptionBuildTest, AHugeListOrLineCostsItsDescriptionsNotItsFiles) {
+  WriteFile(disc() / "HUGE" / "ZED.ZIP", "");
+  WriteFile(disc() / "HUGE" / "FILES.BBS", "ZED.ZIP Zed editor\r\n");
+  ASSERT_EQ(::truncate((disc() / "HUGE" / "FILES.BBS").c_str(), 3LL << 30), 0);  // 3 GB, sparse
+  std::string line = "LONG.TXT";
+  while (line.size() < (10 << 20)) line += " word";
+  WriteFile(disc() / "LONG" / "FILES.BBS", line + "\r\nNEXT.TXT Next one\r\n");
+  WriteFile(disc() / "LONG" / "LONG.TXT", "");
+  WriteFile(disc() / "LONG" / "NEXT.TXT", "");
+
+  const auto report = BuildCatalogue(Options());
+  EXPECT_EQ(report.files, 3u);
+  EXPECT_EQ(report.LeftOut(LeftOutReason::kListingFull), 0u);
+  EXPECT_EQ(report.lists_too_large, std::vector<std::string>{"HUGE/FILES.BBS"});
+  EXPECT_EQ(Listing(1).size(), 82u) << "ZED.ZIP, without a description";
+  EXPECT_EQ(Listing(2).size(), (kMaxDescriptionRecords + 1) * 82) << "LONG.TXT cut, then NEXT.TXT";
+  EXPECT_EQ(report.cut_descriptions, 1u);
+  EXPECT_TRUE(Has(SummaryLines(report),
+                  "too large to read (over 32 MiB), its folder listed without it: HUGE/FILES.BBS"));
 }
 
 }  // namespace

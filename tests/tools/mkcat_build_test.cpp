@@ -287,7 +287,8 @@ TEST_F(MkcatBuildTest, FilesPastTheViewersRecordCountAreLeftOutAndNamed) {
     const auto name = "F" + std::to_string(10000 + i) + ".TXT";
     WriteFile(disc() / "BIG" / name, "");
     bbs += name + " first line\r\n";
-    const auto lines = i < full_files ? kMaxDescriptionLines : kMaxListingRecords % kMaxDescriptionLines;
+    const auto lines =
+        i < full_files ? kMaxDescriptionLines : kMaxListingRecords % kMaxDescriptionLines;
     for (std::size_t line = 1; line < lines; ++line) bbs += " | more\r\n";
   }
   WriteFile(disc() / "BIG" / "FILES.BBS", bbs);

@@ -103,7 +103,9 @@ la_ssize_t ReadSource(archive* a, void* data, const void** out) {
 
 la_int64_t SeekSource(archive*, void* data, la_int64_t offset, int whence) {
   auto& source = *static_cast<FdSource*>(data);
-  const std::int64_t base = whence == SEEK_SET ? 0 : whence == SEEK_CUR ? source.offset : source.size;
+  const std::int64_t base = whence == SEEK_SET   ? 0
+                            : whence == SEEK_CUR ? source.offset
+                                                 : source.size;
   if (base + offset < 0) return ARCHIVE_FATAL;
   source.offset = base + offset;
   return source.offset;
@@ -159,7 +161,8 @@ bool ReadMember(archive* a, archive_entry* entry, std::string& text, std::string
   }
   std::array<char, 8192> buffer{};
   while (text.size() < kMaxMemberBytes) {
-    const auto n = archive_read_data(a, buffer.data(), std::min(buffer.size(), kMaxMemberBytes - text.size()));
+    const auto n =
+        archive_read_data(a, buffer.data(), std::min(buffer.size(), kMaxMemberBytes - text.size()));
     if (n == 0) break;
     if (n < 0) {
       reason = ErrorOf(a);
@@ -237,7 +240,8 @@ std::optional<std::string> ArjMember(const ChildResult& result) {
   if (count_line == std::string_view::npos) return std::nullopt;
   text = text.substr(0, count_line + 1);
   const auto ok = text.rfind("OK");
-  if (ok == std::string_view::npos || text.find_first_not_of(" \n", ok + 2) != std::string_view::npos) {
+  if (ok == std::string_view::npos ||
+      text.find_first_not_of(" \n", ok + 2) != std::string_view::npos) {
     return std::nullopt;
   }
   return std::string(text.substr(0, ok));
@@ -322,8 +326,7 @@ ArchiveDescription ArchiveDescriptionReader::ReadWithUnzip(int fd,
   for (const char* member : {"FILE_ID.DIZ", "DESC.SDI"}) {
     // -C: the name without regard to case; -P "": an encrypted member fails
     // at once instead of asking for a password.
-    const auto result =
-        RunTool({*unzip, "-p", "-qq", "-C", "-P", "", "/dev/fd/3", member}, fd);
+    const auto result = RunTool({*unzip, "-p", "-qq", "-C", "-P", "", "/dev/fd/3", member}, fd);
     if (result.exit_status == 0 || result.cut_short) {
       return {Outcome::kFound, std::string_view(member) == "DESC.SDI", result.output, {}};
     }

@@ -61,7 +61,8 @@ std::string ReadUpTo(int fd, std::size_t limit, int time_limit_seconds, ChildRes
   char buffer[4096];
   while (out.size() < limit) {
     if (time_limit_seconds > 0) {
-      const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now());
+      const auto left =
+          std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now());
       pollfd ready{fd, POLLIN, 0};
       const int polled = left.count() > 0 ? ::poll(&ready, 1, static_cast<int>(left.count())) : 0;
       if (polled < 0 && errno == EINTR) continue;

@@ -32,9 +32,9 @@ struct ListLine {
 // The columns that one line cannot tell from the description's own words,
 // and that a list shows it has when most of its entries have them there.
 struct ListColumns {
-  bool unit_size = false;  // NAME 340K text: a size with a unit, no date
-  bool time = false;       // SIZE DATE 12:34 text
-  bool count = false;      // SIZE DATE 12 text: a bare download count
+  bool unit_size = false;   // NAME 340K text: a size with a unit, no date
+  bool time = false;        // SIZE DATE 12:34 text
+  bool count = false;       // SIZE DATE 12 text: a bare download count
   bool size_words = false;  // DATE [TIME] 11258 Bytes: a size in words after the date
   bool operator==(const ListColumns&) const = default;
 };

@@ -114,9 +114,9 @@ std::vector<std::string> SummaryLines(const BuildReport& report) {
                     " MiB), its folder listed without it: " + report.lists_too_large[i]);
   }
   if (report.lists_too_large.size() > kNamesShown) {
-    lines.push_back("too large to read: " +
-                    std::to_string(report.lists_too_large.size() - kNamesShown) +
-                    " more description lists");
+    lines.push_back(
+        "too large to read: " + std::to_string(report.lists_too_large.size() - kNamesShown) +
+        " more description lists");
   }
   const auto& utf8 = report.utf8_files;
   for (std::size_t i = 0; i < utf8.size() && i < kNamesShown; ++i) {
