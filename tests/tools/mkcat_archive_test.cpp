@@ -37,6 +37,9 @@ TEST(MkcatDizTest, KeepsTheTextWholeWithoutItsFrameBlankEndsAndCtrlZ) {
     thirty_one += "row " + std::to_string(i) + "\n";
     if (i <= 30) thirty.push_back("row " + std::to_string(i));
   }
+  std::string blank_30th;
+  for (int i = 1; i <= 29; ++i) blank_30th += "row\r\n";
+  blank_30th += "\r\nrow 31\r\nrow 32\r\n";
   Lines first_eleven;
   for (int i = 1; i <= 11; ++i) first_eleven.push_back("line " + std::to_string(i));
   struct Case {
@@ -77,6 +80,7 @@ TEST(MkcatDizTest, KeepsTheTextWholeWithoutItsFrameBlankEndsAndCtrlZ) {
        false},
       {"11 lines: all kept", eleven, first_eleven, false},
       {"31 lines: 30 kept, cut", thirty_one, thirty, true},
+      {"cut just after a blank line: it goes too", blank_30th, Lines(29, "row"), true},
       {"empty", "", {}, false},
       {"only a frame", "+------+\r\n", {}, false},
   };

@@ -52,6 +52,8 @@ DizText DizLines(std::string_view content, Encoding encoding) {
   if (result.lines.size() > kMaxDescriptionLines) {
     result.lines.resize(kMaxDescriptionLines);
     result.cut = true;
+    // A blank line inside the text may now be its last.
+    while (IsBlankLine(result.lines.back())) result.lines.pop_back();
   }
   return result;
 }
