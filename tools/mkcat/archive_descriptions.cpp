@@ -177,6 +177,25 @@ bool UnpacksToPass(ArchiveFormat format) {
   return format == ArchiveFormat::kSevenZip || format == ArchiveFormat::kRar;
 }
 
+using ArchivePtr = std::unique_ptr<archive, ArchiveCloser>;
+
+// libarchive set to read `format` from `source`; null with `reason` set when
+// the archive cannot be opened.
+ArchivePtr OpenArchive(FdSource& source, ArchiveFormat format, std::string& reason) {
+  ArchivePtr a(archive_read_new());
+  if (!a) throw BuildError("out of memory");
+  SupportFormat(a.get(), format);
+  archive_read_set_read_callback(a.get(), ReadSource);
+  archive_read_set_seek_callback(a.get(), SeekSource);
+  archive_read_set_skip_callback(a.get(), SkipSource);
+  archive_read_set_callback_data(a.get(), &source);
+  if (archive_read_open1(a.get()) != ARCHIVE_OK) {
+    reason = ErrorOf(a.get());
+    return nullptr;
+  }
+  return a;
+}
+
 // The description through libarchive; kUnreadable with libarchive's words
 // when it cannot read the archive or the member.
 ArchiveDescription ReadInProcess(int fd, ArchiveFormat format) {
@@ -185,16 +204,9 @@ ArchiveDescription ReadInProcess(int fd, ArchiveFormat format) {
   auto source = std::make_unique<FdSource>();
   source->fd = fd;
   source->size = info.st_size;
-  std::unique_ptr<archive, ArchiveCloser> a(archive_read_new());
-  if (!a) throw BuildError("out of memory");
-  SupportFormat(a.get(), format);
-  archive_read_set_read_callback(a.get(), ReadSource);
-  archive_read_set_seek_callback(a.get(), SeekSource);
-  archive_read_set_skip_callback(a.get(), SkipSource);
-  archive_read_set_callback_data(a.get(), source.get());
-  if (archive_read_open1(a.get()) != ARCHIVE_OK) {
-    return {Outcome::kUnreadable, false, {}, ErrorOf(a.get())};
-  }
+  std::string reason;
+  const auto a = OpenArchive(*source, format, reason);
+  if (!a) return {Outcome::kUnreadable, false, {}, reason};
   ArchiveDescription found;
   std::uint64_t passed = 0;
   archive_entry* entry = nullptr;
