@@ -12,27 +12,7 @@ namespace vellum::mkcat {
 namespace {
 
 constexpr char kCtrlD = '\x04';
-constexpr char kCtrlZ = '\x1A';
 constexpr std::string_view kByteOrderMark = "\xEF\xBB\xBF";
-
-// The text a DOS program would read: up to a Ctrl-Z, without a BOM.
-std::string_view DosText(std::string_view content) {
-  content = content.substr(0, content.find(kCtrlZ));
-  if (content.starts_with(kByteOrderMark)) content.remove_prefix(kByteOrderMark.size());
-  return content;
-}
-
-std::vector<std::string_view> SplitLines(std::string_view text) {
-  std::vector<std::string_view> lines;
-  while (!text.empty()) {
-    const auto end = text.find_first_of("\r\n");
-    lines.push_back(text.substr(0, end));
-    if (end == std::string_view::npos) break;
-    const bool crlf = text[end] == '\r' && end + 1 < text.size() && text[end + 1] == '\n';
-    text.remove_prefix(end + (crlf ? 2 : 1));
-  }
-  return lines;
-}
 
 // A NUL shows as a blank, and ends a name as one does.
 bool IsBlank(char c) { return c == ' ' || c == '\t' || c == '\0'; }

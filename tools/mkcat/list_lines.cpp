@@ -400,6 +400,25 @@ std::size_t DisplayCodeLength(std::string_view line, std::size_t i, bool& blank)
 
 bool IsFrameLine(std::string_view line, Encoding encoding) { return IsRuleLine(line, encoding); }
 
+std::string_view DosText(std::string_view content) {
+  constexpr std::string_view kByteOrderMark = "\xEF\xBB\xBF";
+  content = content.substr(0, content.find('\x1A'));
+  if (content.starts_with(kByteOrderMark)) content.remove_prefix(kByteOrderMark.size());
+  return content;
+}
+
+std::vector<std::string_view> SplitLines(std::string_view text) {
+  std::vector<std::string_view> lines;
+  while (!text.empty()) {
+    const auto end = text.find_first_of("\r\n");
+    lines.push_back(text.substr(0, end));
+    if (end == std::string_view::npos) break;
+    const bool crlf = text[end] == '\r' && end + 1 < text.size() && text[end + 1] == '\n';
+    text.remove_prefix(end + (crlf ? 2 : 1));
+  }
+  return lines;
+}
+
 bool IsListDate(std::string_view word) { return IsMarked(word, IsBareDate); }
 
 bool IsListTime(std::string_view word) { return IsMarked(word, IsBareTime); }

@@ -8,6 +8,7 @@
 #include <cstddef>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "mkcat/text.hpp"
 
@@ -91,6 +92,13 @@ class ListColumnsFinder {
   std::size_t counts_ = 0;
   std::size_t size_words_ = 0;
 };
+
+// The text a DOS program would read: up to a Ctrl-Z, without a UTF-8
+// byte-order mark.
+std::string_view DosText(std::string_view content);
+
+// `text`'s lines, each ended by CR LF, LF or CR.
+std::vector<std::string_view> SplitLines(std::string_view text);
 
 // A whole line of rule characters, blanks, "+" and "|" ("-----",
 // "+----+----+", "\xC9\xCD\xCD\xBB"), at least three rule characters.
