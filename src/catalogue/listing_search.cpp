@@ -110,16 +110,13 @@ std::string_view FileName(std::string_view text) {
 
 bool IsFileRecord(std::string_view text) { return !FileName(text).empty(); }
 
-namespace {
-
-// A folder's heading as the catalogue builder writes it: rule characters
-// 0xCD where a name and size would stand. The lines under it are the
-// folder's description.
 bool IsHeadingRecord(std::string_view text) {
   const auto head = text.substr(0, kFileNameColumns - 1);
   return head.size() == kFileNameColumns - 1 &&
          std::all_of(head.begin(), head.end(), [](char c) { return c == '\xCD'; });
 }
+
+namespace {
 
 bool TakesContinuations(const ListingEntry& entry, std::span<const std::string_view> record_texts) {
   return entry.is_file() || IsHeadingRecord(record_texts[entry.first_record]);

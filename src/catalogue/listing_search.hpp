@@ -53,6 +53,10 @@ std::vector<std::string_view> ListingRecordTexts(std::string_view file_bytes);
 
 // Blanks and NULs only.
 bool IsBlankRecord(std::string_view text);
+// A folder's heading as the catalogue builder writes it: rule characters
+// 0xCD where a name and size would stand (columns 1 to 21). The
+// continuations under it are the folder's description.
+bool IsHeadingRecord(std::string_view text);
 // Columns 1 to 31 blank as the user sees them (column 23 is not shown), and
 // something shown after them.
 bool IsContinuationRecord(std::string_view text);

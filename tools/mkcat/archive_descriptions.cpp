@@ -66,6 +66,28 @@ bool HasMagic(int fd, ArchiveFormat format) {
   return false;
 }
 
+// Whether a 7z archive's table of contents lies inside the file, as its
+// start header says. libarchive takes the size it is told and asks for that
+// much memory at once, so a lying size is caught here.
+bool SevenZipHeaderFits(int fd) {
+  std::array<unsigned char, 32> start{};
+  struct stat info {};
+  if (::pread(fd, start.data(), start.size(), 0) != static_cast<ssize_t>(start.size()) ||
+      ::fstat(fd, &info) != 0) {
+    return false;
+  }
+  const auto field = [&](std::size_t at) {
+    std::uint64_t value = 0;
+    for (std::size_t i = 0; i < 8; ++i) value |= std::uint64_t{start[at + i]} << (8 * i);
+    return value;
+  };
+  const std::uint64_t offset = field(12);
+  const std::uint64_t size = field(20);
+  const auto room = static_cast<std::uint64_t>(info.st_size) - start.size();
+  return static_cast<std::uint64_t>(info.st_size) >= start.size() && offset <= room &&
+         size <= room - offset;
+}
+
 // Which of the two members a name at the archive's top level is.
 enum class Member { kOther, kDiz, kSdi };
 
@@ -323,6 +345,9 @@ ArchiveDescription ArchiveDescriptionReader::Read(int fd, std::string_view name)
       return ReadWithNomarch(fd);
     default:
       break;
+  }
+  if (format == ArchiveFormat::kSevenZip && !SevenZipHeaderFits(fd)) {
+    return {Outcome::kUnreadable, false, {}, "7z table of contents lies past the end of the file"};
   }
   auto result = ReadInProcess(fd, format);
   if (format == ArchiveFormat::kZip && result.outcome == Outcome::kUnreadable) {
