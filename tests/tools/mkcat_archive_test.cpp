@@ -279,6 +279,16 @@ TEST_F(MkcatArchiveTest, HostileAndDamagedArchivesAreNamedAndCannotRunAway) {
                       testing::OldZip("FILE_ID.DIZ", kDiz, testing::ZipMethod::kReduce));
        },
        kSystemPath, Outcome::kUnreadable, 0, "Unsupported ZIP compression method (2: reduced-1)"},
+      {"7z whose table of contents says it is 28 GiB",
+       [&] {
+         auto bytes = ReadFile(Make("BIG.7Z", {"7z", "a", "-bd", "-bso0"}, kMembers));
+         bytes.replace(20, 8, std::string("\0\0\0\0\x07\0\0\0", 8));
+         std::string crc;
+         testing::Put32(crc, testing::Crc32(std::string_view(bytes).substr(12, 20)));
+         bytes.replace(8, 4, crc);  // the start header's own CRC, so that it reads as whole
+         return Write("BIG.7Z", bytes);
+       },
+       kSystemPath, Outcome::kUnreadable, 0, "7z table of contents lies past the end of the file"},
       {"no archive behind the name", [&] { return Write("TEXT.ZIP", "just some text"); },
        kSystemPath, Outcome::kNone, 0, ""},
       {"encrypted DIZ",
