@@ -62,11 +62,6 @@ class DiscResults final : public catalogue::DiscVisitor {
     }
   }
 
-  void Restart() override {
-    for (auto& part : output_) part.clear();
-    matches_.fill(0);
-  }
-
   std::size_t matches() const {
     std::size_t total = 0;
     for (const auto count : matches_) total += count;

@@ -321,18 +321,30 @@ void LieAboutSize(const std::string& archive, const std::string& member, int siz
        archive, member, std::to_string(size_bytes)});
 }
 
-TEST_F(FindTest, AMemberLargerThanTheArchiveSaysIsNamedAndTheRestSearched) {
-  std::string long_listing;
-  for (int i = 0; i < 500; ++i) long_listing += Record("FILLER.TXT  Filler");
-  MakeDiscArchive(archives_ / "ROM1.DTA",
-                  {.listings = {{3, long_listing}, {7, Record("MODEM.DOC  Modem info")}}});
-  LieAboutSize(archives_ / "ROM1.DTA", "03.CDR", 82);
-  MakeDiscArchive(archives_ / "ROM2.DTA", kDisc2);
-  EXPECT_EQ(Find("modem"), kFindTrouble);
+TEST_F(FindTest, EveryRecordStaysWithItsListingWhateverSizesTheArchiveDeclares) {
+  // Sizes moved by two whole records, one up and one down: split by them,
+  // the stream would give 03's last records to 04 with nothing amiss.
+  const std::string three = Record("ONE.TXT  one") + Record("TWO.TXT  two") +
+                            Record("MODEM1.TXT  modem one") + Record("MODEM2.TXT  modem two");
+  const std::string four = Record("FOUR.TXT  four") + Record("FIVE.TXT  five");
+  MakeDiscArchive(archives_ / "ROM1.DTA", {.listings = {{3, three}, {4, four}}});
+  LieAboutSize(archives_ / "ROM1.DTA", "03.CDR", 2 * 82);
+  LieAboutSize(archives_ / "ROM1.DTA", "04.CDR", 4 * 82);
+  EXPECT_EQ(Find({.text = "modem", .only_disc = 1}), kFindMatched);
   EXPECT_EQ(out_.str(),
-            "CD-ROM-1 07 Dir 7: MODEM.DOC  Modem info\n"
-            "CD-ROM-2 12 Modems: USR.TXT  USR modem\n");
-  EXPECT_THAT(err_.str(), HasSubstr("vellumtracker find: ROM1.DTA: 03.CDR: damaged"));
+            "CD-ROM-1 03 Dir 3: MODEM1.TXT  modem one\n"
+            "CD-ROM-1 03 Dir 3: MODEM2.TXT  modem two\n");
+  EXPECT_EQ(err_.str(), "");
+}
+
+TEST_F(FindTest, AnArchiveOfManyMembersIsListedWhole) {
+  MakeDiscArchive(archives_ / "ROM1.DTA", kDisc1);
+  vellum::testing::AddTinyMembers(archives_ / "ROM1.DTA", 100'000);
+  // The listings come after all the others.
+  MakeZip(archives_ / "ROM1.DTA", {{"09.CDR", Record("LAST.TXT  the end")}});
+  EXPECT_EQ(Find({.text = "the end", .only_disc = 1}), kFindMatched);
+  EXPECT_EQ(out_.str(), "CD-ROM-1 09 Dir 9: LAST.TXT  the end\n");
+  EXPECT_EQ(err_.str(), "");
 }
 
 TEST_F(FindTest, AHugeIndexIsNamedWithoutFillingMemoryOrDisk) {
