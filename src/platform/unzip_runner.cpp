@@ -415,8 +415,8 @@ std::uint32_t Crc32(std::string_view bytes, std::uint32_t crc) {
   constexpr std::size_t kMaxCall = 1U << 30;
   while (!bytes.empty()) {
     const auto part = bytes.substr(0, kMaxCall);
-    crc = static_cast<std::uint32_t>(crc32(crc, reinterpret_cast<const Bytef*>(part.data()),
-                                           static_cast<uInt>(part.size())));
+    crc = static_cast<std::uint32_t>(
+        crc32(crc, reinterpret_cast<const Bytef*>(part.data()), static_cast<uInt>(part.size())));
     bytes.remove_prefix(part.size());
   }
   return crc;
@@ -508,9 +508,8 @@ UnzipStatus UnzipRunner::Unzip(std::string_view archive_dir, std::string_view ar
   const std::int64_t max_bytes =
       text::SameIgnoringCase(member, "index.cdr") ? kMaxIndexBytes : kMaxMemberBytes;
   const SpawnSetup setup(scratch.fd());
-  const pid_t pid =
-      Spawn(program_, UnzipArgv(*archive_path, member, scratch.path()), setup, max_bytes,
-            spawn_lock_);
+  const pid_t pid = Spawn(program_, UnzipArgv(*archive_path, member, scratch.path()), setup,
+                          max_bytes, spawn_lock_);
   if (pid < 0) return {};
   ChildGroup unzip(pid, kStopGrace);
   auto status = WaitForChild(unzip, while_waiting_);
@@ -538,8 +537,9 @@ ArchiveReader::Listing UnzipRunner::ListMembers(std::string_view archive_path) {
       RunReadingOutput(program_, {"unzip", "-v", "--", std::string(archive_path)}, spawn_lock_,
                        while_waiting_, [&](std::string_view chunk) { return parser.Take(chunk); });
   if (parser.cut()) {
-    return {{}, "its list of members is longer than " + std::to_string(max_listing_bytes_) +
-                    " bytes; the archive is not read"};
+    return {{},
+            "its list of members is longer than " + std::to_string(max_listing_bytes_) +
+                " bytes; the archive is not read"};
   }
   if (!status.ok()) return {{}, DescribeUnzipStatus(status)};
   return {parser.members(), {}};

@@ -19,11 +19,11 @@
 namespace vellum::platform {
 namespace {
 
+using testing::AddTinyMembers;
 using ::testing::ElementsAre;
 using testing::Entries;
 using testing::GoneWithin;
 using ::testing::IsEmpty;
-using testing::AddTinyMembers;
 using testing::MakeZip;
 using testing::MakeZipWithLyingSizes;
 using testing::Members;
@@ -269,7 +269,8 @@ TEST_F(UnzipRunnerTest, NoMemberIsGivenAnotherMembersBytesWhateverSizesTheArchiv
     ASSERT_EQ(listing.problem, "");
     RecordingSink sink;
     runner_.ReadMembers(path, ToRead(listing.members, c.max_bytes), sink);
-    EXPECT_THAT(sink.taken, ElementsAre(c.taken[0], c.taken[1], c.taken[2], c.taken[3], c.taken[4]));
+    EXPECT_THAT(sink.taken,
+                ElementsAre(c.taken[0], c.taken[1], c.taken[2], c.taken[3], c.taken[4]));
   }
 }
 
@@ -280,8 +281,7 @@ TEST_F(UnzipRunnerTest, AListingLongerThanTheCapIsRefusedNotCut) {
   UnzipRunner runner("unzip", {}, 8 * 1024);
   const auto cut = runner.ListMembers(path);
   EXPECT_THAT(cut.members, IsEmpty());
-  EXPECT_EQ(cut.problem,
-            "its list of members is longer than 8192 bytes; the archive is not read");
+  EXPECT_EQ(cut.problem, "its list of members is longer than 8192 bytes; the archive is not read");
   EXPECT_EQ(UnzipRunner("unzip", {}, 64 * 1024).ListMembers(path).members.size(), 201U);
 }
 
