@@ -95,7 +95,7 @@ int RunViewer() {
                                  [&screen] { browser::ClearScreenAfterUnpack(screen); });
   screen::WindowKit kit(screen, keys);
   auto state = std::make_unique<ProgramState>();
-  state->board_banner = platform::Setting("VELLUMTRACKER_BANNER");
+  state->board_banner = platform::Setting(platform::kBannerVariable);
 
   app::Commands commands;
   commands.open_directory = [&] { browser::OpenDirectoryCommand(*state, kit, keys, catalogue); };

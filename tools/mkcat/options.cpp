@@ -2,6 +2,8 @@
 
 #include <optional>
 
+#include "text/charset.hpp"
+
 namespace vellum::mkcat {
 namespace {
 
@@ -13,9 +15,16 @@ int ParseDiscNumber(std::string_view text) {
 }
 
 Charset ParseCharset(std::string_view text) {
-  if (text == "auto") return Charset::kAuto;
-  if (text == "cp437") return Charset::kCp437;
-  if (text == "utf-8" || text == "utf8") return Charset::kUtf8;
+  switch (text::ParseCharsetName(text).value_or(text::CharsetName::kLocale)) {
+    case text::CharsetName::kAuto:
+      return Charset::kAuto;
+    case text::CharsetName::kCp437:
+      return Charset::kCp437;
+    case text::CharsetName::kUtf8:
+      return Charset::kUtf8;
+    case text::CharsetName::kLocale:
+      break;
+  }
   throw UsageError("the character set must be cp437, utf-8 or auto, not \"" + std::string(text) +
                    "\"");
 }
