@@ -175,6 +175,19 @@ bool EntryMatcher::Matches(std::span<const std::string_view> record_texts,
   return std::string_view(buffer).find(folded_) != std::string_view::npos;
 }
 
+std::vector<MatchSpan> EntryMatcher::Spans(std::string_view shown_text) const {
+  std::vector<MatchSpan> spans;
+  if (!can_match_ || folded_.empty()) return spans;
+  std::string folded;
+  folded.reserve(shown_text.size());
+  for (const char c : shown_text) folded.push_back(kShownFolded[static_cast<std::uint8_t>(c)]);
+  for (auto at = folded.find(folded_); at != std::string::npos;
+       at = folded.find(folded_, at + folded_.size())) {
+    spans.push_back({at, at + folded_.size()});
+  }
+  return spans;
+}
+
 std::vector<ListingEntry> SearchListing(std::span<const std::string_view> record_texts,
                                         const EntryMatcher& matcher) {
   std::vector<ListingEntry> found;

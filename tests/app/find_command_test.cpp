@@ -389,7 +389,7 @@ TEST_F(FindProgramTest, CommandLine) {
       {{"find"}, 2, ""},
       {{"find", "a", "b"}, 2, ""},
       {{"find", "-i"}, 2, ""},
-      {{"--help"}, 0, "find [-l | --files] [-c | --count] [--disc N] [--] TEXT"},
+      {{"--help"}, 0, "find [-l | --files] [-c | --count] [--json] [--disc N]"},
       {{"find", "-l", "--disc", "2", "modem"}, 0, "CD-ROM-2 12 Modems: USR.TXT\n"},
       {{"find", "--disc", "3", "modem"}, 2, ""},
       {{"find", "-l", "--disc=2", "modem"}, 0, "CD-ROM-2 12 Modems: USR.TXT\n"},
