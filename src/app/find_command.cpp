@@ -151,8 +151,8 @@ int RunSearch(const FindOptions& options, const catalogue::EntryMatcher& matcher
   const auto printer = PrinterFor(options, context.charset);
   std::vector<std::unique_ptr<DiscRun>> runs;
   for (const auto& [disc, path] : archives) {
-    runs.push_back(std::make_unique<DiscRun>(
-        DiscRun{disc, path, DiscOutput(options, printer.get()), {}, {}}));
+    runs.push_back(
+        std::make_unique<DiscRun>(DiscRun{disc, path, DiscOutput(options, printer.get()), {}, {}}));
   }
   SearchAll(runs, context.reader, matcher);
   StopIfSignalled();

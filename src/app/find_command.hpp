@@ -49,20 +49,20 @@ inline constexpr std::string_view kFindUsage =
     "                          [--charset cp437|utf-8|locale] [--] TEXT";
 
 struct FindOptions {
-  std::string text;            // UTF-8, as typed
-  bool files_only = false;     // -l: one line per matching file
-  bool count_only = false;     // -c: the number of matching entries
-  bool json = false;           // --json: one line of JSON per entry
-  std::int16_t only_disc = 0;  // --disc N; 0 for both
+  std::string text;                                         // UTF-8, as typed
+  bool files_only = false;                                  // -l: one line per matching file
+  bool count_only = false;                                  // -c: the number of matching entries
+  bool json = false;                                        // --json: one line of JSON per entry
+  std::int16_t only_disc = 0;                               // --disc N; 0 for both
   std::optional<text::CharsetName> charset = std::nullopt;  // --charset
 };
 
 // What the search reads and where it writes.
 struct FindContext {
   platform::ArchiveReader& reader;
-  std::string archive_dir;  // holds ROM1.DTA and ROM2.DTA
-  std::ostream& out;        // the results
-  std::ostream& err;        // warnings and errors, one line each
+  std::string archive_dir;                      // holds ROM1.DTA and ROM2.DTA
+  std::ostream& out;                            // the results
+  std::ostream& err;                            // warnings and errors, one line each
   text::Charset charset = text::Utf8Charset();  // what TEXT and the results are in
 };
 

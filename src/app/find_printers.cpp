@@ -86,7 +86,8 @@ class JsonPrinter final : public HitPrinter {
     out += ",\"spans\":[";
     for (std::size_t i = 0; i < hit.spans.size(); ++i) {
       if (i > 0) out.push_back(',');
-      out += "[" + std::to_string(hit.spans[i].start) + "," + std::to_string(hit.spans[i].end) + "]";
+      out +=
+          "[" + std::to_string(hit.spans[i].start) + "," + std::to_string(hit.spans[i].end) + "]";
     }
     out += "]}\n";
   }

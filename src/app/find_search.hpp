@@ -17,10 +17,10 @@ namespace vellum::app {
 struct FindHit {
   std::int16_t disc = 0;
   std::int16_t directory_no = 0;
-  std::string_view directory_name;            // CP437, without trailing blanks
-  std::span<const std::string_view> records;  // the entry's record texts, CP437
-  std::string_view file_name;                 // CP437; empty for a heading, rule or banner
-  std::string_view shown_text;                // what matched (catalogue::JoinedShownText)
+  std::string_view directory_name;              // CP437, without trailing blanks
+  std::span<const std::string_view> records;    // the entry's record texts, CP437
+  std::string_view file_name;                   // CP437; empty for a heading, rule or banner
+  std::string_view shown_text;                  // what matched (catalogue::JoinedShownText)
   std::span<const catalogue::MatchSpan> spans;  // where, in shown_text
 };
 

@@ -390,8 +390,7 @@ PrinterSettings PrinterSettingsFromEnvironment() {
   const auto charset = Setting(kPrinterCharsetVariable);
   const auto home = Setting(kHomeVariable);
   return ParsePrinterSettings(printer ? printer->c_str() : nullptr,
-                              charset ? charset->c_str() : nullptr,
-                              home ? home->c_str() : nullptr);
+                              charset ? charset->c_str() : nullptr, home ? home->c_str() : nullptr);
 }
 
 void AppendPrinterText(std::string& out, std::string_view cp437_text, PrinterCharset charset) {

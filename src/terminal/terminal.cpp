@@ -81,8 +81,8 @@ int IdleLimitMsOf(const TerminalOptions& options) {
 }
 
 CharsetSetting CharsetSettingOf(const TerminalOptions& options) {
-  const auto value = options.charset ? options.charset
-                                     : platform::Setting(platform::kTerminalCharsetVariable);
+  const auto value =
+      options.charset ? options.charset : platform::Setting(platform::kTerminalCharsetVariable);
   if (const auto setting = ParseCharsetSetting(value)) return *setting;
   throw TerminalUnavailable(
       "VELLUMTRACKER_TERMINAL_CHARSET must be cp437, utf-8 or locale (unset: as the locale says)");

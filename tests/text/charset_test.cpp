@@ -22,7 +22,7 @@ std::optional<char32_t> DecodeLatin1(std::uint8_t byte) { return byte; }
 
 TEST(CharsetTest, NoCellOfAnySetIsAControlCode) {
   const Charset sets[] = {Utf8Charset(), Cp437Charset(), AsciiCharset(),
-                                  EightBitCharset("BOXES", EncodeBoxesLow, DecodeLatin1)};
+                          EightBitCharset("BOXES", EncodeBoxesLow, DecodeLatin1)};
   for (const Charset& set : sets) {
     for (int byte = 0; byte < 256; ++byte) {
       const char32_t glyph = set.glyphs[static_cast<std::size_t>(byte)];
