@@ -48,6 +48,8 @@ class DiscOutput final : public HitSink {
     if (printer_) printer_->Print(hit, output_[static_cast<std::size_t>(hit.directory_no)]);
   }
 
+  bool WantsMatches() const override { return printer_ && printer_->PrintsMatches(); }
+
   std::size_t matches() const { return matches_; }
   // Slot by slot, directory 1 first.
   const std::array<std::string, 100>& output() const { return output_; }

@@ -65,6 +65,8 @@ class JsonPrinter final : public HitPrinter {
  public:
   explicit JsonPrinter(const text::Charset& charset) : ascii_only_(!charset.unicode) {}
 
+  bool PrintsMatches() const override { return true; }
+
   void Print(const FindHit& hit, std::string& out) const override {
     out += "{\"disc\":" + std::to_string(hit.disc);
     out += ",\"directory\":" + std::to_string(hit.directory_no);
@@ -86,8 +88,11 @@ class JsonPrinter final : public HitPrinter {
     out += ",\"spans\":[";
     for (std::size_t i = 0; i < hit.spans.size(); ++i) {
       if (i > 0) out.push_back(',');
-      out +=
-          "[" + std::to_string(hit.spans[i].start) + "," + std::to_string(hit.spans[i].end) + "]";
+      out.push_back('[');
+      out += std::to_string(hit.spans[i].start);
+      out.push_back(',');
+      out += std::to_string(hit.spans[i].end);
+      out.push_back(']');
     }
     out += "]}\n";
   }

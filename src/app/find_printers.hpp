@@ -16,6 +16,8 @@ class HitPrinter {
   virtual ~HitPrinter() = default;
   // Appends the hit's lines to `out`.
   virtual void Print(const FindHit& hit, std::string& out) const = 0;
+  // Whether it prints what matched (FindHit::shown_text and spans).
+  virtual bool PrintsMatches() const { return false; }
 };
 
 // The entry: its first record after the disc, the directory number and name

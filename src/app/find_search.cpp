@@ -25,9 +25,14 @@ class DiscSearch final : public catalogue::DiscVisitor {
   void Listing(std::int16_t directory_no, std::string_view bytes) override {
     const auto texts = catalogue::ListingRecordTexts(bytes);
     const std::span<const std::string_view> records(texts);
+    const bool with_matches = sink_.WantsMatches();
+    std::string shown;
+    std::vector<catalogue::MatchSpan> spans;
     for (const auto& entry : catalogue::SearchListing(texts, matcher_)) {
-      const auto shown = catalogue::JoinedShownText(texts, entry);
-      const auto spans = matcher_.Spans(shown);
+      if (with_matches) {
+        shown = catalogue::JoinedShownText(texts, entry);
+        spans = matcher_.Spans(shown);
+      }
       const auto first = texts[entry.first_record];
       sink_.Take({.disc = disc_,
                   .directory_no = directory_no,

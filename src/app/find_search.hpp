@@ -17,11 +17,13 @@ namespace vellum::app {
 struct FindHit {
   std::int16_t disc = 0;
   std::int16_t directory_no = 0;
-  std::string_view directory_name;              // CP437, without trailing blanks
-  std::span<const std::string_view> records;    // the entry's record texts, CP437
-  std::string_view file_name;                   // CP437; empty for a heading, rule or banner
-  std::string_view shown_text;                  // what matched (catalogue::JoinedShownText)
-  std::span<const catalogue::MatchSpan> spans;  // where, in shown_text
+  std::string_view directory_name;            // CP437, without trailing blanks
+  std::span<const std::string_view> records;  // the entry's record texts, CP437
+  std::string_view file_name;                 // CP437; empty for a heading, rule or banner
+  // What matched (catalogue::JoinedShownText) and where; only for a sink
+  // that wants them (HitSink::WantsMatches), else empty.
+  std::string_view shown_text;
+  std::span<const catalogue::MatchSpan> spans;
 };
 
 // Where the hits go. Within a listing they come in listing order; listings
@@ -30,6 +32,8 @@ class HitSink {
  public:
   virtual ~HitSink() = default;
   virtual void Take(const FindHit& hit) = 0;
+  // Whether hits need their shown text and spans, which cost a little.
+  virtual bool WantsMatches() const = 0;
 };
 
 // Searches the catalogue of disc `disc` in the archive at `archive_path`,

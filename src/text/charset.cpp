@@ -105,10 +105,10 @@ Charset EightBitCharset(std::string name,
 void AppendInCharset(std::string& out, std::string_view cp437_text, const Charset& charset) {
   for (const char c : cp437_text) {
     const char32_t glyph = charset.glyphs[static_cast<std::uint8_t>(c)];
-    if (charset.unicode) {
-      AppendUtf8(out, glyph);
-    } else {
+    if (glyph < 0x80 || !charset.unicode) {
       out.push_back(static_cast<char>(glyph));
+    } else {
+      AppendUtf8(out, glyph);
     }
   }
 }
