@@ -126,8 +126,9 @@ std::vector<std::string> ReadDiscCatalogue(platform::ArchiveReader& reader,
   FindInListing(listing.members, wanted);
   if (!wanted.front().found) return {"no " + std::string(kIndexMember) + " in the archive"};
 
-  // Members in the archive's order, as one run of unzip gives them; the
-  // ones too large to be read are named instead.
+  // Members in the archive's order, as one run of unzip gives them. (One
+  // that the archive lists as larger than it may be is read on its own,
+  // which stops at its limit: sizes can lie either way.)
   std::vector<MemberToRead> to_read;
   std::vector<std::size_t> slot_of;  // the wanted slot of each member read
   std::vector<bool> taken(wanted.size(), false);
@@ -137,13 +138,8 @@ std::vector<std::string> ReadDiscCatalogue(platform::ArchiveReader& reader,
       // copies, which the sizes show).
       if (taken[slot] || !wanted[slot].found || wanted[slot].found->name != member.name) continue;
       taken[slot] = true;
-      if (member.size_bytes > wanted[slot].max_bytes) {
-        problems.push_back(TooLarge(wanted[slot]));
-        if (slot == 0) return problems;
-      } else {
-        to_read.push_back({member, wanted[slot].max_bytes});
-        slot_of.push_back(slot);
-      }
+      to_read.push_back({member, wanted[slot].max_bytes});
+      slot_of.push_back(slot);
       break;
     }
   }

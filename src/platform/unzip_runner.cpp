@@ -408,6 +408,20 @@ class MemberSplitter {
   std::vector<std::size_t> unchecked_;
 };
 
+// Hands members on under their numbers among all the members asked for.
+class IndexedSink final : public ArchiveReader::MemberSink {
+ public:
+  IndexedSink(const std::vector<std::size_t>& index_of, ArchiveReader::MemberSink& sink)
+      : index_of_(index_of), sink_(sink) {}
+  void Take(std::size_t index, MemberContents contents) override {
+    sink_.Take(index_of_[index], std::move(contents));
+  }
+
+ private:
+  const std::vector<std::size_t>& index_of_;
+  ArchiveReader::MemberSink& sink_;
+};
+
 }  // namespace
 
 std::uint32_t Crc32(std::string_view bytes, std::uint32_t crc) {
@@ -547,15 +561,31 @@ ArchiveReader::Listing UnzipRunner::ListMembers(std::string_view archive_path) {
 
 void UnzipRunner::ReadMembers(std::string_view archive_path,
                               const std::vector<MemberToRead>& members, MemberSink& sink) {
-  if (members.empty()) return;
-  auto args = PipeArgv(archive_path);
-  for (const auto& member : members) args.push_back(member.listed.name);
-  MemberSplitter splitter(members, sink);
-  RunReadingOutput(program_, args, spawn_lock_, while_waiting_,
-                   [&](std::string_view chunk) { return splitter.Take(chunk); });
-  // How that run ended does not matter: the pieces that checked are their
-  // members', whatever unzip made of the others.
-  for (const auto i : splitter.Unchecked()) {
+  // A member listed as larger than it may be is left out of the stream
+  // (whose pieces would hold that much) and read on its own.
+  std::vector<MemberToRead> in_stream;
+  std::vector<std::size_t> index_of, alone;
+  for (std::size_t i = 0; i < members.size(); ++i) {
+    if (members[i].listed.size_bytes > members[i].max_bytes) {
+      alone.push_back(i);
+    } else {
+      in_stream.push_back(members[i]);
+      index_of.push_back(i);
+    }
+  }
+  if (!in_stream.empty()) {
+    auto args = PipeArgv(archive_path);
+    for (const auto& member : in_stream) args.push_back(member.listed.name);
+    IndexedSink renumbered(index_of, sink);
+    MemberSplitter splitter(in_stream, renumbered);
+    RunReadingOutput(program_, args, spawn_lock_, while_waiting_,
+                     [&](std::string_view chunk) { return splitter.Take(chunk); });
+    // How that run ended does not matter: the pieces that checked are their
+    // members', whatever unzip made of the others.
+    for (const auto i : splitter.Unchecked()) alone.push_back(index_of[i]);
+  }
+  std::sort(alone.begin(), alone.end());  // in the archive's order
+  for (const auto i : alone) {
     if (PendingStopSignal() != 0) return;
     sink.Take(i, ReadOneMember(archive_path, members[i]));
   }

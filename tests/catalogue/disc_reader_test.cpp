@@ -79,7 +79,7 @@ TEST(DiscReaderTest, HandsTheIndexFirstAndNamesWhatItCannotRead) {
   FakeReader reader;
   reader.members = {
       {"07.CDR", "seven"},
-      {"05.cdr", "big", 2'686'935},  // a RecordCount past 32767: never read
+      {"05.cdr", std::string(2'686'935, ' ')},  // a RecordCount past 32767
       {"sub/03.CDR", "not at the top"},
       {"09.CDR", std::nullopt},
       {"index.cdr", kIndex},
@@ -88,7 +88,7 @@ TEST(DiscReaderTest, HandsTheIndexFirstAndNamesWhatItCannotRead) {
   RecordingVisitor visitor;
   EXPECT_THAT(ReadDiscCatalogue(reader, "/ROM1.DTA", visitor),
               ElementsAre("05.CDR: Overflow (more than 32767 records)", "09.CDR: encrypted"));
-  EXPECT_THAT(reader.requested, ElementsAre("07.CDR", "09.CDR", "index.cdr"));
+  EXPECT_THAT(reader.requested, ElementsAre("07.CDR", "05.cdr", "09.CDR", "index.cdr"));
   // A listing that came before the index waited for it.
   EXPECT_THAT(visitor.events, ElementsAre("index Directory 1..Directory 99", "7 seven"));
   // Those the archive lacks are empty, as in the viewer; 5 and 9 are not.
@@ -108,9 +108,6 @@ TEST(DiscReaderTest, WithoutAWholeIndexNoListingIsHandedOver) {
       {"an index that cannot be unpacked",
        {{"01.CDR", "one"}, {"INDEX.CDR", std::nullopt}},
        "INDEX.CDR: encrypted"},
-      {"an index too large",
-       {{"INDEX.CDR", "x", 64 * 1024 * 1024 + 1}},
-       "INDEX.CDR: Index too large"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
@@ -123,15 +120,18 @@ TEST(DiscReaderTest, WithoutAWholeIndexNoListingIsHandedOver) {
   }
 }
 
-TEST(DiscReaderTest, AMemberLargerThanItsSizeSaidIsNamedAsTooLarge) {
+TEST(DiscReaderTest, AMemberIsTooLargeByWhatItHoldsNotByTheSizeListed) {
   FakeReader reader;
   const std::string big_index = kIndex + std::string(64 * 1024 * 1024, ' ');
   const std::string big_listing(2'686'935, ' ');
-  reader.members = {{"INDEX.CDR", kIndex}, {"01.CDR", big_listing, 10}, {"02.CDR", "two"}};
+  reader.members = {{"INDEX.CDR", kIndex},
+                    {"01.CDR", big_listing, 10},
+                    {"02.CDR", "two"},
+                    {"03.CDR", "three", 3'000'000}};
   RecordingVisitor visitor;
   EXPECT_THAT(ReadDiscCatalogue(reader, "/ROM1.DTA", visitor),
               ElementsAre("01.CDR: Overflow (more than 32767 records)"));
-  EXPECT_THAT(visitor.events, ElementsAre("index Directory 1..Directory 99", "2 two"));
+  EXPECT_THAT(visitor.events, ElementsAre("index Directory 1..Directory 99", "2 two", "3 three"));
   reader.members = {{"INDEX.CDR", big_index, 10}};
   EXPECT_THAT(ReadDiscCatalogue(reader, "/ROM1.DTA", visitor),
               ElementsAre("INDEX.CDR: Index too large"));
