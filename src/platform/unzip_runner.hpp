@@ -123,8 +123,10 @@ class ArchiveReader {
   // lie, and a piece that does not check (or a run cut short) is read again
   // in a run of its own for that member, so no byte of one member is ever
   // given to another, and a member that unzip cannot unpack is told apart
-  // from the rest. A stop signal ends the runs at once (PendingStopSignal
-  // says so); what was not handed over by then never is.
+  // from the rest. A member listed as larger than its max_bytes is read on
+  // its own straight away; one that holds more is too_large. A stop signal
+  // ends the runs at once (PendingStopSignal says so); what was not handed
+  // over by then never is.
   virtual void ReadMembers(std::string_view archive_path, const std::vector<MemberToRead>& members,
                            MemberSink& sink) = 0;
 };
