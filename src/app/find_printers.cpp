@@ -3,21 +3,17 @@
 #include <cstdio>
 
 #include "catalogue/listing_record.hpp"
+#include "catalogue/listing_search.hpp"
 #include "catalogue/member_names.hpp"
 #include "text/cp437.hpp"
 
 namespace vellum::app {
 namespace {
 
-std::string_view TrimTrailingBlanks(std::string_view text) {
-  const auto last = text.find_last_not_of(std::string_view(" \0", 2));
-  return text.substr(0, last == std::string_view::npos ? 0 : last + 1);
-}
-
 // A record as the viewer shows it, without trailing blanks; CP437.
 std::string ShownRecord(std::string_view text) {
   const auto record = catalogue::ListingRecord::FromBytes(text);
-  return std::string(TrimTrailingBlanks(catalogue::DisplayForm(record.text())));
+  return std::string(catalogue::TrimTrailingBlanks(catalogue::DisplayForm(record.text())));
 }
 
 // "CD-ROM-1 07 Communications: ", CP437.

@@ -7,12 +7,6 @@
 namespace vellum::app {
 namespace {
 
-// Blanks and NULs (which show as blanks) at the end are dropped.
-std::string_view TrimTrailingBlanks(std::string_view text) {
-  const auto last = text.find_last_not_of(std::string_view(" \0", 2));
-  return text.substr(0, last == std::string_view::npos ? 0 : last + 1);
-}
-
 class DiscSearch final : public catalogue::DiscVisitor {
  public:
   DiscSearch(std::int16_t disc, const catalogue::EntryMatcher& matcher, HitSink& sink)
@@ -36,8 +30,8 @@ class DiscSearch final : public catalogue::DiscVisitor {
       const auto first = texts[entry.first_record];
       sink_.Take({.disc = disc_,
                   .directory_no = directory_no,
-                  .directory_name =
-                      TrimTrailingBlanks(directory_table_[static_cast<std::size_t>(directory_no)]),
+                  .directory_name = catalogue::TrimTrailingBlanks(
+                      directory_table_[static_cast<std::size_t>(directory_no)]),
                   .records = records.subspan(entry.first_record, entry.record_count),
                   .file_name = entry.is_file() ? catalogue::FileName(first) : std::string_view(),
                   .shown_text = shown,

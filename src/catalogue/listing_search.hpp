@@ -52,6 +52,8 @@ std::vector<std::string_view> ListingRecordTexts(std::string_view file_bytes);
 
 // Blanks and NULs only.
 bool IsBlankRecord(std::string_view text);
+// `text` without the blanks and NULs (which show as blanks) at its end.
+std::string_view TrimTrailingBlanks(std::string_view text);
 // Columns 1 to 31 blank as the user sees them (column 23 is not shown), and
 // something shown after them.
 bool IsContinuationRecord(std::string_view text);
