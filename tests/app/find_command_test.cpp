@@ -450,6 +450,12 @@ TEST_F(FindProgramTest, CommandLine) {
       {{"find", "--disc", "3", "modem"}, 2, ""},
       {{"find", "-l", "--disc=2", "modem"}, 0, "CD-ROM-2 12 Modems: USR.TXT\n"},
       {{"find", "--disc=", "modem"}, 2, ""},
+      {{"find", "--json", "--disc", "2", "usr"},
+       0,
+       "\"directory_name\":\"Modems\",\"file\":\"USR.TXT\""},
+      {{"find", "--charset", "latin1", "modem"}, 2, ""},
+      {{"find", "--charset=auto", "modem"}, 2, ""},
+      {{"find", "--charset"}, 2, ""},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.args.back());
