@@ -27,6 +27,7 @@ struct BuildOptions {
   std::optional<std::filesystem::path> dirs_file;    // --dirs
   bool first_99 = false;                             // --first-99
   bool top_only = false;                             // --top-only
+  bool group = false;                                // --group
   Charset charset = Charset::kAuto;                  // --charset
   std::optional<std::filesystem::path> report_file;  // --report
   // Asked between files and before the archive is put in place; true stops
