@@ -3,6 +3,7 @@
 #include <optional>
 
 #include "mkcat/build_error.hpp"
+#include "mkcat/output_check.hpp"
 #include "mkcat/text.hpp"
 #include "mkcat/tree_listing.hpp"
 
@@ -110,6 +111,7 @@ std::string BuildIndex(const std::vector<std::string>& names) {
 }
 
 BuildReport BuildCatalogue(const BuildOptions& options) {
+  CheckOutputsAreNotInputs(options);
   BuildReport report;
   const auto disc = OpenDisc(options.disc_root);
   auto disc_index = FindDiscIndex(*disc, options.charset, report);

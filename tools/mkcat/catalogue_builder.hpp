@@ -60,6 +60,12 @@ struct BuildReport {
   std::size_t LeftOut(LeftOutReason reason) const {
     return left_out[static_cast<std::size_t>(reason)];
   }
+  // Whether something of the disc could not be read: a folder, a list, a
+  // file a damaged image has lost.
+  bool Partial() const {
+    return !unreadable_folders.empty() || !unreadable_lists.empty() ||
+           LeftOut(LeftOutReason::kDamaged) > 0;
+  }
 };
 
 // The index line of the directory that lists the files at the disc's root.
