@@ -285,6 +285,7 @@ class ImageFolder : public DiscFolder {
     std::vector<DiscEntry> entries;
     files_.clear();
     folders_.clear();
+    listed_ = true;
     CdioListNode_t* node;
     _CDIO_LIST_FOREACH(node, list.list) {
       auto* stat = static_cast<iso9660_stat_t*>(_cdio_list_node_data(node));
@@ -310,12 +311,14 @@ class ImageFolder : public DiscFolder {
   }
 
   std::unique_ptr<DiscFolder> OpenFolder(const std::string& name) override {
+    if (!listed_) Entries();
     const auto found = folders_.find(name);
     if (found == folders_.end()) throw UnreadableFolder(shown_ + "/" + name, kFolderChanged);
     return std::make_unique<ImageFolder>(reader_, path_ + found->second + "/", shown_ + "/" + name);
   }
 
   UniqueFd OpenFile(const std::string& name) override {
+    if (!listed_) Entries();
     const auto shown = shown_ + "/" + name;
     const auto found = files_.find(name);
     if (found == files_.end()) throw UnreadableFile(shown, "cannot open", ENOENT);
@@ -355,6 +358,7 @@ class ImageFolder : public DiscFolder {
   std::string shown_;
   std::unordered_map<std::string, Extent> files_;
   std::unordered_map<std::string, std::string> folders_;  // name shown: name in the image
+  bool listed_ = false;
 };
 
 class ImageSource : public DiscSource {

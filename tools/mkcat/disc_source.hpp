@@ -63,8 +63,9 @@ class DiscFolder {
   // Its entries in no particular order, "." and ".." left out. Throws
   // UnreadableFolder.
   virtual std::vector<DiscEntry> Entries() = 0;
-  // The sub-folder `name`, as Entries last saw it. Throws UnreadableFolder
-  // when it cannot be opened or is no longer that folder.
+  // The sub-folder `name`, as Entries last saw it where it was called.
+  // Throws UnreadableFolder when it cannot be opened or is no longer that
+  // folder.
   virtual std::unique_ptr<DiscFolder> OpenFolder(const std::string& name) = 0;
   // The contents of file `name`: read-only, seekable, at offset 0. Throws
   // UnreadableFile.

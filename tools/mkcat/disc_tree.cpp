@@ -227,8 +227,6 @@ OpenedFolder OpenRelative(DiscSource& disc, const std::string& relative) {
   OpenedFolder opened{nullptr, &disc.Root()};
   std::istringstream in(relative);
   for (std::string part; std::getline(in, part, '/');) {
-    // Entries first: a folder is opened only as its parent shows it.
-    opened.folder->Entries();
     opened.owned = opened.folder->OpenFolder(part);
     opened.folder = opened.owned.get();
   }
