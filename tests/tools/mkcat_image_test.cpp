@@ -112,6 +112,10 @@ class MkcatImageTest : public ::testing::Test {
     WriteFile(tree() / "TEXT" / "00_INDEX.TXT", "CAKE.TXT  930314  Recipes\r\n+ and pies\r\n");
     Dated(tree() / "TEXT" / "CAKE.TXT", std::string(7571, 'c'), 1993, 3, 14);
     Dated(tree() / "ZZZ" / "BIG.DAT", "BIG-DATA-STARTS" + std::string(100000, 'z'), 1999, 1, 1);
+    // The disc's own index describes a folder that has no list of its own.
+    WriteFile(tree() / "00_INDEX.TXT",
+              "path: \\TEXT\r\nCAKE.TXT  Not this one\r\n"
+              "path: \\ZZZ\r\nBIG.DAT  1999-01-01  Big data\r\n");
   }
 
   // The image `tool` makes of the tree.
@@ -154,6 +158,7 @@ class MkcatImageTest : public ::testing::Test {
 TEST_F(MkcatImageTest, AnImageGivesTheCatalogueOfItsFolder) {
   const auto folder = Catalogue(tree());
   ASSERT_NE(folder.find("Pac-Man for EGA"), std::string::npos) << "a zip's own description";
+  ASSERT_NE(folder.find("Big data"), std::string::npos) << "the disc's index";
   ASSERT_NE(folder.find("12-31-01"), std::string::npos) << folder;
 
   const auto rr_joliet = MakeImage({"xorriso", "-as", "mkisofs", "-R", "-J"}, "rr-joliet.iso");
@@ -226,8 +231,8 @@ TEST_F(MkcatImageTest, RockRidgeNamesComeFirstThenJolietThenIsoNames) {
 TEST_F(MkcatImageTest, ACutShortImageGivesWhatCanBeReadNamesTheRestAndExits2) {
   // BIG.DAT's data last, where the image is cut.
   WriteFile(work() / "sort.txt", (tree() / "ZZZ" / "BIG.DAT").string() + " -1\n");
-  const auto iso = MakeImage({"genisoimage", "-R", "-sort", (work() / "sort.txt").string()},
-                             "whole.iso");
+  const auto iso =
+      MakeImage({"genisoimage", "-R", "-sort", (work() / "sort.txt").string()}, "whole.iso");
   auto bytes = testing::ReadFile(iso);
   const auto big = bytes.find("BIG-DATA-STARTS");
   ASSERT_NE(big, std::string::npos);
@@ -242,8 +247,8 @@ TEST_F(MkcatImageTest, ACutShortImageGivesWhatCanBeReadNamesTheRestAndExits2) {
                                       (out / "report.txt").string(), image.string(), "1"},
                                      work());
     EXPECT_EQ(result.exit_status, 2) << image << "\n" << result.err;
-    EXPECT_NE(result.out.find("10 files on the disc in 6 folders: 6 listed, 4 left out "
-                              "(3 description files, 1 lost in the damaged image)"),
+    EXPECT_NE(result.out.find("11 files on the disc in 6 folders: 6 listed, 5 left out "
+                              "(4 description files, 1 lost in the damaged image)"),
               std::string::npos)
         << image << "\n"
         << result.out;
