@@ -166,6 +166,7 @@ TEST(MkcatOutputTest, AnOutputThatIsAnInputIsRefusedBeforeAnythingIsWritten) {
   const auto made = testing::Run({"genisoimage", "-quiet", "-o", "disc.iso", "disc"}, d);
   ASSERT_EQ(made.exit_status, 0) << made.err;
   fs::copy_file(d / "disc.iso", d / "out" / "ROM2.DTA");
+  WriteFile(d / "disc.cue", "FILE \"disc.iso\" BINARY\n TRACK 01 MODE1/2048\n INDEX 01 00:00:00\n");
 
   const struct {
     std::vector<std::string> args;
@@ -188,6 +189,8 @@ TEST(MkcatOutputTest, AnOutputThatIsAnInputIsRefusedBeforeAnythingIsWritten) {
       {{"-o", "out", "out/ROM2.DTA", "2"}, "the archive out/ROM2.DTA is the disc image"},
       {{"--report", "disc.iso", "-o", "out", "disc.iso", "1"},
        "the --report file disc.iso is the disc image"},
+      {{"--report", "disc.iso", "-o", "out", "disc.cue", "1"},
+       "the --report file disc.iso is the disc image's data"},
   };
   const auto before = [&] {
     std::string all;

@@ -374,6 +374,8 @@ class ImageSource : public DiscSource {
 
 }  // namespace
 
+fs::path ImageDataFile(const fs::path& image) { return FindDataTrack(image).file; }
+
 std::unique_ptr<DiscSource> OpenDiscImage(const fs::path& image) {
   cdio_log_set_handler(QuietLog);
   const auto track = FindDataTrack(image);

@@ -27,4 +27,8 @@ inline constexpr std::uint64_t kMaxImageFileBytes = 256ull * 1024 * 1024;
 // Throws BuildError when `image` holds no ISO 9660 file system this can read.
 std::unique_ptr<DiscSource> OpenDiscImage(const std::filesystem::path& image);
 
+// The file that holds the image's sectors: the BIN a cue sheet names, else
+// `image` itself. Throws BuildError for a cue sheet without a data track.
+std::filesystem::path ImageDataFile(const std::filesystem::path& image);
+
 }  // namespace vellum::mkcat

@@ -6,6 +6,8 @@
 #include <string>
 #include <vector>
 
+#include "mkcat/disc_image.hpp"
+
 namespace fs = std::filesystem;
 
 namespace vellum::mkcat {
@@ -51,7 +53,14 @@ void CheckOutputsAreNotInputs(const BuildOptions& options) {
   const bool disc_is_folder = ::stat(options.disc_root.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
   const Named archive{"the archive", options.output_dir / ArchiveName(options.disc_number)};
   std::vector<Named> inputs;
-  if (!disc_is_folder) inputs.push_back({"the disc image", options.disc_root});
+  if (!disc_is_folder) {
+    inputs.push_back({"the disc image", options.disc_root});
+    try {
+      inputs.push_back({"the disc image's data", ImageDataFile(options.disc_root)});
+    } catch (const BuildError&) {
+      // Opening the image names what is wrong with it.
+    }
+  }
   if (options.dirs_file) inputs.push_back({"the --dirs list", *options.dirs_file});
   std::vector<Named> outputs{archive};
   if (options.report_file) outputs.push_back({"the --report file", *options.report_file});
