@@ -22,16 +22,6 @@ std::string EmptyIndexLines(int count) {
   return lines;
 }
 
-// A zip archive made with the real zip, holding a FILE_ID.DIZ of `diz`.
-void MakeZipWithDiz(const fs::path& zip_path, const std::string& diz) {
-  testing::TempDir work;
-  WriteFile(work.path() / "FILE_ID.DIZ", diz);
-  fs::create_directories(zip_path.parent_path());
-  ASSERT_EQ(
-      testing::Run({"zip", "-q", "-X", zip_path.string(), "FILE_ID.DIZ"}, work.path()).exit_status,
-      0);
-}
-
 class MkcatBuildTest : public ::testing::Test {
  protected:
   fs::path disc() const { return root_.path() / "disc"; }
@@ -78,7 +68,8 @@ TEST_F(MkcatBuildTest, RoundTripThroughZipAndUnzip) {
   WriteFile(utils / "long name.txt", "12");
   WriteFile(utils / "DESCRIPT.ION", "\"long name.txt\" A long name\r\n");
   WriteFile(utils / "FILES.BBS", "PKZ204G.ZIP\r\n");  // no text: the DIZ still counts
-  MakeZipWithDiz(utils / "PKZ204G.ZIP", "\r\nPKZIP 2.04g  The zip program\r\nline two\r\n");
+  ASSERT_TRUE(testing::MakeZipWithDiz(utils / "PKZ204G.ZIP",
+                                      "\r\nPKZIP 2.04g  The zip program\r\nline two\r\n"));
   SetDate(utils / "long name.txt", 2000, 1, 1);
   SetDate(utils / "PKZ204G.ZIP", 1993, 2, 1);
   const auto zip_size = std::to_string(fs::file_size(utils / "PKZ204G.ZIP"));
@@ -119,9 +110,9 @@ TEST_F(MkcatBuildTest, RoundTripThroughZipAndUnzip) {
 
 TEST_F(MkcatBuildTest, ZipNamesAreNotPatterns) {
   // unzip would read "a1.zip" for the pattern "a[1].zip".
-  MakeZipWithDiz(disc() / "D" / "a[1].zip", "Bracketed\r\n");
-  MakeZipWithDiz(disc() / "D" / "a1.zip", "Plain\r\n");
-  MakeZipWithDiz(disc() / "D" / "-v.zip", "Dash\r\n");
+  ASSERT_TRUE(testing::MakeZipWithDiz(disc() / "D" / "a[1].zip", "Bracketed\r\n"));
+  ASSERT_TRUE(testing::MakeZipWithDiz(disc() / "D" / "a1.zip", "Plain\r\n"));
+  ASSERT_TRUE(testing::MakeZipWithDiz(disc() / "D" / "-v.zip", "Dash\r\n"));
   BuildCatalogue(Options());
   const auto listing = Unzip(archive(), "01.CDR");
   ASSERT_EQ(listing.size(), 3u * 82);

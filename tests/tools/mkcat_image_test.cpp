@@ -46,15 +46,6 @@ class FarTimeZone {
   std::optional<std::string> old_;
 };
 
-void MakeZipWithDiz(const fs::path& zip_path, const std::string& diz) {
-  testing::TempDir work;
-  WriteFile(work.path() / "FILE_ID.DIZ", diz);
-  fs::create_directories(zip_path.parent_path());
-  ASSERT_EQ(
-      testing::Run({"zip", "-q", "-X", zip_path.string(), "FILE_ID.DIZ"}, work.path()).exit_status,
-      0);
-}
-
 void Dated(const fs::path& path, const std::string& bytes, int year, int month, int day) {
   WriteFile(path, bytes);
   SetDate(path, year, month, day);
@@ -102,10 +93,11 @@ class MkcatImageTest : public ::testing::Test {
               "DOOM.ZIP     12,345  12-10-93  Doom shareware\r\n"
               "ARCADE.ZIP   2,048  3-14-93\xFB [12] Arcade classics\r\n"
               "                               | for EGA\r\n");
-    MakeZipWithDiz(tree() / "GAMES" / "DOOM.ZIP", "Doom from inside\r\n");
+    ASSERT_TRUE(testing::MakeZipWithDiz(tree() / "GAMES" / "DOOM.ZIP", "Doom from inside\r\n"));
     SetDate(tree() / "GAMES" / "DOOM.ZIP", 1993, 12, 10);
     Dated(tree() / "GAMES" / "ARCADE.ZIP", std::string(5000, 'a'), 1993, 3, 14);
-    MakeZipWithDiz(tree() / "GAMES" / "ARCADE" / "CLASSIC" / "PACMAN.ZIP", "Pac-Man for EGA\r\n");
+    ASSERT_TRUE(testing::MakeZipWithDiz(tree() / "GAMES" / "ARCADE" / "CLASSIC" / "PACMAN.ZIP",
+                                        "Pac-Man for EGA\r\n"));
     SetDate(tree() / "GAMES" / "ARCADE" / "CLASSIC" / "PACMAN.ZIP", 1992, 2, 29);
     WriteFile(tree() / "UTILS" / "DESCRIPT.ION", "A.TXT Letter A\r\n");
     Dated(tree() / "UTILS" / "A.TXT", "a", 2001, 12, 31);
