@@ -158,6 +158,9 @@ TEST_F(MkcatImageTest, AnImageGivesTheCatalogueOfItsFolder) {
   const auto bin = work() / "disc.bin";
   WriteRawImage(rr_joliet, bin);
   const auto bin_sectors = fs::file_size(bin) / kRawSector;
+  WriteFile(work() / "dos.cue",
+            "FILE \"D:\\IMAGES\\DISC.BIN\" BINARY\r\n"
+            "  TRACK 01 MODE1/2352\r\n    INDEX 01 00:00:00\r\n");
   WriteFile(work() / "disc.cue",
             "FILE \"disc.bin\" BINARY\r\n  TRACK 01 MODE1/2352\r\n"
             "    INDEX 01 00:00:00\r\n");
@@ -186,6 +189,7 @@ TEST_F(MkcatImageTest, AnImageGivesTheCatalogueOfItsFolder) {
       {"ISO 9660 level 3", MakeImage({"genisoimage", "-iso-level", "3"}, "level3.iso")},
       {"a cue sheet with a MODE1/2352 BIN", work() / "disc.cue"},
       {"a MODE1/2352 BIN without a cue sheet", bin},
+      {"a cue sheet naming its BIN by a DOS path", work() / "dos.cue"},
       {"the data track of a mixed-mode cue sheet", work() / "MIXED.CUE"},
       {"a cue sheet with a MODE1/2048 track", work() / "cooked.cue"},
   };
@@ -270,7 +274,7 @@ TEST_F(MkcatImageTest, AFileThatHoldsNoReadableDiscIsAnError) {
   } cases[] = {
       {"head.iso", "head.iso: no ISO 9660 file system in it"},
       {"noise.iso", "noise.iso: no ISO 9660 file system in it"},
-      {"nobin.cue", "gone.bin"},
+      {"nobin.cue", "cannot open ./gone.bin: No such file or directory"},
       {"audio.cue", "audio.cue: no data track (MODE1/2048 or MODE1/2352)"},
       {"late.cue", "late.cue: the first data track does not begin at the start of its file"},
   };

@@ -54,14 +54,16 @@ std::string Upper(std::string text) { return text::UpperCase(text); }
 
 // The file a cue sheet's FILE line names, beside the cue sheet; where no
 // file has that exact name, one that differs only in letter case (cue
-// sheets written on DOS and Windows).
+// sheets written on DOS and Windows), also of a name written with the
+// folders it had there ("D:\\IMAGES\\DISC.BIN").
 fs::path CueDataFile(const fs::path& cue, const std::string& name) {
   const auto folder = cue.parent_path().empty() ? fs::path(".") : cue.parent_path();
   const fs::path written(name);
   if (written.is_absolute() || fs::exists(folder / written)) return folder / written;
+  const auto base = name.substr(name.find_last_of("\\/:") + 1);
   std::error_code ec;
   for (const auto& entry : fs::directory_iterator(folder, ec)) {
-    if (Upper(entry.path().filename().string()) == Upper(name)) return entry.path();
+    if (Upper(entry.path().filename().string()) == Upper(base)) return entry.path();
   }
   return folder / written;
 }
@@ -379,6 +381,9 @@ fs::path ImageDataFile(const fs::path& image) { return FindDataTrack(image).file
 std::unique_ptr<DiscSource> OpenDiscImage(const fs::path& image) {
   cdio_log_set_handler(QuietLog);
   const auto track = FindDataTrack(image);
+  if (::access(track.file.c_str(), R_OK) != 0) {
+    throw BuildError("cannot open " + track.file.string() + ": " + std::strerror(errno));
+  }
   std::unique_ptr<ImageReader> reader;
   if (track.raw) {
     reader = std::make_unique<RawReader>(track.file);
