@@ -53,6 +53,8 @@ std::vector<std::string_view> ListingRecordTexts(std::string_view file_bytes);
 
 // Blanks and NULs only.
 bool IsBlankRecord(std::string_view text);
+// `text` without the blanks and NULs (which show as blanks) at its end.
+std::string_view TrimTrailingBlanks(std::string_view text);
 // A folder's heading as the catalogue builder writes it: rule characters
 // 0xCD where a name and size would stand (columns 1 to 21). The
 // continuations under it are the folder's description.
@@ -75,6 +77,14 @@ std::vector<ListingEntry> SplitEntries(std::span<const std::string_view> record_
 std::string JoinedShownText(std::span<const std::string_view> record_texts,
                             const ListingEntry& entry);
 
+// Where a search text was found in an entry's shown text: bytes [start,
+// end), which are its characters too (one CP437 byte each).
+struct MatchSpan {
+  std::size_t start = 0;
+  std::size_t end = 0;
+  bool operator==(const MatchSpan&) const = default;
+};
+
 // A search text, ready to match entries.
 class EntryMatcher {
  public:
@@ -94,6 +104,10 @@ class EntryMatcher {
   bool Matches(std::span<const std::string_view> record_texts, const ListingEntry& entry) const;
   bool Matches(std::span<const std::string_view> record_texts, const ListingEntry& entry,
                std::string& buffer) const;
+
+  // Every place `shown_text` holds the text, case aside, left to right and
+  // not overlapping; none for an empty search text, which matches anyway.
+  std::vector<MatchSpan> Spans(std::string_view shown_text) const;
 
  private:
   EntryMatcher() = default;

@@ -6,7 +6,7 @@
 
 #include <cerrno>
 
-#include "mkcat/disc_tree.hpp"
+#include "mkcat/disc_source.hpp"
 
 namespace vellum::mkcat {
 
@@ -16,7 +16,7 @@ ListText ReadListFile(int fd, const std::filesystem::path& name) {
   for (off_t offset = 0;;) {
     const auto n = ::pread(fd, buffer, sizeof buffer, offset);
     if (n < 0 && errno == EINTR) continue;
-    if (n < 0) throw UnreadableFile(name, "cannot read", errno);
+    if (n < 0) throw UnreadableFile(name.string(), "cannot read", errno);
     if (n == 0) return list;
     if (list.bytes.size() + static_cast<std::size_t>(n) > kMaxListBytes) {
       // Found by reading, not by the size the file claims: a file that
@@ -30,10 +30,10 @@ ListText ReadListFile(int fd, const std::filesystem::path& name) {
 
 UniqueFd OpenDiscFile(const std::filesystem::path& path) {
   UniqueFd fd(::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK));
-  if (!fd.valid()) throw UnreadableFile(path, "cannot open", errno);
+  if (!fd.valid()) throw UnreadableFile(path.string(), "cannot open", errno);
   struct stat info {};
-  if (::fstat(fd.get(), &info) != 0) throw UnreadableFile(path, "cannot read", errno);
-  if (!S_ISREG(info.st_mode)) throw UnreadableFile(path, "cannot read", EINVAL);
+  if (::fstat(fd.get(), &info) != 0) throw UnreadableFile(path.string(), "cannot read", errno);
+  if (!S_ISREG(info.st_mode)) throw UnreadableFile(path.string(), "cannot read", EINVAL);
   return fd;
 }
 
