@@ -490,8 +490,7 @@ class TreeListing {
     // Appended rather than "/" + text, which GCC 12 at -O2 warns about
     // wrongly (-Wrestrict).
     std::string path = "/";
-    path.append(
-        NameToCp437(ListedPath(relative), context_.options.charset, context_.log.report()));
+    path.append(NameToCp437(ListedPath(relative), context_.options.charset, context_.log.report()));
     return FormatHeading(path);
   }
 
