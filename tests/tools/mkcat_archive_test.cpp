@@ -404,6 +404,7 @@ TEST_F(MkcatDescriptionBuildTest, ArchivesDescribeWhatNoListDoesAndTheSummarySay
       << ::testing::PrintToString(summary);
   ASSERT_EQ(report.unreadable_archives.size(), 1u);
   EXPECT_EQ(report.unreadable_archives[0].path, "A/CUT.ZIP");
+  EXPECT_FALSE(report.Partial()) << "a damaged archive is listed whole";
 
   options.archive_descriptions = false;
   const auto without = BuildCatalogue(options);
@@ -488,6 +489,7 @@ TEST_F(MkcatDescriptionBuildTest, AHugeListOrLineCostsItsDescriptionsNotItsFiles
   EXPECT_EQ(Listing(1).size(), 82u) << "ZED.ZIP, without a description";
   EXPECT_EQ(Listing(2).size(), (kMaxDescriptionRecords + 1) * 82) << "LONG.TXT cut, then NEXT.TXT";
   EXPECT_EQ(report.cut_descriptions, 1u);
+  EXPECT_TRUE(report.Partial()) << "a list that was not read";
   EXPECT_TRUE(Has(SummaryLines(report),
                   "too large to read (over 32 MiB), its folder listed without it: HUGE/FILES.BBS"));
 }

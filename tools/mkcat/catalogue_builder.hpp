@@ -75,11 +75,12 @@ struct BuildReport {
   std::size_t LeftOut(LeftOutReason reason) const {
     return left_out[static_cast<std::size_t>(reason)];
   }
-  // Whether something of the disc could not be read: a folder, a list, a
-  // file a damaged image has lost.
+  // Whether something of the disc could not be read: a folder, a list (also
+  // one too large to read), a file a damaged image has lost. A damaged
+  // archive is not: it is listed whole, and its damage is its own.
   bool Partial() const {
     return !unreadable_folders.empty() || !unreadable_lists.empty() ||
-           LeftOut(LeftOutReason::kDamaged) > 0;
+           !lists_too_large.empty() || LeftOut(LeftOutReason::kDamaged) > 0;
   }
 };
 
