@@ -79,8 +79,8 @@ struct BuildReport {
   // one too large to read), a file a damaged image has lost. A damaged
   // archive is not: it is listed whole, and its damage is its own.
   bool Partial() const {
-    return !unreadable_folders.empty() || !unreadable_lists.empty() ||
-           !lists_too_large.empty() || LeftOut(LeftOutReason::kDamaged) > 0;
+    return !unreadable_folders.empty() || !unreadable_lists.empty() || !lists_too_large.empty() ||
+           LeftOut(LeftOutReason::kDamaged) > 0;
   }
 };
 
