@@ -418,12 +418,16 @@ TEST_F(MkcatDescriptionBuildTest, FolderDescriptionsGoUnderTheirHeadingsAndAreNo
   WriteFile(disc() / "A" / "FILES.BBS",
             "README.TXT Read me\r\nDOCS  Documentation in Russian\r\nDOCS.OLD - Old docs\r\n");
   WriteFile(disc() / "A" / "DESCRIPT.ION", "parser Parser sources\r\n");
+  // The root's list describes the directory's own folder.
+  WriteFile(disc() / "FILES.BBS", "A  The A area\r\n");
   WriteFile(disc() / "A" / "README.TXT", "");
   WriteFile(disc() / "A" / "DOCS" / "R.TXT", "");
   WriteFile(disc() / "A" / "DOCS.OLD" / "X.TXT", "");
   fs::create_directories(disc() / "A" / "parser");
   const auto report = BuildCatalogue(Options());
   const auto listing = Listing(1);
+  EXPECT_TRUE(listing.starts_with(FormatHeading("/A")[0] + "\r\n" + Blank("The A area")))
+      << listing;
   for (const auto& [heading, description] :
        std::vector<std::pair<std::string, std::string>>{{"/A/DOCS", "Documentation in Russian"},
                                                         {"/A/DOCS.OLD", "Old docs"},
@@ -431,7 +435,7 @@ TEST_F(MkcatDescriptionBuildTest, FolderDescriptionsGoUnderTheirHeadingsAndAreNo
     const auto record = FormatHeading(heading)[0] + "\r\n" + Blank(description);
     EXPECT_NE(listing.find(record), std::string::npos) << heading << "\n" << listing;
   }
-  EXPECT_EQ(report.folder_descriptions, 3u);
+  EXPECT_EQ(report.folder_descriptions, 4u);
   EXPECT_EQ(report.described_missing, 0u);
   // find takes a heading and its description as one entry.
   const auto texts = catalogue::ListingRecordTexts(listing);
@@ -439,7 +443,7 @@ TEST_F(MkcatDescriptionBuildTest, FolderDescriptionsGoUnderTheirHeadingsAndAreNo
   EXPECT_EQ(
       std::count_if(entries.begin(), entries.end(),
                     [](const auto& entry) { return !entry.is_file() && entry.record_count == 2; }),
-      3);
+      4);
 }
 
 TEST_F(MkcatDescriptionBuildTest, IndexFilesAreReadByEveryNameTheyGoBy) {

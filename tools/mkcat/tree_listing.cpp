@@ -73,9 +73,11 @@ std::string NameToCp437(const std::string& name, Charset charset, BuildReport& r
 // sub-folder: that is the folder's description.
 class FolderDescriptions {
  public:
+  // `quiet`: nothing is noted of the lists (read only to look up one name,
+  // where the folder's own reading notes them).
   FolderDescriptions(const FolderContents& contents, DiscFolder& folder,
-                     const std::string& relative, DiscContext& context)
-      : context_(context), folder_(folder), relative_(relative) {
+                     const std::string& relative, DiscContext& context, bool quiet = false)
+      : context_(context), folder_(folder), relative_(relative), quiet_(quiet) {
     const auto charset = context.options.charset;
     if (contents.files_bbs) {
       primary_ = Read(*contents.files_bbs, ParseFilesBbs, charset);
@@ -173,15 +175,15 @@ class FolderDescriptions {
       list = ReadListFile(folder_.OpenFile(name).get(), name);
     } catch (const UnreadableFile& e) {
       // A damaged sector or a locked list costs its descriptions, not the disc.
-      context_.log.CannotReadList(Join(relative_, name), e.reason());
+      if (!quiet_) context_.log.CannotReadList(Join(relative_, name), e.reason());
       return {};
     }
     if (list.too_large) {
-      context_.log.report().lists_too_large.push_back(Join(relative_, name));
+      if (!quiet_) context_.log.report().lists_too_large.push_back(Join(relative_, name));
       return {};
     }
     auto result = parse(list.bytes, charset);
-    if (result.encoding == Encoding::kUtf8) {
+    if (result.encoding == Encoding::kUtf8 && !quiet_) {
       context_.log.report().utf8_files.push_back(Join(relative_, name));
     }
     return result;
@@ -207,6 +209,7 @@ class FolderDescriptions {
   DiscContext& context_;
   DiscFolder& folder_;
   const std::string& relative_;
+  bool quiet_;
   Descriptions primary_;
   Descriptions secondary_;
   std::optional<std::string> index_file_;
@@ -422,7 +425,27 @@ class TreeListing {
       context_.log.CannotRead(relative, e.reason());
       return;
     }
-    AddFolder(*opened.folder, relative, headless, {});
+    const auto description = SlotDescription(relative);
+    AddFolder(*opened.folder, relative, headless && description.empty(), description);
+  }
+
+  // The description that the lists of its parent folder give a directory's
+  // own folder, which then opens its listing with its heading.
+  std::vector<std::string> SlotDescription(const std::string& relative) {
+    if (relative.empty()) return {};
+    const auto slash = relative.rfind('/');
+    const std::string parent = slash == std::string::npos ? "" : relative.substr(0, slash);
+    const std::string name = slash == std::string::npos ? relative : relative.substr(slash + 1);
+    try {
+      const auto opened = OpenRelative(context_.disc, parent);
+      const auto contents = ScanFolder(*opened.folder);
+      FolderDescriptions descriptions(contents, *opened.folder, parent, context_, true);
+      return descriptions.FolderDescriptionOf(name);
+    } catch (const UnreadableFolder&) {
+      return {};  // the walk names it where it lists or leaves out that folder
+    } catch (const UnreadableFile&) {
+      return {};
+    }
   }
 
   // `headless`: the folder's files go in without a heading. A folder with a
