@@ -9,10 +9,12 @@
 
 #include "app/catalogue_tool.hpp"
 #include "catalogue/disc_reader.hpp"
-#include "catalogue/index_reader.hpp"
-#include "catalogue/listing_record.hpp"
 #include "catalogue/listing_search.hpp"
-#include "catalogue/member_names.hpp"
+#include "format/index_reader.hpp"
+#include "format/listing_header.hpp"
+#include "format/listing_record.hpp"
+#include "format/member_names.hpp"
+#include "format/shown_text.hpp"
 #include "platform/fatal_error.hpp"
 #include "text/cp437.hpp"
 
@@ -20,7 +22,6 @@ namespace vellum::app {
 namespace {
 
 constexpr std::string_view kProgram = "vellumtracker find: ";
-constexpr std::int16_t kDiscs[] = {1, 2};
 
 // Blanks and NULs (which show as blanks) at the end are dropped.
 std::string_view TrimTrailingBlanks(std::string_view text) {
@@ -78,14 +79,12 @@ class DiscResults final : public catalogue::DiscVisitor {
  private:
   // "CD-ROM-1 07 Communications: "
   std::string LinePrefix(std::int16_t directory_no, std::string_view name) const {
-    return std::string("CD-ROM-") + catalogue::DiscDigit(disc_) + " " +
-           catalogue::ListingFileName(directory_no).substr(0, 2) + " " +
-           text::Cp437ToUtf8(TrimTrailingBlanks(name)) + ": ";
+    return text::Cp437ToUtf8(format::DirectoryCaption(disc_, directory_no, name)) + ": ";
   }
 
   static std::string Shown(std::string_view text) {
-    const auto record = catalogue::ListingRecord::FromBytes(text);
-    return text::Cp437ToUtf8(TrimTrailingBlanks(catalogue::DisplayForm(record.text())));
+    const auto record = format::ListingRecord::FromBytes(text);
+    return text::Cp437ToUtf8(TrimTrailingBlanks(format::ShownRecord(record.text())));
   }
 
   static std::size_t CodePoints(std::string_view utf8) {
@@ -131,7 +130,7 @@ class Search {
     for (const auto& part : results.output()) Write(part);
     matches_ += results.matches();
     for (const auto& problem : problems) {
-      context_.err << kProgram << catalogue::ArchiveName(disc) << ": " << problem << "\n";
+      context_.err << kProgram << format::ArchiveName(disc) << ": " << problem << "\n";
       trouble_ = true;
     }
   }
@@ -162,19 +161,11 @@ class Search {
 };
 
 // The archives to search, with their full paths; the missing ones are named.
-std::vector<std::pair<std::int16_t, std::string>> ArchivesPresent(const FindOptions& options,
-                                                                  const FindContext& context) {
-  std::vector<std::pair<std::int16_t, std::string>> present;
-  for (const auto disc : kDiscs) {
-    if (options.only_disc != 0 && disc != options.only_disc) continue;
-    const auto archive = catalogue::ArchiveName(disc);
-    if (auto path = platform::FindArchive(context.archive_dir, archive)) {
-      present.emplace_back(disc, *path);
-    } else {
-      context.err << kProgram << archive << " not found\n";
-    }
-  }
-  return present;
+DiscArchives ArchivesPresent(const FindOptions& options, const FindContext& context) {
+  const auto wanted = [&](std::int16_t disc) {
+    return options.only_disc == 0 || disc == options.only_disc;
+  };
+  return app::ArchivesPresent(context.archive_dir, wanted, kProgram, context.err);
 }
 
 int RunSearch(const FindOptions& options, const catalogue::EntryMatcher& matcher,
@@ -182,7 +173,7 @@ int RunSearch(const FindOptions& options, const catalogue::EntryMatcher& matcher
   const auto archives = ArchivesPresent(options, context);
   if (archives.empty()) {
     context.err << kProgram << "no catalogue to search: run it in the folder that holds "
-                << catalogue::ArchiveName(1) << " and " << catalogue::ArchiveName(2) << "\n";
+                << format::ArchiveName(1) << " and " << format::ArchiveName(2) << "\n";
     return kFindTrouble;
   }
   Search search(options, matcher, context);
@@ -190,7 +181,7 @@ int RunSearch(const FindOptions& options, const catalogue::EntryMatcher& matcher
     try {
       search.SearchDisc(disc, path);
     } catch (const platform::FatalError& e) {
-      context.err << kProgram << catalogue::ArchiveName(disc) << ": " << e.message() << "\n";
+      context.err << kProgram << format::ArchiveName(disc) << ": " << e.message() << "\n";
       search.Trouble();
     }
   }

@@ -20,6 +20,7 @@
 #include <optional>
 #include <string>
 
+#include "format/member_names.hpp"
 #include "platform/child_group.hpp"
 #include "platform/fatal_error.hpp"
 #include "platform/record_file.hpp"
@@ -427,7 +428,7 @@ UnzipStatus UnzipRunner::Unzip(std::string_view archive_dir, std::string_view ar
   const auto archive_path = FindArchive(archive_dir, archive);
   if (!archive_path) return {};
   const std::int64_t max_bytes =
-      text::SameIgnoringCase(member, "index.cdr") ? kMaxIndexBytes : kMaxMemberBytes;
+      text::SameIgnoringCase(member, format::kIndexMember) ? kMaxIndexBytes : kMaxMemberBytes;
   const SpawnSetup setup(scratch.fd());
   const pid_t pid =
       Spawn(program_, UnzipArgv(*archive_path, member, scratch.path()), setup, max_bytes);

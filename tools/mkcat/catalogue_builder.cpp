@@ -2,6 +2,8 @@
 
 #include <optional>
 
+#include "format/index_reader.hpp"
+#include "format/member_names.hpp"
 #include "mkcat/build_error.hpp"
 #include "mkcat/text.hpp"
 #include "mkcat/tree_listing.hpp"
@@ -67,24 +69,6 @@ std::vector<DirectorySlot> ChooseDirectories(const BuildOptions& options,
 
 }  // namespace
 
-std::string ArchiveName(int disc_number) {
-  return "ROM" + std::to_string(disc_number % 10) + ".DTA";
-}
-
-std::string ListingMemberName(std::size_t directory_number) {
-  const std::string digits = std::to_string(directory_number % 100);
-  return (digits.size() == 1 ? "0" + digits : digits) + ".CDR";
-}
-
-std::string BuildIndex(const std::vector<std::string>& names) {
-  std::string index;
-  for (std::size_t i = 0; i < kMaxDirectories; ++i) {
-    if (i < names.size()) index += names[i];
-    index += "\r\n";
-  }
-  return index;
-}
-
 BuildReport BuildCatalogue(const BuildOptions& options) {
   BuildReport report;
   auto disc_index = FindDiscIndex(options.disc_root, options.charset, report);
@@ -95,21 +79,23 @@ BuildReport BuildCatalogue(const BuildOptions& options) {
   for (const auto& slot : slots) context.slots.emplace(slot.relative, &slot);
   for (const auto& slot : dropped) context.dropped.emplace(slot.relative, true);
 
-  const auto archive_name = ArchiveName(options.disc_number);
+  const auto archive_name = format::ArchiveName(static_cast<std::int16_t>(options.disc_number));
   ArchiveStaging staging(options.output_dir, archive_name);
   std::vector<std::string> names;
   for (std::size_t i = 0; i < slots.size(); ++i) {
     names.push_back(ToCp437(slots[i].display_name,
                             ChooseEncoding(slots[i].display_name, options.charset),
                             &report.replaced_characters));
-    staging.Add({ListingMemberName(i + 1), BuildTreeListing(slots[i], context)});
+    staging.Add({format::ListingFileName(static_cast<std::int16_t>(i + 1)),
+                 BuildTreeListing(slots[i], context)});
   }
   NoteUnlistedFiles(context);
-  staging.Add({"INDEX.CDR", BuildIndex(names)});
+  const std::string index_name(format::kIndexFileName);
+  staging.Add({index_name, format::IndexFileBytes(names)});
   log.Close();
   report.directories = slots.size();
   report.archive = options.output_dir / archive_name;
-  staging.Finish(options.stop_requested, "INDEX.CDR");
+  staging.Finish(options.stop_requested, index_name);
   log.Commit();
   return report;
 }

@@ -1,8 +1,8 @@
-#include "catalogue/listing_header.hpp"
+#include "format/listing_header.hpp"
 
 #include <gtest/gtest.h>
 
-namespace vellum::catalogue {
+namespace vellum::format {
 namespace {
 
 constexpr const char* kHeading =
@@ -48,4 +48,4 @@ TEST(ListingHeaderTest, TaggedLinesNameNoDirectory) {
 }
 
 }  // namespace
-}  // namespace vellum::catalogue
+}  // namespace vellum::format
