@@ -44,7 +44,8 @@ std::string TooLarge(const Wanted& w) {
   return w.file_name + ": " +
          (w.file_name == format::kIndexFileName
               ? std::string(kIndexTooLarge)
-              : std::string(platform::msg::kOverflow) + " (more than 32767 records)");
+              : std::string(platform::msg::kOverflow) + " (more than " +
+                    std::to_string(format::kMaxRecords) + " records)");
 }
 
 // Hands members over to the visitor as they come: the index first, so
