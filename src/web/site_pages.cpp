@@ -182,9 +182,7 @@ std::string SearchPage(const SiteOptions& options) {
 std::string ListingSearchPart(const SiteDisc& disc, const SiteListing& listing) {
   std::string out = std::string("[") + format::DiscDigit(disc.disc) + ", \"" +
                     ListingPagePath(disc.disc, listing.directory_no) + "\", ";
-  AppendScriptString(out, std::string("CD-ROM-") + format::DiscDigit(disc.disc) + " " +
-                              format::ListingFileName(listing.directory_no).substr(0, 2) + " " +
-                              std::string(WithoutTrailingBlanks(listing.name)));
+  AppendScriptString(out, format::DirectoryCaption(disc.disc, listing.directory_no, listing.name));
   out += ", [";
   for (std::size_t e = 0; e < listing.entries.size(); ++e) {
     out += e == 0 ? "\n[" : ",\n[";

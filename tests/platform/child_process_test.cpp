@@ -81,22 +81,26 @@ TEST(ChildEnvironmentTest, UnzipOptionsInTheEnvironmentChangeNoRunOfUnzip) {
   TempDir dir;
   const std::string archive = dir / "ROM1.DTA";
   MakeZip(archive, {{"01.CDR", "one\r\ntwo\r\n"}});
-  const std::pair<const char*, const char*> settings[] = {
-      {"UNZIP", "-aa"}, {"UNZIPOPT", "-aa"}, {"ZIPINFO", "-T"}, {"ZIPINFOOPT", "-T"}};
+  // -aa turns CR LF into LF; -qq drops the listing's header and rules; -T
+  // changes zipinfo's dates.
+  const std::pair<const char*, const char*> settings[] = {{"UNZIP", "-aa"},  {"UNZIPOPT", "-aa"},
+                                                          {"UNZIP", "-qq"},  {"UNZIPOPT", "-qq"},
+                                                          {"ZIPINFO", "-T"}, {"ZIPINFOOPT", "-T"}};
   for (const auto& [name, value] : settings) {
     SCOPED_TRACE(std::string(name) + "=" + value);
     const ScopedVariable set(name, value);
     UnzipRunner runner;
     const auto listing = runner.ListMembers(archive);
-    ASSERT_THAT(listing.members, ElementsAre(ArchiveMember{"01.CDR", 10})) << listing.problem;
+    ASSERT_EQ(listing.members.size(), 1u) << listing.problem;
+    EXPECT_EQ(listing.members[0].name, "01.CDR");
+    EXPECT_EQ(listing.members[0].size_bytes, 10u);
     struct Sink : ArchiveReader::MemberSink {
       void Take(std::size_t, MemberContents contents) override {
         bytes += contents.bytes.value_or("(" + contents.problem + ")");
       }
-      void Restart() override { bytes += "(restart)"; }
       std::string bytes;
     } sink;
-    runner.ReadMembers(archive, listing.members, sink);
+    runner.ReadMembers(archive, {{listing.members[0], 10}}, sink);
     EXPECT_EQ(sink.bytes, "one\r\ntwo\r\n");
     TempDir scratch_parent;
     const ScratchDir scratch(scratch_parent.path());
@@ -128,7 +132,6 @@ TEST(ChildEnvironmentTest, EveryRunOfTheProgramGetsTheEnvironmentOfItsKind) {
   UnzipRunner runner(program);
   struct NoSink : ArchiveReader::MemberSink {
     void Take(std::size_t, MemberContents) override {}
-    void Restart() override {}
   } sink;
   struct Run {
     const char* what;
@@ -141,7 +144,7 @@ TEST(ChildEnvironmentTest, EveryRunOfTheProgramGetsTheEnvironmentOfItsKind) {
       {"unzip listing the members", [&] { runner.ListMembers(dir / "ROM1.DTA"); }, "got: "},
       {"unzip reading members through a pipe",
        [&] {
-         runner.ReadMembers(dir / "ROM1.DTA", {{"01.CDR", 1}}, sink);
+         runner.ReadMembers(dir / "ROM1.DTA", {{{"01.CDR", 1}, 1}}, sink);
        },
        "got: "},
       {"the printer command",

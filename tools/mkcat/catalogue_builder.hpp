@@ -28,6 +28,7 @@ struct BuildOptions {
   std::optional<std::filesystem::path> dirs_file;    // --dirs
   bool first_99 = false;                             // --first-99
   bool top_only = false;                             // --top-only
+  bool group = false;                                // --group
   Charset charset = Charset::kAuto;                  // --charset
   std::optional<std::filesystem::path> report_file;  // --report
   // Asked between files and before the archive is put in place; true stops
@@ -60,10 +61,21 @@ struct BuildReport {
   std::size_t LeftOut(LeftOutReason reason) const {
     return left_out[static_cast<std::size_t>(reason)];
   }
+  // Whether something of the disc could not be read: a folder, a list, a
+  // file a damaged image has lost.
+  bool Partial() const {
+    return !unreadable_folders.empty() || !unreadable_lists.empty() ||
+           LeftOut(LeftOutReason::kDamaged) > 0;
+  }
 };
 
 // The index line of the directory that lists the files at the disc's root.
 inline constexpr const char* kRootName = "(root folder)";
+
+// The format's names (format::ArchiveName, format::ListingFileName) for the
+// tool's plain numbers: "ROM1.DTA"; 1 gives "01.CDR", 99 "99.CDR".
+std::string ArchiveName(int disc_number);
+std::string ListingMemberName(std::size_t directory_number);
 
 // Builds the archive. Throws BuildError (Interrupted when stopped); on any
 // error no archive is written or replaced and no staging file is left.
