@@ -141,7 +141,7 @@ std::string IndexPage(const SiteOptions& options, const std::vector<SiteDisc>& d
   AppendBanner(out, options, "");
   out += "<h1>The CD-ROM catalogue</h1>\n";
   for (const SiteDisc& disc : discs) {
-    out += std::string("<section>\n<h2>CD-ROM-") + format::DiscDigit(disc.disc) + "</h2>\n";
+    out += "<section>\n<h2>" + format::DiscName(disc.disc) + "</h2>\n";
     out +=
         "<table class=\"directories\">\n<thead><tr><th>No.</th><th>Directory</th>"
         "<th>Files</th></tr></thead>\n<tbody>\n";

@@ -47,5 +47,45 @@ TEST(ListingHeaderTest, TaggedLinesNameNoDirectory) {
   EXPECT_EQ(header[3], "Directory:Tagged lines");
 }
 
+// One centring for the screen's header rows (and the web pages that copy
+// them) and the printed page, each with its own edge: the screen cuts a row
+// at 78 columns and drops a line that would start left of it; the printer
+// starts a line of column 2 or less at column 1, whole.
+TEST(ListingHeaderTest, AHeaderLineStandsWhereTheOneCentringPutsIt) {
+  struct Case {
+    std::size_t length;
+    int column;
+    std::size_t screen_blanks;  // before the line on its screen row; npos: not shown
+    std::size_t printed_blanks;
+  } cases[] = {
+      {0, 39, 39, 38},
+      {4, 37, 37, 36},
+      {19, 29, 29, 28},
+      {21, 29, 29, 28},
+      {74, 2, 2, 0},
+      {76, 1, 1, 0},
+      {78, 0, 0, 0},
+      {79, -1, std::string::npos, 0},
+      {90, -6, std::string::npos, 0},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.length);
+    const std::string line(c.length, 'x');
+    EXPECT_EQ(HeaderLineColumn(c.length), c.column);
+    const std::string row = ScreenHeaderRow(line);
+    if (c.screen_blanks == std::string::npos) {
+      EXPECT_EQ(row, "");
+    } else {
+      EXPECT_EQ(row, (std::string(c.screen_blanks, ' ') + line).substr(0, 78));
+    }
+    EXPECT_EQ(PrintedHeaderIndent(line), c.printed_blanks);
+  }
+  // What each shows of the line's bytes: the screen blanks "~", CR and LF;
+  // the caption of find and the web site blanks CR and LF and drops the
+  // blanks and NULs at the end.
+  EXPECT_EQ(ScreenHeaderRow(std::string(74, 'x') + "~\r\n"), " " + std::string(74, 'x') + "   ");
+  EXPECT_EQ(DirectoryCaption(2, 7, std::string("A~B\rC\nD  \0", 10)), "CD-ROM-2 07 A~B C D");
+}
+
 }  // namespace
 }  // namespace vellum::format
