@@ -82,23 +82,23 @@ class ChildLimits {
 // posix_spawn's attribute and file-action objects, released on every path.
 class SpawnSetup {
  public:
-  explicit SpawnSetup(const ChildSpec& spec) {
+  explicit SpawnSetup(const ChildCommand& command) {
     posix_spawn_file_actions_init(&actions_);
     posix_spawnattr_init(&attributes_);
-    SetStream(STDIN_FILENO, spec.stdin_fd, O_RDONLY);
-    SetStream(STDOUT_FILENO, spec.stdout_fd, O_WRONLY);
-    SetStream(STDERR_FILENO, spec.stderr_fd, O_WRONLY);
-    for (const auto& [ours, its] : spec.passed_fds) {
+    SetStream(STDIN_FILENO, command.stdin_fd, O_RDONLY);
+    SetStream(STDOUT_FILENO, command.stdout_fd, O_WRONLY);
+    SetStream(STDERR_FILENO, command.stderr_fd, O_WRONLY);
+    for (const auto& [ours, its] : command.passed_fds) {
       posix_spawn_file_actions_adddup2(&actions_, ours, its);
     }
-    if (spec.working_dir_fd >= 0) {
-      posix_spawn_file_actions_addfchdir_np(&actions_, spec.working_dir_fd);
-    } else if (spec.working_dir) {
-      posix_spawn_file_actions_addchdir_np(&actions_, spec.working_dir->c_str());
+    if (command.working_dir_fd >= 0) {
+      posix_spawn_file_actions_addfchdir_np(&actions_, command.working_dir_fd);
+    } else if (command.working_dir) {
+      posix_spawn_file_actions_addchdir_np(&actions_, command.working_dir->c_str());
     }
     // A session of its own makes the child a process group of its own too
     // (POSIX_SPAWN_SETPGROUP would add nothing, and fails after setsid).
-    const short grouping = spec.grouping == ChildGrouping::kOwnSession
+    const short grouping = command.grouping == ChildGrouping::kOwnSession
                                ? static_cast<short>(POSIX_SPAWN_SETSID)
                                : static_cast<short>(POSIX_SPAWN_SETPGROUP);
     posix_spawnattr_setpgroup(&attributes_, 0);
@@ -164,27 +164,27 @@ std::vector<std::string> ChildEnvironment(ChildKind kind, const char* const* env
   return entries;
 }
 
-ChildStart StartChild(const ChildSpec& given) {
+ChildStart StartChild(const ChildCommand& given) {
   if (given.argv.empty()) return {-1, EINVAL};
   // A descriptor passed under its own number would keep its close-on-exec
   // flag through dup2, and one among 0 to 2 could be overwritten first: each
   // goes through a copy above them.
-  ChildSpec spec = given;
+  ChildCommand command = given;
   std::vector<FdCopy> copies;
-  for (auto& [ours, its] : spec.passed_fds) {
+  for (auto& [ours, its] : command.passed_fds) {
     copies.emplace_back(fcntl(ours, F_DUPFD_CLOEXEC, 10));
     if (copies.back().fd < 0) return {-1, errno};
     ours = copies.back().fd;
   }
-  auto argv_strings = spec.argv;
-  auto environment = ChildEnvironment(spec.kind, environ);
+  auto argv_strings = command.argv;
+  auto environment = ChildEnvironment(command.kind, environ);
   auto argv = PointerVector(argv_strings);
   auto envp = PointerVector(environment);
-  const std::string& program = spec.program.empty() ? spec.argv.front() : spec.program;
-  const SpawnSetup setup(spec);
+  const std::string& program = command.program.empty() ? command.argv.front() : command.program;
+  const SpawnSetup setup(command);
   ChildStart start;
   {
-    const ChildLimits limits(spec.max_file_bytes);
+    const ChildLimits limits(command.max_file_bytes);
     start.error_no = posix_spawnp(&start.pid, program.c_str(), setup.actions(), setup.attributes(),
                                   argv.data(), envp.data());
   }
@@ -192,11 +192,11 @@ ChildStart StartChild(const ChildSpec& given) {
   return start;
 }
 
-ChildRun RunChildReadingOutput(ChildSpec spec, std::size_t output_cap,
+ChildRun RunChildReadingOutput(ChildCommand command, std::size_t output_cap,
                                std::chrono::milliseconds grace) {
   ChildRun run;
   if (output_cap == 0) {
-    run.start = StartChild(spec);
+    run.start = StartChild(command);
     ChildGroup child(run.start.pid, grace);
     run.wait_status = WaitThenStopTheRest(child);
     return run;
@@ -206,8 +206,8 @@ ChildRun RunChildReadingOutput(ChildSpec spec, std::size_t output_cap,
     run.start.error_no = errno;
     return run;
   }
-  spec.stdout_fd = ends[1];
-  run.start = StartChild(spec);
+  command.stdout_fd = ends[1];
+  run.start = StartChild(command);
   close(ends[1]);
   ChildGroup child(run.start.pid, grace);
   std::array<char, 4096> buffer;

@@ -49,7 +49,7 @@ enum class ChildGrouping {
   kOwnProcessGroup,  // setpgid: the terminal's signals do not reach it
 };
 
-struct ChildSpec {
+struct ChildCommand {
   std::vector<std::string> argv;  // argv[0] is the program, looked up on PATH
   std::string program;            // what is run instead of argv[0], when not empty
   ChildKind kind = ChildKind::kArchiveTool;
@@ -75,7 +75,7 @@ struct ChildStart {
 // Starts the child. The file-size and core limits are this process's own
 // for the moment of the start, given back at once: callers that start
 // children from several threads hold one lock over their starts.
-ChildStart StartChild(const ChildSpec& spec);
+ChildStart StartChild(const ChildCommand& command);
 
 // A whole run with its standard output read, up to `output_cap` bytes: at
 // the cap the child's group is stopped (given `grace` after SIGTERM).
@@ -85,7 +85,7 @@ struct ChildRun {
   std::string output;
   bool cut_short = false;  // the output reached the cap
 };
-ChildRun RunChildReadingOutput(ChildSpec spec, std::size_t output_cap,
+ChildRun RunChildReadingOutput(ChildCommand command, std::size_t output_cap,
                                std::chrono::milliseconds grace);
 
 }  // namespace vellum::platform

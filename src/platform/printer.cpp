@@ -269,14 +269,14 @@ std::unique_ptr<PrinterJob> StartPathJob(const PrinterSettings& settings, Abando
 // group of its own (an abandoned job is stopped whole), reading from
 // `read_fd`, its error output to `error_fd`; returns its pid, or -1.
 pid_t SpawnCommand(const std::string& command, int read_fd, int error_fd) {
-  ChildSpec spec;
-  spec.argv = {"sh", "-c", command};
-  spec.program = "/bin/sh";
-  spec.kind = ChildKind::kUserCommand;
-  spec.grouping = ChildGrouping::kOwnProcessGroup;
-  spec.stdin_fd = read_fd;
-  spec.stderr_fd = error_fd;
-  return StartChild(spec).pid;
+  ChildCommand child;
+  child.argv = {"sh", "-c", command};
+  child.program = "/bin/sh";
+  child.kind = ChildKind::kUserCommand;
+  child.grouping = ChildGrouping::kOwnProcessGroup;
+  child.stdin_fd = read_fd;
+  child.stderr_fd = error_fd;
+  return StartChild(child).pid;
 }
 
 std::unique_ptr<PrinterJob> StartCommandJob(const PrinterSettings& settings, AbandonCheck abandon) {

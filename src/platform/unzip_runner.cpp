@@ -93,21 +93,21 @@ UnzipStatus WaitForChild(ChildGroup& unzip, const AbandonCheck& check) {
 // UnzipRunner::Unzip says.
 pid_t Spawn(const std::string& program, std::vector<std::string> args, int scratch_fd,
             int output_fd, std::int64_t max_file_bytes, std::mutex& spawn_lock) {
-  ChildSpec spec;
-  spec.argv = std::move(args);
-  spec.program = program;
-  spec.kind = ChildKind::kArchiveTool;
-  spec.grouping = ChildGrouping::kOwnSession;
-  spec.stdout_fd = output_fd;
-  spec.working_dir_fd = scratch_fd;
-  spec.max_file_bytes = max_file_bytes;
+  ChildCommand command;
+  command.argv = std::move(args);
+  command.program = program;
+  command.kind = ChildKind::kArchiveTool;
+  command.grouping = ChildGrouping::kOwnSession;
+  command.stdout_fd = output_fd;
+  command.working_dir_fd = scratch_fd;
+  command.max_file_bytes = max_file_bytes;
   ChildStart start;
   {
     // The limits are the process's own for the moment of the start: two runs
     // started at once from two threads must not save and give back each
     // other's.
     const std::lock_guard lock(spawn_lock);
-    start = StartChild(spec);
+    start = StartChild(command);
   }
   const int error_no = start.error_no;
   if (error_no == 0) return start.pid;

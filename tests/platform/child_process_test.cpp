@@ -175,8 +175,8 @@ struct ProcState {
 unsigned long long StandardSignals(const std::string& line) {
   return std::stoull(line.substr(7), nullptr, 16) & 0x7FFFFFFFull;
 }
-ProcState StateOf(const ChildSpec& spec) {
-  ChildSpec stat = spec;
+ProcState StateOf(const ChildCommand& command) {
+  ChildCommand stat = command;
   stat.argv = {"sh", "-c", "exec cat /proc/self/stat /proc/self/status"};
   const auto run = RunChildReadingOutput(stat, 64 * 1024, std::chrono::milliseconds(250));
   std::istringstream in(run.output);
@@ -208,9 +208,9 @@ TEST(StartChildTest, SignalsAreResetAndTheChildLeadsItsOwnGroup) {
   for (const auto grouping : {ChildGrouping::kOwnSession, ChildGrouping::kOwnProcessGroup}) {
     const bool session = grouping == ChildGrouping::kOwnSession;
     SCOPED_TRACE(session ? "own session" : "own process group");
-    ChildSpec spec;
-    spec.grouping = grouping;
-    const ProcState state = StateOf(spec);
+    ChildCommand command;
+    command.grouping = grouping;
+    const ProcState state = StateOf(command);
     ASSERT_GT(state.pid, 0);
     EXPECT_EQ(state.group, state.pid);
     EXPECT_EQ(state.session, session ? state.pid : getsid(0));
@@ -227,9 +227,9 @@ TEST(StartChildTest, SignalsAreResetAndTheChildLeadsItsOwnGroup) {
 TEST(StartChildTest, OutputIsCappedAndTheWholeGroupStopped) {
   TempDir dir;
   const std::string pid_file = dir / "pid";
-  ChildSpec spec;
-  spec.argv = {"sh", "-c", "sleep 600 & echo $! > " + pid_file + "; exec yes"};
-  const auto run = RunChildReadingOutput(spec, 100'000, std::chrono::milliseconds(250));
+  ChildCommand command;
+  command.argv = {"sh", "-c", "sleep 600 & echo $! > " + pid_file + "; exec yes"};
+  const auto run = RunChildReadingOutput(command, 100'000, std::chrono::milliseconds(250));
   EXPECT_TRUE(run.cut_short);
   EXPECT_EQ(run.output.size(), 100'000u);
   ASSERT_TRUE(run.wait_status.has_value());
@@ -237,8 +237,8 @@ TEST(StartChildTest, OutputIsCappedAndTheWholeGroupStopped) {
   const pid_t sleeper = std::stoi(testing::ReadFile(pid_file));
   EXPECT_TRUE(testing::GoneWithin(sleeper, std::chrono::seconds(5)));
 
-  spec.argv = {"vellum-no-such-program"};
-  const auto missing = RunChildReadingOutput(spec, 10, std::chrono::milliseconds(250));
+  command.argv = {"vellum-no-such-program"};
+  const auto missing = RunChildReadingOutput(command, 10, std::chrono::milliseconds(250));
   EXPECT_EQ(missing.start.pid, -1);
   EXPECT_EQ(missing.start.error_no, ENOENT);
 }

@@ -21,14 +21,14 @@ constexpr int kPassedFd = 3;
 }  // namespace
 
 ChildResult RunChild(const std::vector<std::string>& argv, const ChildOptions& options) {
-  platform::ChildSpec spec;
-  spec.argv = argv;
-  spec.kind = platform::ChildKind::kArchiveTool;
-  spec.grouping = platform::ChildGrouping::kOwnSession;
-  if (options.pass_stderr) spec.stderr_fd = STDERR_FILENO;
-  if (options.working_dir) spec.working_dir = options.working_dir->string();
-  if (options.fd3 >= 0) spec.passed_fds.emplace_back(options.fd3, kPassedFd);
-  const auto run = platform::RunChildReadingOutput(spec, options.capture_limit, kStopGrace);
+  platform::ChildCommand command;
+  command.argv = argv;
+  command.kind = platform::ChildKind::kArchiveTool;
+  command.grouping = platform::ChildGrouping::kOwnSession;
+  if (options.pass_stderr) command.stderr_fd = STDERR_FILENO;
+  if (options.working_dir) command.working_dir = options.working_dir->string();
+  if (options.fd3 >= 0) command.passed_fds.emplace_back(options.fd3, kPassedFd);
+  const auto run = platform::RunChildReadingOutput(command, options.capture_limit, kStopGrace);
   if (run.start.pid < 0) {
     throw BuildError("cannot run " + argv[0] + ": " + std::strerror(run.start.error_no));
   }
