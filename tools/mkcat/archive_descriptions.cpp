@@ -381,8 +381,9 @@ ArchiveDescription ArchiveDescriptionReader::ReadWithArj(int fd) {
   // that name to /dev/fd/3, made in the scratch folder.
   const auto link = Scratch() / "ARCHIVE.ARJ";
   for (const char* member : {"FILE_ID.DIZ", "DESC.SDI"}) {
-    // -i: no progress lines; -y: no questions; -ja1: no archive comment.
-    const auto result = RunTool({*arj, "p", "-i", "-y", "-ja1", link.string(), member}, fd);
+    // -+: no switches from ARJ_SW; -i: no progress lines; -y: no questions;
+    // -ja1: no archive comment.
+    const auto result = RunTool({*arj, "p", "-+", "-i", "-y", "-ja1", link.string(), member}, fd);
     if (auto text = ArjMember(result)) {
       if (result.exit_status != 0 && !result.cut_short) {
         return {Outcome::kUnreadable, false, {}, ToolFailure("arj", result)};

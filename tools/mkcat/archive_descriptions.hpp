@@ -13,8 +13,9 @@
 // file whose bytes are no archive of that kind has no description and is no
 // error. Nothing is written to disk: the tools print the one member to a
 // pipe, which is read up to kMaxMemberBytes and then closed; a tool that
-// runs longer than kToolSeconds is killed. Tools run without a shell and
-// without the caller's environment, in a private scratch folder, and are
+// runs longer than kToolSeconds is stopped. Tools run as zip and unzip do
+// (RunChild: no shell, no option variables), arj told to ignore its ARJ_SW,
+// in a private scratch folder, and are
 // handed the archive as an open descriptor (/dev/fd/3), never by a name from
 // the disc. Inside this process, libarchive looks at no more than
 // kMaxMembersLooked members and, in solid formats, unpacks no more than
