@@ -71,6 +71,8 @@ std::string ArchiveName(int disc_number);
 std::string ListingMemberName(std::size_t directory_number);
 
 // INDEX.CDR: 99 lines, CR LF each; line i is `names[i - 1]`, or empty.
+// PATHS.CDR, each directory's folder path from the disc's root ("/CPM"), is
+// made the same way.
 std::string BuildIndex(const std::vector<std::string>& names);
 
 // Builds the archive. Throws BuildError (Interrupted when stopped); on any
