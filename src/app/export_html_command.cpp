@@ -160,8 +160,8 @@ int Export(const std::string& site_dir, const web::SiteOptions& options,
       }
     }
     if (!without_paths.empty()) {
-      context.err << kProgram << without_paths << " holds no " << kFolderPathsMember
-                  << " (vellumtracker-mkcat writes it): its files get no download links\n";
+      context.err << kProgram << "no " << kFolderPathsMember << " in " << without_paths
+                  << " (vellumtracker-mkcat writes it): no download links for its files\n";
     }
     site.Finish();
     StopIfSignalled();
