@@ -164,6 +164,12 @@ class Page:
                                                    "button": "left", "clickCount": 1})
         self.wait_loaded(url_ending)
 
+    def requested(self):
+        """The addresses this page has asked for since Network.enable was sent to it."""
+        return [e["params"]["request"]["url"] for e in self.browser.events
+                if e.get("method") == "Network.requestWillBeSent"
+                and e.get("sessionId") == self.session]
+
     def viewport(self, width, height=800, dark=False):
         """The page as on a screen `width` CSS pixels wide, in light or dark."""
         self.send("Emulation.setDeviceMetricsOverride", {"width": width, "height": height,

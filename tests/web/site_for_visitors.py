@@ -104,16 +104,18 @@ class SearchOfABigCatalogueTest(fx.ExportedSiteTest):
         return page.evaluate("document.getElementById('search-status').textContent")
 
     def test_a_one_word_search_loads_a_tenth_of_the_index_at_most(self):
-        page = self.browser.open((self.site / "search.html").as_uri() + "?q=MODEM")
+        page = self.browser.open("about:blank")
+        page.send("Network.enable")
+        page.go((self.site / "search.html").as_uri() + "?q=MODEM")
         shown = self.status(page)
         counted = fx.run(self.folder, "find", "--count", "modem").stdout.decode().strip()
         self.assertTrue(shown.startswith(counted + " entries"), shown)
-        loaded = page.evaluate("""performance.getEntriesByType("resource")
-            .map(e => decodeURIComponent(e.name)).filter(n => n.includes("/search/"))""")
+        loaded = [unquote(u) for u in page.requested() if "/search/" in u]
         index = sorted((self.site / "search").iterdir())
         whole = sum(p.stat().st_size for p in index)
         fetched = sum((self.site / "search" / Path(n).name).stat().st_size for n in loaded)
-        self.assertLess(len(loaded), 8, loaded)
+        self.assertGreater(len(loaded), 1)  # the record of requests works
+        self.assertLess(len(loaded), 8, loaded[:5])
         self.assertLessEqual(fetched, whole / 10, (fetched, whole, loaded))
 
     def test_every_hit_of_a_word_is_reached_page_by_page_with_the_match_marked(self):
@@ -171,6 +173,10 @@ class PagesForVisitorsTest(fx.ExportedSiteTest):
                 self.assertEqual(small, [])
         # The 80 columns scroll inside their block, by keyboard too.
         page = self.open("cd1/07.html", width=390)
+        # In the tab order of every browser, not only of those that let a scroller
+        # take the focus by itself.
+        self.assertEqual(page.evaluate("document.querySelector('.viewer').getAttribute("
+                                       "'tabindex')"), "0")
         page.evaluate("document.querySelector('.viewer').focus()")
         self.assertEqual(page.evaluate("document.activeElement.className"), "viewer")
         self.assertIn("listing", page.evaluate("document.activeElement.getAttribute('aria-label')"))
