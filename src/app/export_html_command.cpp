@@ -169,6 +169,9 @@ int Export(const std::string& site_dir, const web::SiteOptions& options,
   } catch (const platform::SiteFolderError& e) {
     context.err << kProgram << e.what() << "\n";
     return kExportTrouble;
+  } catch (const platform::FatalError& e) {  // a listing the pages could not take
+    context.err << kProgram << e.message() << "; nothing written\n";
+    return kExportTrouble;
   }
   return kExportDone;
 }

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <memory>
 
 #include "web/html_text.hpp"
 
@@ -63,6 +64,13 @@ struct WordPart {
   bool empty = true;
 };
 
+// Numbers (sizes, counts) are left out of the words: there are about as
+// many as files, each in one entry, and a visitor seldom looks for one; a
+// search for a number alone reads the texts.
+bool IsNumber(std::string_view word) {
+  return std::all_of(word.begin(), word.end(), [](char c) { return c >= '0' && c <= '9'; });
+}
+
 }  // namespace
 
 bool IsSearchWordByte(std::uint8_t folded) {
@@ -106,8 +114,23 @@ std::string TextPart(std::string_view name, const std::vector<SiteEntry>& entrie
   return out;
 }
 
-SearchWords::SearchWords(const std::array<std::uint8_t, 256>& fold)
-    : fold_(fold), word_starts_{0}, slots_(1U << 16, 0) {}
+SearchWords::SearchWords(const std::array<std::uint8_t, 256>& fold, SiteWriter write)
+    : fold_(fold), write_(std::move(write)), word_starts_{0}, slots_(1U << 16, 0) {}
+
+void SearchWords::AddListing(std::uint32_t listing, std::string part,
+                             std::vector<SiteEntry> entries) {
+  auto job = [this, listing, part = std::move(part), entries = std::move(entries)] {
+    write_("search/" + part + ".js", TextPart(part, entries));
+    Take(listing, entries);
+  };
+  // std::function wants a copyable job: the entries go in a shared holder.
+  auto held = std::make_shared<decltype(job)>(std::move(job));
+  thread_.Run([held] { (*held)(); });
+}
+
+void SearchWords::ForgetFrom(std::uint32_t first) {
+  thread_.Run([this, first] { Forget(first); });
+}
 
 std::uint32_t SearchWords::WordId(std::string_view word) {
   const std::size_t mask = slots_.size() - 1;
@@ -141,7 +164,7 @@ std::uint32_t SearchWords::WordId(std::string_view word) {
   }
 }
 
-void SearchWords::AddListing(std::uint32_t listing, const std::vector<SiteEntry>& entries) {
+void SearchWords::Take(std::uint32_t listing, const std::vector<SiteEntry>& entries) {
   for (std::size_t e = 0; e < entries.size(); ++e) {
     const auto number = listing << kEntryBits | static_cast<std::uint32_t>(e);
     const std::string& text = entries[e].shown_text;
@@ -158,21 +181,29 @@ void SearchWords::AddListing(std::uint32_t listing, const std::vector<SiteEntry>
       }
       const std::size_t start = i;
       while (i < folded_.size() && IsSearchWordByte(Byte(folded_, i))) ++i;
-      if (i - start < kShortestWord) continue;
+      if (i - start < kShortestWord ||
+          IsNumber(std::string_view(folded_).substr(start, i - start))) {
+        continue;
+      }
       auto& posting = postings_[WordId(std::string_view(folded_).substr(start, i - start))];
       if (posting.empty() || posting.back() != number) posting.push_back(number);
     }
   }
 }
 
-void SearchWords::ForgetFrom(std::uint32_t first) {
+void SearchWords::Forget(std::uint32_t first) {
   for (auto& posting : postings_) {
     std::erase_if(posting, [&](std::uint32_t n) { return (n >> kEntryBits) >= first; });
   }
 }
 
-void SearchWords::Write(const std::vector<SearchListingInfo>& listings,
-                        const SiteWriter& write) const {
+void SearchWords::Write(const std::vector<SearchListingInfo>& listings) {
+  thread_.Drain();
+  WriteWords(listings);  // the thread, with nothing to do, leaves the words alone
+}
+
+void SearchWords::WriteWords(const std::vector<SearchListingInfo>& listings) {
+  const auto& write = write_;
   std::vector<std::uint32_t> first_entry(listings.size() + 1, 0);
   for (std::size_t l = 0; l < listings.size(); ++l) {
     first_entry[l + 1] = first_entry[l] + static_cast<std::uint32_t>(listings[l].entries);

@@ -12,12 +12,13 @@
 //   search/t-1-07.js    one listing's entries: anchor, file name, text
 //
 // An entry's number counts the entries of every listing before it, in the
-// order of the index page. A search takes the longest word of what was
-// typed: every entry that holds the text holds a word that holds that word
-// (words are runs of word bytes, so a run of the search text lies inside a
-// run of the entry's text), so the entries of the matching words are all
-// the hits there can be; when the text is that one word they are the hits,
-// and otherwise the page checks each against its text.
+// order of the index page. Words of digits only are left out. A search takes
+// the longest word of what was typed that is not a number (without one of
+// three characters or more it reads every listing's texts): every entry that holds the text holds a
+// word that holds that word (words are runs of word bytes, so a run of the search text lies inside
+// a run of the entry's text), so the entries of the matching words are all the hits there can be;
+// when the text is that one word they are the hits, and otherwise the page checks each against its
+// text.
 #pragma once
 
 #include <array>
@@ -26,6 +27,7 @@
 #include <string_view>
 #include <vector>
 
+#include "web/job_thread.hpp"
 #include "web/site_pages.hpp"
 
 namespace vellum::web {
@@ -51,24 +53,34 @@ std::string TextPartName(std::int16_t disc, std::int16_t directory_no);
 // search/t-1-07.js: the listing's entries as [anchor, file name, text].
 std::string TextPart(std::string_view name, const std::vector<SiteEntry>& entries);
 
-// The words of the listings as they come, in any order; written when all
-// have come.
+// The search's parts of the listings as they come, in any order: each
+// listing's part of texts is written at once, the words when all have come.
+// Both are made on a thread of their own while the pages are made; `write`
+// is called from that thread (and only from it).
 class SearchWords {
  public:
-  explicit SearchWords(const std::array<std::uint8_t, 256>& fold);
+  SearchWords(const std::array<std::uint8_t, 256>& fold, SiteWriter write);
+  SearchWords(const SearchWords&) = delete;
+  SearchWords& operator=(const SearchWords&) = delete;
 
-  // The entries of listing `listing` (its place in the index page's order).
-  void AddListing(std::uint32_t listing, const std::vector<SiteEntry>& entries);
+  // The entries of listing `listing` (its place in the index page's order),
+  // whose part of texts is `part` (TextPartName).
+  void AddListing(std::uint32_t listing, std::string part, std::vector<SiteEntry> entries);
   // The listings from `first` on come again: forget what they gave.
   void ForgetFrom(std::uint32_t first);
 
-  // Writes search/meta.js and the parts of words.
-  void Write(const std::vector<SearchListingInfo>& listings, const SiteWriter& write) const;
+  // Writes search/meta.js and the parts of words, once every listing given
+  // has been taken apart. What failed on the thread is thrown here.
+  void Write(const std::vector<SearchListingInfo>& listings);
 
  private:
+  void Take(std::uint32_t listing, const std::vector<SiteEntry>& entries);
+  void Forget(std::uint32_t first);
+  void WriteWords(const std::vector<SearchListingInfo>& listings);
   std::uint32_t WordId(std::string_view word);
 
   std::array<std::uint8_t, 256> fold_;
+  SiteWriter write_;
   std::string folded_;                      // scratch: an entry's folded text
   std::string spellings_;                   // every word, one after another
   std::vector<std::uint32_t> word_starts_;  // into spellings_, one more than words
@@ -76,6 +88,8 @@ class SearchWords {
   // Per word: (listing << 15 | entry) of the entries holding it, once each.
   std::vector<std::vector<std::uint32_t>> postings_;
   std::uint64_t text_bytes_ = 0;
+
+  JobThread thread_;  // last: its jobs use all the above
 };
 
 }  // namespace vellum::web

@@ -80,9 +80,12 @@ std::string HeadingPath(std::string_view record) {
 
 std::vector<SiteEntry> SiteEntries(std::string_view listing_bytes) {
   const auto texts = catalogue::ListingRecordTexts(listing_bytes);
+  const auto split = catalogue::SplitEntries(texts);
   std::vector<SiteEntry> entries;
+  entries.reserve(split.size());
   std::unordered_set<std::string> anchors;
-  for (const auto& entry : catalogue::SplitEntries(texts)) {
+  anchors.reserve(split.size());
+  for (const auto& entry : split) {
     SiteEntry site_entry;
     site_entry.first_record = static_cast<std::int32_t>(entry.first_record);
     site_entry.records = static_cast<std::int32_t>(entry.record_count);
@@ -94,16 +97,18 @@ std::vector<SiteEntry> SiteEntries(std::string_view listing_bytes) {
       const auto head = first.substr(0, std::min<std::size_t>(first.size(), 22));
       site_entry.size = Trimmed(head.substr(std::min(head.size(), site_entry.file_name.size())));
       site_entry.date = DateOf(first);
-      // The shown text leaves out columns 23 and 32: the description starts at 31.
-      if (site_entry.shown_text.size() > 30) {
-        site_entry.description = Trimmed(std::string_view(site_entry.shown_text).substr(30));
-      }
     } else {
       site_entry.heading_path = HeadingPath(first);
     }
     entries.push_back(std::move(site_entry));
   }
   return entries;
+}
+
+std::string_view EntryDescription(const SiteEntry& entry) {
+  // The shown text leaves out columns 23 and 32: the description starts at 31.
+  if (entry.file_name.empty() || entry.shown_text.size() <= 30) return {};
+  return Trimmed(std::string_view(entry.shown_text).substr(30));
 }
 
 const std::array<std::uint8_t, 256>& SearchFoldTable() { return kSearchFold; }

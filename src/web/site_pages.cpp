@@ -2,6 +2,10 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <deque>
+#include <mutex>
+#include <thread>
+#include <utility>
 
 #include "browser/file_browser.hpp"
 #include "catalogue/listing_header.hpp"
@@ -459,12 +463,39 @@ SiteBuilder::SiteBuilder(SiteOptions options, std::array<std::uint8_t, 256> fold
     : options_(std::move(options)),
       fold_(fold),
       write_(std::move(write)),
-      words_(std::make_unique<SearchWords>(fold_)) {}
+      caller_(std::this_thread::get_id()),
+      words_(std::make_unique<SearchWords>(
+          fold_,
+          [this](std::string_view path, std::string_view content) { Write(path, content); })) {}
 
 SiteBuilder::~SiteBuilder() = default;
 
+// Files are written by the caller's thread only, which is where the archive
+// reader, when it starts unzip, lowers the process's limit on file sizes for
+// a moment: the other threads leave theirs to be written at the next call.
+void SiteBuilder::Write(std::string_view path, std::string_view content) {
+  if (std::this_thread::get_id() != caller_) {
+    const std::lock_guard lock(outbox_mutex_);
+    outbox_.emplace_back(path, content);
+    return;
+  }
+  WriteWaiting();
+  write_(path, content);
+}
+
+void SiteBuilder::WriteWaiting() {
+  std::deque<std::pair<std::string, std::string>> waiting;
+  {
+    const std::lock_guard lock(outbox_mutex_);
+    waiting.swap(outbox_);
+  }
+  for (const auto& [path, content] : waiting) write_(path, content);
+}
+
 void SiteBuilder::BeginDisc(std::int16_t disc,
                             const std::array<std::string, 100>& directory_table) {
+  pages_.Drain();  // the pages being made hold on to the discs
+  WriteWaiting();
   SiteDisc& site_disc = discs_.emplace_back();
   site_disc.disc = disc;
   site_disc.directory_table = directory_table;
@@ -483,17 +514,22 @@ void SiteBuilder::SetFolderPaths(const std::array<std::string, 100>& folder_path
 }
 
 void SiteBuilder::AddListing(std::int16_t directory_no, std::string_view bytes) {
+  WriteWaiting();
   SiteDisc& disc = discs_.back();
   for (SiteListing& listing : disc.listings) {
     if (listing.directory_no != directory_no) continue;
     listing.bytes = bytes;
-    listing.entries = SiteEntries(listing.bytes);
-    MakeListing(disc, listing);
+    pages_.Run([this, &disc, &listing] {
+      listing.entries = SiteEntries(listing.bytes);
+      MakeListing(disc, listing);
+    });
     return;
   }
 }
 
 void SiteBuilder::RestartDisc() {
+  pages_.Drain();
+  WriteWaiting();
   SiteDisc& disc = discs_.back();
   for (SiteListing& listing : disc.listings) {
     listing.made = false;
@@ -563,6 +599,7 @@ bool Newer(const NewFile& a, const NewFile& b) {
 }  // namespace
 
 void SiteBuilder::Finish() {
+  pages_.Drain();
   std::vector<SearchListingInfo> search_listings;
   std::vector<NewFile> newest;
   for (SiteDisc& disc : discs_) {
@@ -577,16 +614,17 @@ void SiteBuilder::Finish() {
   }
   std::sort(newest.begin(), newest.end(), Newer);
   if (newest.size() > options_.newest) newest.resize(options_.newest);
-  write_("site.css", StyleSheet());
-  write_("search.js", SearchScript());
-  write_("favicon.svg", FavIcon());
-  write_("index.html", IndexPage(options_, discs_));
-  write_("search.html", SearchPage(options_));
-  write_("new.html", NewFilesPage(options_, newest));
-  write_("feed.xml", AtomFeed(options_, newest));
-  write_("sitemap.xml", Sitemap(options_, discs_));
-  write_("robots.txt", RobotsText(options_));
-  words_->Write(search_listings, write_);
+  Write("site.css", StyleSheet());
+  Write("search.js", SearchScript());
+  Write("favicon.svg", FavIcon());
+  Write("index.html", IndexPage(options_, discs_));
+  Write("search.html", SearchPage(options_));
+  Write("new.html", NewFilesPage(options_, newest));
+  Write("feed.xml", AtomFeed(options_, newest));
+  Write("sitemap.xml", Sitemap(options_, discs_));
+  Write("robots.txt", RobotsText(options_));
+  words_->Write(search_listings);
+  WriteWaiting();
 }
 
 // Writes the listing's page and its part of the search, keeps what the
@@ -594,30 +632,34 @@ void SiteBuilder::Finish() {
 // only one listing is held at a time.
 void SiteBuilder::MakeListing(const SiteDisc& disc, SiteListing& listing) {
   const auto downloads = Downloads(options_, disc, listing);
-  write_(ListingPagePath(disc.disc, listing.directory_no),
-         ListingPage(options_, disc, listing, NeighboursOf(disc, listing), downloads));
-  const auto part = TextPartName(disc.disc, listing.directory_no);
-  write_("search/" + part + ".js", TextPart(part, listing.entries));
+  Write(ListingPagePath(disc.disc, listing.directory_no),
+        ListingPage(options_, disc, listing, NeighboursOf(disc, listing), downloads));
   const auto ordinal = Ordinal(disc, listing);
-  words_->AddListing(ordinal, listing.entries);
   listing.files = FileCount(listing);
   listing.entry_count = static_cast<std::int32_t>(listing.entries.size());
   listing.newest.clear();
+  // Only the newest of each listing can be among the newest of all.
+  std::vector<std::uint32_t> dated;
+  for (std::uint32_t e = 0; e < listing.entries.size(); ++e) {
+    if (!listing.entries[e].file_name.empty() && listing.entries[e].date != 0) dated.push_back(e);
+  }
+  const auto keep = std::min(dated.size(), options_.newest);
+  std::partial_sort(dated.begin(), dated.begin() + static_cast<std::ptrdiff_t>(keep), dated.end(),
+                    [&](std::uint32_t a, std::uint32_t b) {
+                      const auto date_a = listing.entries[a].date, date_b = listing.entries[b].date;
+                      return date_a != date_b ? date_a > date_b : a < b;
+                    });
   const auto caption = DirectoryCaption(disc.disc, listing.directory_no, listing.name);
-  for (std::size_t e = 0; e < listing.entries.size(); ++e) {
+  for (std::size_t k = 0; k < keep; ++k) {
+    const auto e = dated[k];
     const SiteEntry& entry = listing.entries[e];
-    if (entry.file_name.empty() || entry.date == 0) continue;
-    listing.newest.push_back({entry.date, disc.disc, listing.directory_no,
-                              ordinal << 15 | static_cast<std::uint32_t>(e), caption, entry.anchor,
-                              entry.file_name, entry.size, entry.description,
+    listing.newest.push_back({entry.date, disc.disc, listing.directory_no, ordinal << 15 | e,
+                              caption, entry.anchor, entry.file_name, entry.size,
+                              std::string(EntryDescription(entry)),
                               e < downloads.size() ? downloads[e] : std::string()});
   }
-  // Only the newest of each listing can be among the newest of all.
-  const auto keep = std::min(listing.newest.size(), options_.newest);
-  std::partial_sort(listing.newest.begin(),
-                    listing.newest.begin() + static_cast<std::ptrdiff_t>(keep),
-                    listing.newest.end(), Newer);
-  listing.newest.resize(keep);
+  words_->AddListing(ordinal, TextPartName(disc.disc, listing.directory_no),
+                     std::move(listing.entries));
   listing.made = true;
   listing.bytes = std::string();
   listing.entries = std::vector<SiteEntry>();

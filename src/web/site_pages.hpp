@@ -16,11 +16,17 @@
 
 #include <array>
 #include <cstdint>
+#include <deque>
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <string_view>
+#include <thread>
+#include <utility>
 #include <vector>
+
+#include "web/job_thread.hpp"
 
 namespace vellum::web {
 
@@ -34,11 +40,10 @@ struct SiteEntry {
   // CP437: the file name, made unique within the listing by "-2", "-3" ...;
   // "line-N" (N its first record, counted from 1) for an entry without one.
   std::string anchor;
-  // A file's: its size as the listing shows it, its date (yyyymmdd; 0 when
-  // the date column holds none) and its description, lines joined (CP437).
+  // A file's: its size as the listing shows it and its date (yyyymmdd; 0
+  // when the date column holds none).
   std::string size;
   std::int32_t date = 0;
-  std::string description;
   // A sub-folder heading's record: the piece of the folder's path from the
   // disc's root that it shows (a long path takes several records).
   std::string heading_path;
@@ -139,8 +144,9 @@ class SearchWords;
 
 // The site made as the discs are read, one listing at a time: each listing's
 // page and its part of the search are written as soon as it comes, in
-// whatever order; the index, the search, the new files, the feed and the
-// sitemap when all have come.
+// whatever order, on threads of their own (pages, search) while the caller
+// reads on; what failed there is thrown by the next call but AddListing; the index, the search, the
+// new files, the feed and the sitemap when all have come.
 class SiteBuilder {
  public:
   SiteBuilder(SiteOptions options, std::array<std::uint8_t, 256> fold, SiteWriter write);
@@ -162,13 +168,21 @@ class SiteBuilder {
 
  private:
   void MakeListing(const SiteDisc& disc, SiteListing& listing);
+  // write_, from any thread (see the .cpp); WriteWaiting writes what the
+  // other threads left.
+  void Write(std::string_view path, std::string_view content);
+  void WriteWaiting();
   std::uint32_t Ordinal(const SiteDisc& disc, const SiteListing& listing) const;
 
   SiteOptions options_;
   std::array<std::uint8_t, 256> fold_;
   SiteWriter write_;
+  std::thread::id caller_;  // the thread that writes
+  std::mutex outbox_mutex_;
+  std::deque<std::pair<std::string, std::string>> outbox_;
   std::vector<SiteDisc> discs_;
-  std::unique_ptr<SearchWords> words_;
+  std::unique_ptr<SearchWords> words_;  // its thread writes through write_
+  JobThread pages_;                     // last: its jobs use all the above
 };
 
 // The whole site of discs already read, through a SiteBuilder.

@@ -103,6 +103,9 @@ class SiteInBrowserTest(fx.ExportedSiteTest):
             ("va second", ["cd1/01.html#BOXES.ZIP"]),  # across the line break
             ("subdir", ["cd1/01.html#line-1"]),  # a heading is an entry of its own
             ("second disc", ["cd2/01.html#TWO.ZIP"]),
+            ("rchive1.z", ["cd1/01.html#ARCHIVE1.ZIP"]),  # inside words
+            ("1234", ["cd1/01.html#ARCHIVE1.ZIP"]),  # a number: not among the words
+            ("s on the b", ["cd1/01.html#ARCHIVE1.ZIP"]),  # words cut at both ends
             ("€", []),  # no CP437 byte shows it: nothing can match
             ("tools  for", []),  # blanks count
         ]

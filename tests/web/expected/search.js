@@ -106,9 +106,10 @@
   }
 
   // The entries that may hold the needle: those of every word that holds
-  // its longest word; null when it has no word of three characters.
+  // its longest word (numbers are not among the words); null when it has
+  // no such word of three characters.
   async function candidates(needle) {
-    const words = wordsOf(needle);
+    const words = wordsOf(needle).filter(function (w) { return !/^[0-9]+$/.test(w); });
     const longest = words.reduce(function (a, b) { return b.length > a.length ? b : a; }, "");
     if (longest.length < 3) return null;
     const part = await wordPart(partOf(longest));
