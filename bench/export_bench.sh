@@ -146,8 +146,11 @@ def search_once(browser, site_folder):
     return elapsed, fetched, len(parts)
 
 with Chromium() as browser:
-    big_runs = [search_once(browser, site) for _ in range(runs)]
-    small_runs = [search_once(browser, os.path.join(small, "site")) for _ in range(runs)]
+    search_once(browser, site)  # the browser's own start-up aside
+    big_runs, small_runs = [], []
+    for _ in range(runs):  # in turn, so that a busy moment falls on both
+        big_runs.append(search_once(browser, site))
+        small_runs.append(search_once(browser, os.path.join(small, "site")))
 big_ms = statistics.median(r[0] for r in big_runs)
 small_ms = statistics.median(r[0] for r in small_runs)
 fetched, requests = big_runs[0][1], big_runs[0][2]
