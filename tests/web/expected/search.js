@@ -119,9 +119,13 @@
       const entries = typeof posting === "number" ? (await wordPart(posting)).get(word) : posting;
       lists.push(entriesOf(entries));
     }
-    const all = [].concat(...lists).sort(function (a, b) { return a - b; });
-    return {entries: all.filter(function (n, i) { return i === 0 || all[i - 1] !== n; }),
-            certain: longest === needle};
+    // One word's entries come in order; those of several are merged.
+    let entries = lists.length === 1 ? lists[0] : [];
+    if (lists.length > 1) {
+      const all = Uint32Array.from([].concat(...lists)).sort();
+      entries = Array.from(all.filter(function (n, i) { return i === 0 || all[i - 1] !== n; }));
+    }
+    return {entries: entries, certain: longest === needle};
   }
   function wordsOf(needle) {
     const words = [];
