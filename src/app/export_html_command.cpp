@@ -36,21 +36,16 @@ class DiscToSite final : public catalogue::DiscVisitor {
   void Index(const std::array<std::string, 100>& DirectoryTable) override {
     site_.BeginDisc(disc_, DirectoryTable);
     if (folder_paths_) site_.SetFolderPaths(*folder_paths_);
-    begun_ = true;
   }
   void Listing(std::int16_t directory_no, std::string_view bytes) override {
     StopIfSignalled();
     site_.AddListing(directory_no, bytes);
-  }
-  void Restart() override {
-    if (begun_) site_.RestartDisc();
   }
 
  private:
   std::int16_t disc_;
   web::SiteBuilder& site_;
   const std::optional<std::array<std::string, 100>>& folder_paths_;
-  bool begun_ = false;
 };
 
 // The catalogue builder's record of each directory's folder on the disc:
@@ -63,7 +58,6 @@ class KeepMember final : public platform::ArchiveReader::MemberSink {
   void Take(std::size_t, platform::MemberContents contents) override {
     bytes = std::move(contents.bytes);
   }
-  void Restart() override { bytes.reset(); }
   std::optional<std::string> bytes;
 };
 
@@ -82,7 +76,7 @@ std::optional<std::array<std::string, 100>> ReadFolderPaths(platform::ArchiveRea
   for (const auto& member : listing.members) {
     if (!SameNameAnyCase(member.name, kFolderPathsMember)) continue;
     KeepMember kept;
-    reader.ReadMembers(archive_path, {member}, kept);
+    reader.ReadMembers(archive_path, {{member, platform::kMaxMemberBytes}}, kept);
     StopIfSignalled();
     if (!kept.bytes) return std::nullopt;
     std::array<std::string, 100> paths;

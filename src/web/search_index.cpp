@@ -128,10 +128,6 @@ void SearchWords::AddListing(std::uint32_t listing, std::string part,
   thread_.Run([held] { (*held)(); });
 }
 
-void SearchWords::ForgetFrom(std::uint32_t first) {
-  thread_.Run([this, first] { Forget(first); });
-}
-
 std::uint32_t SearchWords::WordId(std::string_view word) {
   const std::size_t mask = slots_.size() - 1;
   for (std::size_t slot = HashOf(word) & mask;; slot = (slot + 1) & mask) {
@@ -188,12 +184,6 @@ void SearchWords::Take(std::uint32_t listing, const std::vector<SiteEntry>& entr
       auto& posting = postings_[WordId(std::string_view(folded_).substr(start, i - start))];
       if (posting.empty() || posting.back() != number) posting.push_back(number);
     }
-  }
-}
-
-void SearchWords::Forget(std::uint32_t first) {
-  for (auto& posting : postings_) {
-    std::erase_if(posting, [&](std::uint32_t n) { return (n >> kEntryBits) >= first; });
   }
 }
 

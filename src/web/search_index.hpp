@@ -66,8 +66,6 @@ class SearchWords {
   // The entries of listing `listing` (its place in the index page's order),
   // whose part of texts is `part` (TextPartName).
   void AddListing(std::uint32_t listing, std::string part, std::vector<SiteEntry> entries);
-  // The listings from `first` on come again: forget what they gave.
-  void ForgetFrom(std::uint32_t first);
 
   // Writes search/meta.js and the parts of words, once every listing given
   // has been taken apart. What failed on the thread is thrown here.
@@ -75,7 +73,6 @@ class SearchWords {
 
  private:
   void Take(std::uint32_t listing, const std::vector<SiteEntry>& entries);
-  void Forget(std::uint32_t first);
   void WriteWords(const std::vector<SearchListingInfo>& listings);
   std::uint32_t WordId(std::string_view word);
 

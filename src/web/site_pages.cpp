@@ -527,17 +527,6 @@ void SiteBuilder::AddListing(std::int16_t directory_no, std::string_view bytes) 
   }
 }
 
-void SiteBuilder::RestartDisc() {
-  pages_.Drain();
-  WriteWaiting();
-  SiteDisc& disc = discs_.back();
-  for (SiteListing& listing : disc.listings) {
-    listing.made = false;
-    listing.newest.clear();
-  }
-  if (!disc.listings.empty()) words_->ForgetFrom(Ordinal(disc, disc.listings.front()));
-}
-
 // The listing's place in the index page's order.
 std::uint32_t SiteBuilder::Ordinal(const SiteDisc& disc, const SiteListing& listing) const {
   std::uint32_t ordinal = 0;

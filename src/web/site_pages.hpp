@@ -136,8 +136,7 @@ std::string_view StyleSheet();
 std::string_view SearchScript();
 std::string_view FavIcon();  // favicon.svg
 
-// Where the site's files go: its path in the site, its content. A page may
-// come again after RestartDisc, and is then to be replaced.
+// Where the site's files go: its path in the site, its content.
 using SiteWriter = std::function<void(std::string_view path, std::string_view content)>;
 
 class SearchWords;
@@ -160,8 +159,6 @@ class SiteBuilder {
   void SetFolderPaths(const std::array<std::string, 100>& folder_paths);
   // A listing of the disc begun last; one of an unlisted directory is left out.
   void AddListing(std::int16_t directory_no, std::string_view bytes);
-  // The disc's listings come again from the start.
-  void RestartDisc();
   // Writes the pages of listed directories that never came (empty), then the
   // rest of the site.
   void Finish();

@@ -68,21 +68,19 @@ TEST(SitePages, AListingPageShowsTheViewersRowsAndEscapesTheCatalogue) {
   EXPECT_EQ(ListingPagePath(2, 7), "cd2/07.html");
 }
 
-// The reader may hand a disc over again from the start: what came first is
-// then forgotten, pages and search index alike.
-TEST(SitePages, ADiscThatComesAgainReplacesWhatCameBefore) {
+// Listings come in any order; one the archive lacks still gets its page, one
+// of an unlisted directory none, and each listing's texts and words go into
+// the search's parts.
+TEST(SitePages, EveryListedDirectoryGetsAPageAndItsPartOfTheSearch) {
   std::map<std::string, std::string, std::less<>> files;
   SiteBuilder site(
       Board(), SearchFoldTable(),
       [&](std::string_view path, std::string_view content) { files[std::string(path)] = content; });
   std::array<std::string, 100> table;
   table[3] = "Games";
-  table[4] = "Came the first time only";
+  table[4] = "Never came";
   site.BeginDisc(1, table);
-  site.AddListing(3, Record(FileRecord("FIRST.ZIP", "first try")));
-  site.AddListing(4, Record(FileRecord("FIRST.ZIP", "first try")));
   site.AddListing(5, Record(FileRecord("UNLISTED.ZIP", "no name in the table")));
-  site.RestartDisc();
   site.AddListing(3, Record(FileRecord("SECOND.ZIP", "second try")));
   site.Finish();
 
@@ -90,11 +88,11 @@ TEST(SitePages, ADiscThatComesAgainReplacesWhatCameBefore) {
   EXPECT_NE(files["cd1/04.html"].find("<pre class=\"viewer-listing\"></pre>"), std::string::npos);
   EXPECT_NE(files["cd1/03.html"].find("SECOND.ZIP"), std::string::npos);
   for (const auto& [name, content] : files) {
-    EXPECT_EQ(content.find("FIRST"), std::string::npos) << name;
+    EXPECT_EQ(content.find("UNLISTED"), std::string::npos) << name;
   }
-  EXPECT_EQ(files["search/w-000.js"].find("first"), std::string::npos);
   EXPECT_NE(files["search/t-1-03.js"].find("\"SECOND.ZIP\",\"SECOND.ZIP"), std::string::npos);
   EXPECT_NE(files["search/w-000.js"].find("second"), std::string::npos);
+  EXPECT_EQ(files.count("search/t-1-04.js"), 1u);
 }
 
 TEST(SitePages, BlankDirectorySlotsAreLeftOut) {
