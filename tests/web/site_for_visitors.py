@@ -118,6 +118,25 @@ class SearchOfABigCatalogueTest(fx.ExportedSiteTest):
         self.assertLess(len(loaded), 8, loaded[:5])
         self.assertLessEqual(fetched, whole / 10, (fetched, whole, loaded))
 
+    def test_a_static_server_serves_the_search_as_the_disc_does(self):
+        import functools
+        import http.server
+        import threading
+        handler = functools.partial(http.server.SimpleHTTPRequestHandler,
+                                    directory=str(self.site))
+        handler.log_message = lambda *args: None
+        server = http.server.ThreadingHTTPServer(("127.0.0.1", 0), handler)  # a free port
+        threading.Thread(target=server.serve_forever, daemon=True).start()
+        self.addCleanup(server.server_close)
+        self.addCleanup(server.shutdown)
+        shown = []
+        for url in [(self.site / "search.html").as_uri(),
+                    f"http://127.0.0.1:{server.server_port}/search.html"]:
+            page = self.browser.open(url + "?q=" + RARE)
+            shown.append(self.status(page))
+        self.assertEqual(shown[0], shown[1])
+        self.assertRegex(shown[1], r"^\d+ entries")
+
     def test_every_hit_of_a_word_is_reached_page_by_page_with_the_match_marked(self):
         page = self.browser.open((self.site / "search.html").as_uri())
         page.type_text("#search-text", RARE)
@@ -162,11 +181,11 @@ class PagesForVisitorsTest(fx.ExportedSiteTest):
         return page
 
     def test_a_phone_reads_the_index_and_a_listing_without_sideways_scrolling(self):
-        for name in ["index.html", "cd1/07.html"]:
-            with self.subTest(page=name):
-                page = self.open(name, width=390)
+        for name, width in [("index.html", 360), ("index.html", 390), ("cd1/07.html", 360)]:
+            with self.subTest(page=name, width=width):
+                page = self.open(name, width=width)
                 self.assertLessEqual(page.evaluate(
-                    "document.documentElement.scrollWidth"), 390)
+                    "document.documentElement.scrollWidth"), width)
                 small = page.evaluate("""Array.from(document.querySelectorAll(
                     "header a, nav a, table a")).filter(a => a.getBoundingClientRect().height < 24)
                     .map(a => a.textContent)""")
@@ -201,6 +220,26 @@ class PagesForVisitorsTest(fx.ExportedSiteTest):
                                       ".join(' ')); })")
                         page.wait_for("window.axeDone !== undefined", "axe")
                         self.assertEqual(page.evaluate("window.axeDone"), [])
+
+    def test_every_address_a_page_asks_for_or_links_to_is_there(self):
+        # The style, scripts and icon (no request of the browser's own for a
+        # /favicon.ico); the neighbours and the way up of a listing.
+        for name in ["index.html", "cd1/07.html", "search.html", "new.html"]:
+            with self.subTest(page=name):
+                page = self.browser.open("about:blank")
+                page.send("Network.enable")
+                page.go((self.site / name).as_uri())
+                # The browser asks for the icon once for all pages: each names it.
+                icon = page.evaluate("document.querySelector('link[rel=icon]').href")
+                asked = [unquote(u.split("?")[0]) for u in page.requested()] + [icon]
+                for url in asked:
+                    self.assertTrue(Path(url[len("file://"):]).is_file(), url)
+        page = self.open("cd1/07.html")
+        links = page.evaluate("""["prev", "next"].map(r =>
+            document.querySelector(`a[rel=${r}]`).getAttribute("href"))""")
+        self.assertEqual(links, ["../cd1/06.html", "../cd1/08.html"])
+        self.assertTrue(page.evaluate("document.querySelector('a[href=\"../index.html#cd1\"]')"
+                                      " !== null"))
 
     def test_the_search_page_says_why_it_is_empty_without_scripts(self):
         page = self.browser.open("about:blank")
