@@ -158,7 +158,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
   SiteBuilder site(options, SearchFoldTable(), [](std::string_view path, std::string_view content) {
     if (path.ends_with(".html")) CheckPage(content);
-    if (path.ends_with(".js")) {
+    if (path.starts_with("search/")) {  // the parts of the index: data, not code
       CheckText(content);
       FUZZ_CHECK(content.find('<') == std::string_view::npos);
     }
