@@ -117,15 +117,10 @@ std::string TextPart(std::string_view name, const std::vector<SiteEntry>& entrie
 SearchWords::SearchWords(const std::array<std::uint8_t, 256>& fold, SiteWriter write)
     : fold_(fold), write_(std::move(write)), word_starts_{0}, slots_(1U << 16, 0) {}
 
-void SearchWords::AddListing(std::uint32_t listing, std::string part,
-                             std::vector<SiteEntry> entries) {
-  auto job = [this, listing, part = std::move(part), entries = std::move(entries)] {
-    write_("search/" + part + ".js", TextPart(part, entries));
-    Take(listing, entries);
-  };
+void SearchWords::AddListing(std::uint32_t listing, std::vector<SiteEntry> entries) {
   // std::function wants a copyable job: the entries go in a shared holder.
-  auto held = std::make_shared<decltype(job)>(std::move(job));
-  thread_.Run([held] { (*held)(); });
+  auto held = std::make_shared<std::vector<SiteEntry>>(std::move(entries));
+  thread_.Run([this, listing, held] { Take(listing, *held); });
 }
 
 std::uint32_t SearchWords::WordId(std::string_view word) {

@@ -53,19 +53,19 @@ std::string TextPartName(std::int16_t disc, std::int16_t directory_no);
 // search/t-1-07.js: the listing's entries as [anchor, file name, text].
 std::string TextPart(std::string_view name, const std::vector<SiteEntry>& entries);
 
-// The search's parts of the listings as they come, in any order: each
-// listing's part of texts is written at once, the words when all have come.
-// Both are made on a thread of their own while the pages are made; `write`
-// is called from that thread (and only from it).
+// The words of the listings as they come, in any order, taken apart on a
+// thread of their own while the pages are made; written (search/meta.js and
+// the parts of words, through `write`, on the caller's thread) when all have
+// come.
 class SearchWords {
  public:
   SearchWords(const std::array<std::uint8_t, 256>& fold, SiteWriter write);
   SearchWords(const SearchWords&) = delete;
   SearchWords& operator=(const SearchWords&) = delete;
 
-  // The entries of listing `listing` (its place in the index page's order),
-  // whose part of texts is `part` (TextPartName).
-  void AddListing(std::uint32_t listing, std::string part, std::vector<SiteEntry> entries);
+  // The entries of listing `listing` (its place in the index page's order);
+  // AddListing may be called from any thread.
+  void AddListing(std::uint32_t listing, std::vector<SiteEntry> entries);
 
   // Writes search/meta.js and the parts of words, once every listing given
   // has been taken apart. What failed on the thread is thrown here.

@@ -483,6 +483,10 @@ void SiteBuilder::Write(std::string_view path, std::string_view content) {
   write_(path, content);
 }
 
+void SiteBuilder::DrainPages() {
+  for (auto& thread : pages_) thread.Drain();
+}
+
 void SiteBuilder::WriteWaiting() {
   std::deque<std::pair<std::string, std::string>> waiting;
   {
@@ -494,7 +498,7 @@ void SiteBuilder::WriteWaiting() {
 
 void SiteBuilder::BeginDisc(std::int16_t disc,
                             const std::array<std::string, 100>& directory_table) {
-  pages_.Drain();  // the pages being made hold on to the discs
+  DrainPages();  // the pages being made hold on to the discs
   WriteWaiting();
   SiteDisc& site_disc = discs_.emplace_back();
   site_disc.disc = disc;
@@ -519,7 +523,8 @@ void SiteBuilder::AddListing(std::int16_t directory_no, std::string_view bytes) 
   for (SiteListing& listing : disc.listings) {
     if (listing.directory_no != directory_no) continue;
     listing.bytes = bytes;
-    pages_.Run([this, &disc, &listing] {
+    // Listings are made side by side, each on one of the threads in turn.
+    pages_[next_page_thread_++ % pages_.size()].Run([this, &disc, &listing] {
       listing.entries = SiteEntries(listing.bytes);
       MakeListing(disc, listing);
     });
@@ -588,7 +593,7 @@ bool Newer(const NewFile& a, const NewFile& b) {
 }  // namespace
 
 void SiteBuilder::Finish() {
-  pages_.Drain();
+  DrainPages();
   std::vector<SearchListingInfo> search_listings;
   std::vector<NewFile> newest;
   for (SiteDisc& disc : discs_) {
@@ -647,8 +652,9 @@ void SiteBuilder::MakeListing(const SiteDisc& disc, SiteListing& listing) {
                               std::string(EntryDescription(entry)),
                               e < downloads.size() ? downloads[e] : std::string()});
   }
-  words_->AddListing(ordinal, TextPartName(disc.disc, listing.directory_no),
-                     std::move(listing.entries));
+  const auto part = TextPartName(disc.disc, listing.directory_no);
+  Write("search/" + part + ".js", TextPart(part, listing.entries));
+  words_->AddListing(ordinal, std::move(listing.entries));
   listing.made = true;
   listing.bytes = std::string();
   listing.entries = std::vector<SiteEntry>();

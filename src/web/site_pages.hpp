@@ -169,6 +169,7 @@ class SiteBuilder {
   // other threads left.
   void Write(std::string_view path, std::string_view content);
   void WriteWaiting();
+  void DrainPages();
   std::uint32_t Ordinal(const SiteDisc& disc, const SiteListing& listing) const;
 
   SiteOptions options_;
@@ -179,7 +180,8 @@ class SiteBuilder {
   std::deque<std::pair<std::string, std::string>> outbox_;
   std::vector<SiteDisc> discs_;
   std::unique_ptr<SearchWords> words_;  // its thread writes through write_
-  JobThread pages_;                     // last: its jobs use all the above
+  std::size_t next_page_thread_ = 0;
+  std::array<JobThread, 3> pages_;  // last: their jobs use all the above
 };
 
 // The whole site of discs already read, through a SiteBuilder.
