@@ -19,13 +19,15 @@
 #include <string_view>
 #include <vector>
 
+#include "format/listing_record.hpp"
+
 namespace vellum::catalogue {
 
 // Record columns (counted from 1) that a continuation leaves blank: the
 // name, size and date columns, with the separator in column 23.
-inline constexpr std::size_t kEntryHeadColumns = 31;
+inline constexpr std::size_t kEntryHeadColumns = format::kEntryHeadColumns;
 // The columns a file name may take, from column 1, before that separator.
-inline constexpr std::size_t kFileNameColumns = 22;
+inline constexpr std::size_t kFileNameColumns = format::kFileNameColumns;
 
 enum class EntryKind {
   kFile,   // a file's first record and its continuations

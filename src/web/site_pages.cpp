@@ -7,11 +7,10 @@
 #include <thread>
 #include <utility>
 
-#include "browser/file_browser.hpp"
-#include "catalogue/listing_header.hpp"
-#include "catalogue/listing_record.hpp"
-#include "catalogue/member_names.hpp"
-#include "screen/window_kit.hpp"
+#include "format/listing_header.hpp"
+#include "format/listing_record.hpp"
+#include "format/member_names.hpp"
+#include "format/shown_text.hpp"
 #include "text/cp437.hpp"
 #include "web/html_text.hpp"
 #include "web/search_index.hpp"
@@ -33,7 +32,7 @@ constexpr std::string_view kHead =
     "<meta name=\"viewport\" content=\"width=device-width, initial-scale=1\">\n"
     "<meta name=\"color-scheme\" content=\"light dark\">\n";
 
-constexpr std::size_t kRowWidth = catalogue::kDisplayWidth;
+constexpr std::size_t kRowWidth = format::kDisplayWidth;
 
 // Blanks and NULs (which show as blanks) at the end of a row are not written.
 std::string_view WithoutTrailingBlanks(std::string_view text) {
@@ -97,34 +96,21 @@ std::string CountOfFiles(int files) {
   return files == 1 ? std::string("1 file") : Thousands(files) + " files";
 }
 
-// A header line placed as the header window places it: centred on its
-// 78-column row, cut at the right edge, and not written at all when its
-// column falls left of the row (a line of 79 characters or more).
-std::string HeaderRow(std::string line) {
-  std::replace_if(
-      line.begin(), line.end(), [](char c) { return c == '~' || c == '\r' || c == '\n'; }, ' ');
-  const int column = screen::CentreColumn(1, 80, static_cast<int>(line.size()));
-  if (column < 0) return {};
-  std::string row(static_cast<std::size_t>(column), ' ');
-  row += line;
-  if (row.size() > kRowWidth) row.resize(kRowWidth);
-  return row;
-}
-
 // The record `index` (from 0) of a listing's bytes: a short last record reads
 // NUL-filled, as the viewer reads it.
 std::string_view RecordText(std::string_view bytes, std::size_t index) {
-  const auto from = std::min(bytes.size(), index * catalogue::kRecordSize);
-  return bytes.substr(from, catalogue::kTextSize);
+  const auto from = std::min(bytes.size(), index * format::kRecordSize);
+  return bytes.substr(from, format::kTextSize);
 }
 
 void AppendHeaderBlock(std::string& out, const SiteDisc& disc, const SiteListing& listing) {
   std::array<std::string, 6> header;
-  catalogue::BuildListingHeader(header, disc.disc, listing.directory_no, disc.directory_table);
+  format::BuildListingHeader(header, disc.disc, listing.directory_no, disc.directory_table);
   out += "<pre class=\"viewer-header\">";
   for (std::size_t i = 1; i < header.size(); ++i) {
     if (i > 1) out += '\n';
-    AppendHtml(out, WithoutTrailingBlanks(HeaderRow(header[i])));
+    // Placed as the header window places it (format::ScreenHeaderRow).
+    AppendHtml(out, WithoutTrailingBlanks(format::ScreenHeaderRow(header[i])));
   }
   out += "</pre>\n";
 }
@@ -143,7 +129,7 @@ void AppendListingBlock(std::string& out, const SiteListing& listing,
       const auto record_no =
           static_cast<std::size_t>(entry.first_record) + static_cast<std::size_t>(r);
       // A short last record's missing bytes read as NULs, which are not written.
-      const auto shown = browser::PageLineText(RecordText(listing.bytes, record_no));
+      const auto shown = format::ScreenRecord(RecordText(listing.bytes, record_no));
       std::string_view rest = WithoutTrailingBlanks(shown);
       if (r == 0 && e < downloads.size() && !downloads[e].empty()) {
         // The file's name, in columns 1 on, is the link to the file.
@@ -171,14 +157,12 @@ int FileCount(const SiteListing& listing) {
 }
 
 std::string ListingPagePath(std::int16_t disc, std::int16_t directory_no) {
-  return std::string("cd") + catalogue::DiscDigit(disc) + "/" +
-         catalogue::ListingFileName(directory_no).substr(0, 2) + ".html";
+  return std::string("cd") + format::DiscDigit(disc) + "/" +
+         format::ListingFileName(directory_no).substr(0, 2) + ".html";
 }
 
 std::string DirectoryCaption(std::int16_t disc, std::int16_t directory_no, std::string_view name) {
-  return std::string("CD-ROM-") + catalogue::DiscDigit(disc) + " " +
-         catalogue::ListingFileName(directory_no).substr(0, 2) + " " +
-         std::string(WithoutTrailingBlanks(name));
+  return format::DirectoryCaption(disc, directory_no, name);
 }
 
 namespace {
@@ -208,7 +192,7 @@ std::string FileAddress(std::string_view files_url, std::int16_t disc, std::stri
                         std::string_view file_name) {
   std::string out(files_url);
   while (!out.empty() && out.back() == '/') out.pop_back();
-  out += std::string("/cd") + catalogue::DiscDigit(disc);
+  out += std::string("/cd") + format::DiscDigit(disc);
   while (!folder.empty()) {
     const auto slash = folder.find('/');
     const auto part = folder.substr(0, slash);
@@ -233,8 +217,8 @@ void AppendNeighbours(std::string& out, std::int16_t disc, const ListingNeighbou
     AppendHtml(out, around.previous_caption);
     out += "</a> ";
   }
-  out += std::string("<a href=\"../index.html#cd") + catalogue::DiscDigit(disc) + "\">Up: CD-ROM-" +
-         catalogue::DiscDigit(disc) + "</a>";
+  out += std::string("<a href=\"../index.html#cd") + format::DiscDigit(disc) +
+         "\">Up: " + format::DiscName(disc) + "</a>";
   if (!around.next_page.empty()) {
     out += " <a rel=\"next\" href=\"../" + around.next_page + "\">Next: ";
     AppendHtml(out, around.next_caption);
@@ -290,13 +274,14 @@ std::string IndexPage(const SiteOptions& options, const std::vector<SiteDisc>& d
   AppendBanner(out, options, "");
   out += "<h1>The CD-ROM catalogue</h1>\n";
   for (const SiteDisc& disc : discs) {
-    const char digit = catalogue::DiscDigit(disc.disc);
-    out += std::string("<section>\n<h2 id=\"cd") + digit + "\">CD-ROM-" + digit + "</h2>\n";
+    const char digit = format::DiscDigit(disc.disc);
+    out += std::string("<section>\n<h2 id=\"cd") + digit + "\">" + format::DiscName(disc.disc) +
+           "</h2>\n";
     out +=
         "<table class=\"directories\">\n<thead><tr><th>No.</th><th>Directory</th>"
         "<th>Files</th></tr></thead>\n<tbody>\n";
     for (const SiteListing& listing : disc.listings) {
-      const auto number = catalogue::ListingFileName(listing.directory_no).substr(0, 2);
+      const auto number = format::ListingFileName(listing.directory_no).substr(0, 2);
       out += "<tr><td>" + number + "</td><td><a class=\"cp437\" href=\"" +
              ListingPagePath(disc.disc, listing.directory_no) + "\">";
       AppendHtml(out, WithoutTrailingBlanks(listing.name));
@@ -411,8 +396,8 @@ std::string AtomFeed(const SiteOptions& options, const std::vector<NewFile>& new
     AppendHtml(out, file.caption);
     out += ")</title>\n<id>";
     if (options.base_url.empty()) {
-      out += std::string("urn:vellumtracker:cd") + catalogue::DiscDigit(file.disc) + ":" +
-             catalogue::ListingFileName(file.directory_no).substr(0, 2) + ":";
+      out += std::string("urn:vellumtracker:cd") + format::DiscDigit(file.disc) + ":" +
+             format::ListingFileName(file.directory_no).substr(0, 2) + ":";
       AppendUrlPart(out, file.anchor);
     } else {
       out += link;

@@ -86,10 +86,10 @@ struct SiteOptions {
   std::string title;  // UTF-8, checked; the board's name on every page
   // Where the site is served ("https://bbs.example.org/cdrom/"), for the
   // sitemap and the feed; empty: their addresses are relative.
-  std::string base_url;
+  std::string base_url{};
   // Where the discs' files are served ("https://bbs.example.org/files"):
   // each file links to URL/cd1/<its path on the disc>. Empty: no links.
-  std::string files_url;
+  std::string files_url{};
   std::size_t newest = 100;  // files on the "new files" page and in the feed
 };
 

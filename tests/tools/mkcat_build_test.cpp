@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
-#include "catalogue/listing_record.hpp"
+#include "format/listing_record.hpp"
 #include "mkcat/build_error.hpp"
 #include "mkcat_test_support.hpp"
 
@@ -103,7 +103,7 @@ TEST_F(MkcatBuildTest, RoundTripThroughZipAndUnzip) {
 
   // Shown without its columns 23 and 32, the line stands under the heading.
   const std::string heading = "File Name        Size   Date   D e s c r i p t i o n";
-  const std::string shown = catalogue::DisplayForm(games_listing.substr(0, 80));
+  const std::string shown = format::DisplayForm(games_listing.substr(0, 80));
   EXPECT_EQ(shown.substr(0, heading.size()),
             /*       */ "DOOM.ZIP        12345 10-03-94 Doom shareware v1.9, ");
 }

@@ -11,14 +11,15 @@
 #include <string>
 #include <vector>
 
+#include "format/listing_record.hpp"
 #include "mkcat/archive_writer.hpp"
 #include "mkcat/disc_tree.hpp"
 #include "mkcat/text.hpp"
 
 namespace vellum::mkcat {
 
-// The most records a listing may have: the viewer counts them in 16 bits.
-inline constexpr std::size_t kMaxListingRecords = 32767;
+// The most records a listing may have (the format's limit).
+inline constexpr auto kMaxListingRecords = static_cast<std::size_t>(format::kMaxRecords);
 
 struct BuildOptions {
   std::filesystem::path disc_root;
@@ -71,16 +72,10 @@ struct BuildReport {
 // The index line of the directory that lists the files at the disc's root.
 inline constexpr const char* kRootName = "(root folder)";
 
-// "ROM" + the disc digit + ".DTA".
+// The format's names (format::ArchiveName, format::ListingFileName) for the
+// tool's plain numbers: "ROM1.DTA"; 1 gives "01.CDR", 99 "99.CDR".
 std::string ArchiveName(int disc_number);
-
-// Two digits and ".CDR": 1 gives "01.CDR", 99 "99.CDR".
 std::string ListingMemberName(std::size_t directory_number);
-
-// INDEX.CDR: 99 lines, CR LF each; line i is `names[i - 1]`, or empty.
-// PATHS.CDR, each directory's folder path from the disc's root ("/CPM"), is
-// made the same way.
-std::string BuildIndex(const std::vector<std::string>& names);
 
 // Builds the archive. Throws BuildError (Interrupted when stopped); on any
 // error no archive is written or replaced and no staging file is left.
