@@ -399,7 +399,7 @@ TEST_F(MkcatDescriptionBuildTest, ArchivesDescribeWhatNoListDoesAndTheSummarySay
                   "package nomarch to read them"))
       << ::testing::PrintToString(summary);
   EXPECT_TRUE(Has(summary,
-                  "descriptions: 2 files described by their archive's FILE_ID.DIZ or "
+                  "descriptions: 2 files described by their archives' FILE_ID.DIZ or "
                   "DESC.SDI, 1 description cut at 30 lines or 60 records"))
       << ::testing::PrintToString(summary);
   ASSERT_EQ(report.unreadable_archives.size(), 1u);

@@ -79,7 +79,7 @@ TEST(MkcatCliTest, ArchiveDescriptionsAreCountedAndCanBeTurnedOff) {
                 .exit_status,
             0);
   fs::create_directories(dir.path() / "out");
-  const std::string counted = "descriptions: 1 file described by their archive's FILE_ID.DIZ";
+  const std::string counted = "descriptions: 1 file described by its archive's FILE_ID.DIZ";
   for (const bool off : {false, true}) {
     std::vector<std::string> argv{MKCAT_BINARY, "-o", "out", "disc", "1"};
     if (off) argv.insert(argv.begin() + 1, "--no-archive-descriptions");

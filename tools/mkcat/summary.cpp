@@ -70,12 +70,13 @@ void AddUnreadable(const std::vector<UnreadableFolderNote>& notes, const std::st
 void AddDescriptionCounts(const BuildReport& report, std::vector<std::string>& lines) {
   std::vector<std::string> parts;
   if (report.archive_descriptions > 0) {
-    parts.push_back(Count(report.archive_descriptions, "file", "files") +
-                    " described by their archive's FILE_ID.DIZ or DESC.SDI");
+    parts.push_back(Count(report.archive_descriptions, "file described by its archive's",
+                          "files described by their archives'") +
+                    " FILE_ID.DIZ or DESC.SDI");
   }
   if (report.folder_descriptions > 0) {
-    parts.push_back(Count(report.folder_descriptions, "folder", "folders") +
-                    " described on their headings");
+    parts.push_back(Count(report.folder_descriptions, "folder described on its heading",
+                          "folders described on their headings"));
   }
   if (report.cut_descriptions > 0) {
     parts.push_back(Count(report.cut_descriptions, "description", "descriptions") + " cut at " +
