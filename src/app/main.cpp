@@ -5,7 +5,11 @@
 #include <exception>
 #include <memory>
 #include <new>
+#include <optional>
+#include <string>
 #include <string_view>
+
+#include <unistd.h>
 
 #include "app/export_html_command.hpp"
 #include "app/find_command.hpp"
@@ -13,6 +17,8 @@
 #include "browser/after_unpack.hpp"
 #include "browser/open_directory.hpp"
 #include "catalogue/catalogue.hpp"
+#include "door/drop_file.hpp"
+#include "door/telnet_front.hpp"
 #include "platform/fatal_error.hpp"
 #include "platform/fatal_report.hpp"
 #include "platform/printer.hpp"
@@ -26,6 +32,8 @@
 #include "state/program_state.hpp"
 #include "terminal/terminal.hpp"
 #include "terminal/terminal_key_source.hpp"
+#include "terminal/terminal_printer.hpp"
+#include "text/cp437.hpp"
 
 namespace {
 
@@ -33,11 +41,13 @@ using namespace vellum;
 
 constexpr std::string_view kUsage =
     "Usage: vellumtracker [--help | --version]\n"
+    "       vellumtracker [--telnet] [--dropfile PATH]\n"
     "       vellumtracker find [-l | --files] [-c | --count] [--disc N] [--] TEXT\n"
     "       vellumtracker export-html DIR [--title TEXT]\n";
 
 constexpr std::string_view kHelp =
     "Usage: vellumtracker [--help | --version]\n"
+    "       vellumtracker [--telnet] [--dropfile PATH]\n"
     "       vellumtracker find [-l | --files] [-c | --count] [--disc N] [--] TEXT\n"
     "       vellumtracker export-html DIR [--title TEXT]\n"
     "\n"
@@ -57,33 +67,74 @@ constexpr std::string_view kHelp =
     "match, --disc N (or --disc=N) searches disc N (1 or 2) only.\n"
     "Exit status: 0 found, 1 not found, 2 trouble (as grep).\n"
     "\n"
+    "As a board's door: --telnet speaks telnet on the connection on standard\n"
+    "input (or the socket systemd hands over); --dropfile PATH reads the\n"
+    "board's DOOR32.SYS, DOOR.SYS or DORINFOn.DEF (DOOR32.SYS comm type 2: the\n"
+    "telnet socket it names).\n"
+    "\n"
     "export-html DIR writes both discs as a static web site into DIR (replaced\n"
     "whole), with a search page that works offline; --title names the board.\n"
     "\n"
     "Settings (environment):\n"
-    "  VELLUMTRACKER_PRINTER          a path to append printouts to, or |command\n"
-    "                                 to pipe each print job to (default: |lp)\n"
+    "  VELLUMTRACKER_PRINTER          a path to append printouts to, |command\n"
+    "                                 to pipe each print job to, terminal (the\n"
+    "                                 caller's own printer) or off (default: |lp;\n"
+    "                                 at a board: terminal where it can print, or off)\n"
     "  VELLUMTRACKER_PRINTER_CHARSET  cp437 or utf-8 (default: cp437 for a path,\n"
     "                                 utf-8 for a command)\n"
     "  VELLUMTRACKER_TERMINAL_CHARSET cp437 for a terminal that speaks the PC\n"
     "                                 character set (default: as the locale says)\n"
     "  VELLUMTRACKER_BANNER           the board's banner lines: LINE|LINE|LINE\n"
     "  VELLUMTRACKER_IDLE_LIMIT       seconds without a key that end the session\n"
+    "  VELLUMTRACKER_DROPFILE         the board's drop file, as --dropfile\n"
+    "  ESCDELAY                       ms to wait for the rest of an escape sequence\n"
     "  TMPDIR                         where the private scratch folder is made\n";
 
 void Print(std::FILE* stream, std::string_view text) {
   std::fwrite(text.data(), 1, text.size(), stream);
 }
 
+// What a board tells the viewer about its caller; all empty for local use.
+struct DoorSettings {
+  bool door = false;
+  std::string term_type;  // empty: $TERM
+  int caller_rows = 0;
+  std::optional<int> time_left_s;
+  std::optional<std::string> caller_credit;
+};
+
+// Where print jobs go. A door session never prints on the board's machine
+// unless the sysop names the printer: unset, it is the caller's own printer
+// where the terminal can print, and none otherwise.
+std::unique_ptr<platform::Printer> MakePrinter(terminal::TerminalSession& session, bool door) {
+  const std::optional<std::string> setting = platform::Setting("VELLUMTRACKER_PRINTER");
+  const platform::PrinterSettings parsed = platform::PrinterSettingsFromEnvironment();
+  const bool unset = !setting || setting->empty();
+  const std::string chosen =
+      unset && door ? (session.can_print() ? "terminal" : "off") : setting.value_or("");
+  const auto charset_setting = platform::Setting("VELLUMTRACKER_PRINTER_CHARSET");
+  const auto charset = charset_setting && charset_setting->starts_with("utf")
+                           ? platform::PrinterCharset::kUtf8
+                           : platform::PrinterCharset::kCp437;
+  if (chosen == "terminal") return std::make_unique<terminal::TerminalPrinter>(session, charset);
+  if (chosen == "off") return std::make_unique<terminal::NoPrinter>();
+  return std::make_unique<platform::PrinterDestination>(parsed);
+}
+
 // The whole interactive run. Everything it takes is released on the way out,
 // also when a failure or a stop signal unwinds through it: the terminal is
 // restored and the scratch directory removed before main reports anything.
-int RunViewer() {
+int RunViewer(const DoorSettings& door) {
   platform::InstallSignalHandlers();
   platform::ScratchDir scratch;
   screen::Screen screen;
-  platform::PrinterDestination printer(platform::PrinterSettingsFromEnvironment());
-  terminal::TerminalSession session;
+  terminal::TerminalOptions options;
+  options.door = door.door;
+  options.term_type = door.term_type;
+  options.caller_rows = door.caller_rows;
+  options.time_left_s = door.time_left_s;
+  terminal::TerminalSession session(options);
+  const std::unique_ptr<platform::Printer> printer = MakePrinter(session, door.door);
   terminal::TerminalKeySource keys(session, screen);
   // A caller who hangs up while a member unpacks ends the session at once,
   // as at a key wait, not only once unzip is done.
@@ -96,16 +147,22 @@ int RunViewer() {
   screen::WindowKit kit(screen, keys);
   auto state = std::make_unique<ProgramState>();
   state->board_banner = platform::Setting("VELLUMTRACKER_BANNER");
+  state->caller_credit = door.caller_credit;
 
   app::Commands commands;
   commands.open_directory = [&] { browser::OpenDirectoryCommand(*state, kit, keys, catalogue); };
-  commands.print_directory = [&] { printing::PrintCommand(*state, kit, keys, catalogue, printer); };
+  commands.print_directory = [&] {
+    printing::PrintCommand(*state, kit, keys, catalogue, *printer);
+  };
   app::Program program(*state, kit, keys, catalogue, std::move(commands));
   int status = 0;
   try {
     status = program.Run();
   } catch (const screen::IdleLimitReached&) {
     session.Present(screen);  // the shut-down's cleared screen, as after Quit
+    throw;
+  } catch (const screen::SessionTimeUp&) {
+    session.Present(screen);
     throw;
   }
   // The cleared screen of the shut-down must reach terminals that have no
@@ -114,9 +171,9 @@ int RunViewer() {
   return status;
 }
 
-int RunAndReport() {
+int RunAndReport(const DoorSettings& door) {
   try {
-    return RunViewer();
+    return RunViewer(door);
   } catch (const terminal::TerminalUnavailable& e) {
     std::fprintf(stderr, "vellumtracker: %s\n", e.what());
     return 1;
@@ -125,6 +182,9 @@ int RunAndReport() {
     return 1;
   } catch (const screen::IdleLimitReached& idle) {
     std::fprintf(stderr, "vellumtracker: no key for %d s: the session has ended\n", idle.limit_s);
+    return 0;
+  } catch (const screen::SessionTimeUp&) {
+    std::fprintf(stderr, "vellumtracker: the caller's time is up: the session has ended\n");
     return 0;
   } catch (const platform::StopSignalReceived& stop) {
     return 128 + stop.signal_no;
@@ -136,6 +196,137 @@ int RunAndReport() {
     platform::WriteFatalReport(platform::FatalError(platform::msg::kUnprintableError));
     return 1;
   }
+}
+
+// The door's command line: --telnet and --dropfile PATH, in any order.
+struct DoorArguments {
+  bool telnet = false;
+  std::optional<std::string> drop_file;
+  bool valid = true;
+};
+
+DoorArguments ParseDoorArguments(int argc, char** argv) {
+  DoorArguments args;
+  for (int i = 1; i < argc; ++i) {
+    if (std::strcmp(argv[i], "--telnet") == 0 && !args.telnet) {
+      args.telnet = true;
+    } else if (std::strcmp(argv[i], "--dropfile") == 0 && i + 1 < argc && !args.drop_file) {
+      args.drop_file = argv[++i];
+    } else {
+      args.valid = false;
+    }
+  }
+  if (!args.drop_file) {
+    const auto setting = platform::Setting("VELLUMTRACKER_DROPFILE");
+    if (setting && !setting->empty()) args.drop_file = *setting;
+  }
+  return args;
+}
+
+// The caller's name for a log line or the banner: CP437 as the board wrote
+// it, control bytes as their glyphs.
+std::string CallerName(const door::DropFile& drop) {
+  return drop.caller_name.empty() ? "(no name)" : text::Cp437ToUtf8(drop.caller_name);
+}
+
+void LogSession(const door::DropFile& drop, std::string_view what) {
+  std::fprintf(stderr, "vellumtracker: node %d: %s: %.*s\n", drop.node, CallerName(drop).c_str(),
+               static_cast<int>(what.size()), what.data());
+}
+
+// A line to the caller before any screen, on the connection or the terminal.
+void TellCaller(int fd, std::string_view line) {
+  std::string bytes(line);
+  bytes += "\r\n";
+  std::size_t sent = 0;
+  while (sent < bytes.size()) {
+    const ssize_t n = write(fd, bytes.data() + sent, bytes.size() - sent);
+    if (n <= 0) return;
+    sent += static_cast<std::size_t>(n);
+  }
+}
+
+DoorSettings SettingsFromDropFile(const std::optional<door::DropFile>& drop) {
+  DoorSettings settings;
+  settings.door = true;
+  if (!drop) return settings;
+  settings.caller_rows = drop->screen_lines.value_or(0);
+  settings.time_left_s = drop->seconds_left;
+  std::string credit = CallerName(*drop);
+  if (drop->node > 0) credit += ", node " + std::to_string(drop->node);
+  settings.caller_credit = credit;
+  return settings;
+}
+
+// The terminal type for a telnet caller: the sysop's TERM; else the type the
+// caller's client reported, where this system's terminfo knows it; else the
+// PC ANSI type that callers' terminal programs draw cleanly.
+std::string TermForCaller(const std::string& caller_type) {
+  const auto sysop = platform::Setting("TERM");
+  std::string chosen;
+  if (sysop && !sysop->empty())
+    chosen = *sysop;
+  else if (!caller_type.empty() && terminal::TerminalTypeUsable(caller_type))
+    chosen = caller_type;
+  else
+    chosen = terminal::TerminalTypeUsable("pcansi-25") ? "pcansi-25" : "ansi";
+  std::fprintf(stderr, "vellumtracker: caller's terminal type: %s; TERM=%s\n",
+               caller_type.empty() ? "(none)" : caller_type.c_str(), chosen.c_str());
+  return chosen;
+}
+
+int RunTelnet(int socket_fd, DoorSettings settings) {
+  std::optional<door::TelnetFront> front;
+  try {
+    front.emplace(socket_fd);
+  } catch (const door::TelnetFrontError& e) {
+    std::fprintf(stderr, "vellumtracker: %s\n", e.what());
+    return 2;
+  }
+  settings.term_type = TermForCaller(front->caller_type());
+  bool in_child = false;
+  try {
+    return front->Run([&settings] { return RunAndReport(settings); }, in_child);
+  } catch (const door::TelnetFrontError& e) {
+    std::fprintf(stderr, "vellumtracker: %s\n", e.what());
+    return 1;
+  }
+}
+
+// A session for a board's caller: the drop file read, the telnet front
+// where there is a connection to speak telnet on, the viewer on the caller's
+// terminal, and a log line at the start and the end.
+int RunDoor(const DoorArguments& args) {
+  platform::InstallSignalHandlers();
+  std::optional<door::DropFile> drop;
+  if (args.drop_file) {
+    try {
+      drop = door::ReadDropFile(*args.drop_file);
+    } catch (const door::DropFileError& e) {
+      std::fprintf(stderr, "vellumtracker: %s\n", e.what());
+      return 2;
+    }
+  }
+  int socket_fd = -1;
+  if (drop && drop->comm == door::CommType::kTelnet)
+    socket_fd = drop->socket_handle;
+  else if (args.telnet)
+    socket_fd = door::TelnetSocketFromEnvironment();
+  if (drop) LogSession(*drop, "the session starts");
+  int status = 0;
+  if (drop && !drop->ansi) {
+    TellCaller(socket_fd >= 0 ? socket_fd : STDOUT_FILENO,
+               "This door needs an ANSI terminal: set your terminal program to ANSI and call "
+               "again.");
+  } else if (socket_fd >= 0) {
+    const pid_t front_pid = getpid();
+    status = RunTelnet(socket_fd, SettingsFromDropFile(drop));
+    if (getpid() != front_pid) return status;  // the viewer's process
+  } else {
+    status = RunAndReport(SettingsFromDropFile(drop));
+  }
+  if (drop) LogSession(*drop, "the session ends, status " + std::to_string(status));
+  return status;
 }
 
 }  // namespace
@@ -156,9 +347,11 @@ int main(int argc, char** argv) {
     std::printf("vellumtracker %s\n", VELLUM_VERSION);
     return 0;
   }
-  if (argc != 1) {
+  const DoorArguments door = ParseDoorArguments(argc, argv);
+  if (!door.valid) {
     Print(stderr, kUsage);
     return 2;
   }
-  return RunAndReport();
+  if (door.telnet || door.drop_file) return RunDoor(door);
+  return RunAndReport(DoorSettings{});
 }

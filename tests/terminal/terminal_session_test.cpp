@@ -51,7 +51,13 @@ class Pty {
   }
 
   TerminalOptions Options(std::string term = "xterm-256color", std::string charset = "") const {
-    return {output_, input_, std::move(term), std::move(charset), 0};
+    TerminalOptions options;
+    options.output = output_;
+    options.input = input_;
+    options.term_type = std::move(term);
+    options.charset = std::move(charset);
+    options.idle_limit_s = 0;
+    return options;
   }
 
   void Resize(int rows, int cols) {
