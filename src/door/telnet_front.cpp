@@ -311,6 +311,15 @@ TelnetFront::TelnetFront(int socket_fd) : impl_(std::make_unique<Impl>()) {
   impl_->stderr_is_connection = fstat(STDERR_FILENO, &error_info) == 0 &&
                                 error_info.st_dev == info.st_dev &&
                                 error_info.st_ino == info.st_ino;
+  // The viewer's messages then go to its own terminal; the front's own would
+  // land in the middle of the protocol, and go nowhere.
+  if (impl_->stderr_is_connection) {
+    const int null_fd = open("/dev/null", O_WRONLY | O_CLOEXEC);
+    if (null_fd >= 0) {
+      dup2(null_fd, STDERR_FILENO);
+      close(null_fd);
+    }
+  }
   impl_->socket_fd = socket_fd;
   fcntl(socket_fd, F_SETFD, FD_CLOEXEC);
   SetNonBlocking(socket_fd);

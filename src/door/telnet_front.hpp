@@ -45,8 +45,10 @@ class TelnetFront {
  public:
   // Takes `socket_fd` (closes it when done), which must be a connected
   // stream socket, and negotiates the options above, waiting at most about a
-  // second for the caller's window size and terminal type. Throws
-  // TelnetFrontError.
+  // second for the caller's window size and terminal type. Where standard
+  // error is the connection too (inetd, socat's stderr option), this
+  // process's standard error becomes /dev/null: nothing but the protocol
+  // goes to the caller. Throws TelnetFrontError.
   explicit TelnetFront(int socket_fd);
   ~TelnetFront();
   TelnetFront(const TelnetFront&) = delete;

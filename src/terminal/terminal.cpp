@@ -593,7 +593,8 @@ bool TerminalSession::can_print() const {
 
 bool TerminalSession::PrintThrough(std::string_view bytes) {
   std::string copy(bytes);
-  return mcprint(copy.data(), static_cast<int>(copy.size())) == static_cast<int>(copy.size());
+  // mcprint counts the on and off sequences in what it reports as sent.
+  return mcprint(copy.data(), static_cast<int>(copy.size())) >= static_cast<int>(copy.size());
 }
 
 }  // namespace vellum::terminal
