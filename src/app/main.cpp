@@ -275,18 +275,11 @@ std::string TermForCaller(const std::string& caller_type) {
   return chosen;
 }
 
-int RunTelnet(int socket_fd, DoorSettings settings) {
-  std::optional<door::TelnetFront> front;
-  try {
-    front.emplace(socket_fd);
-  } catch (const door::TelnetFrontError& e) {
-    std::fprintf(stderr, "vellumtracker: %s\n", e.what());
-    return 2;
-  }
-  settings.term_type = TermForCaller(front->caller_type());
+int RunTelnet(door::TelnetFront& front, DoorSettings settings) {
+  settings.term_type = TermForCaller(front.caller_type());
   bool in_child = false;
   try {
-    return front->Run([&settings] { return RunAndReport(settings); }, in_child);
+    return front.Run([&settings] { return RunAndReport(settings); }, in_child);
   } catch (const door::TelnetFrontError& e) {
     std::fprintf(stderr, "vellumtracker: %s\n", e.what());
     return 1;
@@ -312,15 +305,25 @@ int RunDoor(const DoorArguments& args) {
     socket_fd = drop->socket_handle;
   else if (args.telnet)
     socket_fd = door::TelnetSocketFromEnvironment();
+  const bool ascii_caller = drop && !drop->ansi;
+  std::optional<door::TelnetFront> front;
+  if (socket_fd >= 0 && !ascii_caller) {
+    try {
+      front.emplace(socket_fd);
+    } catch (const door::TelnetFrontError& e) {
+      std::fprintf(stderr, "vellumtracker: %s\n", e.what());
+      return 2;
+    }
+  }
   if (drop) LogSession(*drop, "the session starts");
   int status = 0;
-  if (drop && !drop->ansi) {
+  if (ascii_caller) {
     TellCaller(socket_fd >= 0 ? socket_fd : STDOUT_FILENO,
                "This door needs an ANSI terminal: set your terminal program to ANSI and call "
                "again.");
-  } else if (socket_fd >= 0) {
+  } else if (front) {
     const pid_t front_pid = getpid();
-    status = RunTelnet(socket_fd, SettingsFromDropFile(drop));
+    status = RunTelnet(*front, SettingsFromDropFile(drop));
     if (getpid() != front_pid) return status;  // the viewer's process
   } else {
     status = RunAndReport(SettingsFromDropFile(drop));
