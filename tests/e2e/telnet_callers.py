@@ -39,7 +39,7 @@ def glyph_catalogue(folder):
 
 class TelnetTestCase(unittest.TestCase):
     def setUp(self):
-        built.catalogue_workspace(self, "vellum-telnet-e2e-")
+        self.root = built.catalogue_workspace(self, "vellum-telnet-e2e-")
 
     def settings(self, cp437=False, **extra):
         env = {"TMPDIR": self.tmp}
@@ -274,7 +274,7 @@ class TelnetClientTest(TelnetTestCase):
             self.skipTest("telnet is missing (scripts/bootstrap installs it)")
         return TmuxSession([telnet, "127.0.0.1", str(port)], cwd=self.folder)
 
-    def walk(self, pane):
+    def walk(self, pane, door=True):
         pane.wait_for_text("(Y/N)")
         pane.send_text("y")
         pane.wait_for_text("Select CD-ROM")
@@ -286,7 +286,9 @@ class TelnetClientTest(TelnetTestCase):
         pane.wait_for_text("Directories")
         pane.send_keys("Down", "Enter")
         pane.wait_for_text("File Browser")
-        pane.send_keys("C-c", "C-s", "PageDown")
+        # In a door session Ctrl-C and Ctrl-S are keys; on a board's own pty they
+        # keep the terminal's meaning, as in local use.
+        pane.send_keys(*(("C-c", "C-s") if door else ()), "PageDown")
         pane.send_keys("Escape")
         pane.wait_for_text("Directories", timeout=5)
         time.sleep(0.4)
@@ -310,6 +312,20 @@ class TelnetClientTest(TelnetTestCase):
                     time.sleep(0.3)
                     pane.send_keys("C-l")
                 self.walk(pane)
+
+
+    def test_a_board_that_speaks_telnet_itself_and_gives_a_pty(self):
+        telnetd = shutil.which("telnetd", path="/usr/sbin:/usr/bin:/sbin")
+        if telnetd is None:
+            self.skipTest("telnetd is missing (scripts/bootstrap installs inetutils-telnetd)")
+        script = self.root / "door"
+        script.write_text(f"#!/bin/sh\ncd '{self.folder}' || exit 1\n"
+                          f"export TMPDIR='{self.tmp}' LANG=C.UTF-8\n"
+                          f"exec '{built.program()}'\n")
+        script.chmod(0o755)
+        with HandingBoard([telnetd, "-h", "-E", script], cwd=self.folder, env={}) as board, \
+                self.client(board.port) as pane:
+            self.walk(pane, door=False)
 
 
 if __name__ == "__main__":

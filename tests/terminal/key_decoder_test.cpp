@@ -140,7 +140,10 @@ TEST(KeyDecoderTest, UnknownEscapeSequencesAreDroppedWhole) {
       // No Alt keys: Esc and a key typed in one read are both keys.
       {"Esc and a letter at once", {Typed(U"\x1bx")}, {Chr(27), Chr('x')}},
       {"Esc and Space at once", {Typed(U"\x1b ")}, {Chr(27), Chr(' ')}},
-      {"Esc and a digit, then Esc", {Typed(U"\x1b" U"1"), Typed(U"\x1b")},
+      {"Esc and a digit, then Esc",
+       {Typed(U"\x1b"
+              U"1"),
+        Typed(U"\x1b")},
        {Chr(27), Chr('1'), Chr(27)}},
       {"unknown SS3 key", {Typed(U"\x1bOPc")}, {Chr('c')}},
       {"OSC ended by BEL", {Typed(U"\x1b]11;rgb:0000/0000/0000\az")}, {Chr('z')}},

@@ -4,9 +4,9 @@
 #include <poll.h>
 #include <pthread.h>
 #include <pty.h>
-#include <termios.h>
 #include <signal.h>
 #include <sys/ioctl.h>
+#include <termios.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
@@ -451,7 +451,7 @@ TEST_F(TerminalSessionTest, StrayTelnetCommandsFromABoardAreDroppedNotKeys) {
        Key::Char('b')},  // WILL 0x20: not Space
       {"\xff\xfa\x1f\x00\x50\x00\x19\xff\xf0"
        "c"sv,
-       Key::Char('c')},  // a window size report
+       Key::Char('c')},                                        // a window size report
       {"\xff\xf1\033[A"sv, Key::Extended(screen::scan::kUp)},  // NOP, then a key
   };
   for (const auto& [bytes, key] : cases) {
@@ -466,8 +466,12 @@ TEST(EscapeDelayTest, EscdelayWhenSetElseShortLocallyAndLongerAtABoard) {
     bool door;
     int ms;
   } cases[] = {
-      {std::nullopt, false, 25}, {std::nullopt, true, 200}, {"", true, 200},
-      {"300", false, 300},       {"0", true, 0},            {"10000", true, 10000},
+      {std::nullopt, false, 25},
+      {std::nullopt, true, 200},
+      {"", true, 200},
+      {"300", false, 300},
+      {"0", true, 0},
+      {"10000", true, 10000},
   };
   for (const auto& c : cases)
     EXPECT_EQ(EscapeDelayMs(c.escdelay, c.door), c.ms) << c.escdelay.value_or("(unset)");
@@ -509,8 +513,7 @@ TEST_F(TerminalSessionTest, CallerWithFewerLinesIsToldTheSizeToSetUntilTheTermin
   screen_.Write("Catalogue");
   session.Present(screen_);
   const std::string notice = pty_.Output();
-  EXPECT_NE(notice.find("Please set your terminal to 80 x 25 (it has 80 x 24)"),
-            std::string::npos);
+  EXPECT_NE(notice.find("Please set your terminal to 80 x 25 (it has 80 x 24)"), std::string::npos);
   EXPECT_EQ(notice.find("Ctrl-C"), std::string::npos);  // a key at a board, not a way out
   raise(SIGWINCH);
   EXPECT_EQ(keys.Poll(), std::nullopt);
