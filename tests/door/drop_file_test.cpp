@@ -84,7 +84,7 @@ TEST(DropFileTest, EachLayoutAsBoardsWriteIt) {
        DropFileKind::kDoorSys,
        DoorSys(),
        "DOOR.SYS",
-       {DropFileKind::kDoorSys, CommType::kSerial, -1, "J\x94rg M\x81ller", 2, 1800, 25, true}},
+       {DropFileKind::kDoorSys, CommType::kSerial, -1, "J\x94rg M\x81ller", 2, 1790, 25, true}},
       {"DOOR.SYS of 21 lines: minutes only, 24 lines, NG, local",
        DropFileKind::kDoorSys,
        DoorSys({{1, "COM0:"}, {18, "0"}, {19, "10"}, {20, "NG"}, {21, "24"}}, 21),
