@@ -239,7 +239,8 @@ int TelnetFront::Impl::Relay(platform::ChildGroup& viewer) {
   pthread_sigmask(SIG_BLOCK, &stops, &previous);
   int passed_on = 0;
   bool viewer_open = true;
-  while (viewer_open && !caller_gone && !viewer.Ended()) {
+  bool viewer_ended = false;
+  while (viewer_open && !caller_gone && !viewer_ended) {
     if (const int signal_no = platform::PendingStopSignal(); signal_no != 0 && !passed_on) {
       passed_on = signal_no;
       kill(viewer.pid(), signal_no);
@@ -257,7 +258,10 @@ int TelnetFront::Impl::Relay(platform::ChildGroup& viewer) {
     };
     // Without a child watch, the viewer's end shows on the pseudo-terminal.
     const timespec slice{0, 100 * 1000 * 1000};
-    if (ppoll(ends, watch >= 0 ? 3 : 2, watch >= 0 ? nullptr : &slice, &previous) <= 0) continue;
+    const int ready = ppoll(ends, watch >= 0 ? 3 : 2, watch >= 0 ? nullptr : &slice, &previous);
+    // The child watch says when the viewer has ended: no look at every turn.
+    if (watch < 0 ? ready == 0 : (ends[2].revents & POLLIN) != 0) viewer_ended = viewer.Ended();
+    if (ready <= 0) continue;
     if (ends[0].revents & POLLOUT) WriteCaller();
     if (ends[0].revents & (POLLIN | POLLHUP | POLLERR)) ReadCaller();
     if (ends[1].revents & POLLOUT) WriteViewer();

@@ -10,6 +10,7 @@ printer through the terminal's printer controller."""
 
 import re
 import shutil
+import socket
 import time
 import unittest
 import zipfile
@@ -237,6 +238,43 @@ class PrintingTest(TelnetTestCase):
                 caller.wait_for_text("Device unavailable")
                 self.assertNotIn(b"\x1b[5i", caller.raw)
                 caller.close()
+
+
+class HangUpTest(TelnetTestCase):
+    def assert_nothing_left(self, board):
+        board.wait_for_no_sessions()
+        self.assertEqual(board.processes_in(self.folder), [])
+        self.assertEqual(list(self.tmp.iterdir()), [], "a scratch folder was left")
+
+    def test_a_caller_who_hangs_up_in_the_browser(self):
+        with self.board() as board:
+            caller = TelnetCaller(board.port, "utf-8")
+            open_directory(caller, DOWN)
+            caller.hang_up()
+            caller.close()
+            self.assert_nothing_left(board)
+
+    def test_a_caller_who_stops_reading_then_hangs_up(self):
+        # The caller's client reads nothing: the front's output to it fills, the
+        # viewer's output stops; keys still arrive, then the connection ends.
+        with self.board() as board:
+            sock = socket.socket()
+            sock.setsockopt(socket.SOL_SOCKET, socket.SO_RCVBUF, 4096)
+            sock.connect(("127.0.0.1", board.port))
+            time.sleep(1.5)  # past the negotiation, which this client never answers
+            sock.sendall(b"y\r\r\r\r")
+            # Keys for far more output than any buffer on the way holds, for as long
+            # as they are taken: a viewer held up on its output stops taking them.
+            sock.setblocking(False)
+            keys = b"\x1b[6~\x1b[5~" * 4096
+            deadline = time.monotonic() + 5
+            while time.monotonic() < deadline:
+                try:
+                    sock.send(keys)
+                except BlockingIOError:
+                    time.sleep(0.05)
+            sock.close()
+            self.assert_nothing_left(board)
 
 
 class HandedSocketTest(TelnetTestCase):

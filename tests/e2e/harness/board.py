@@ -108,6 +108,23 @@ class Board:
             pids.append(int(entry))
         return pids
 
+    def relays(self):
+        """Pids of socat's children: one a caller, relaying its connection."""
+        pids = []
+        for entry in os.listdir("/proc"):
+            if not entry.isdigit():
+                continue
+            try:
+                if os.readlink(f"/proc/{entry}/exe") != self.socat_path:
+                    continue
+                with open(f"/proc/{entry}/stat", encoding="ascii") as stat:
+                    fields = stat.read().rsplit(")", 1)[1].split()
+                if fields[0] != "Z" and int(fields[1]) == self.socat.pid:
+                    pids.append(int(entry))
+            except OSError:
+                continue
+        return pids
+
     def processes_in(self, folder):
         """Pids of processes other than socat whose working folder is `folder` (the
         program's children, such as a printer command, start there too)."""
