@@ -262,10 +262,12 @@ int TelnetFront::Impl::Relay(platform::ChildGroup& viewer) {
     // The child watch says when the viewer has ended: no look at every turn.
     if (watch < 0 ? ready == 0 : (ends[2].revents & POLLIN) != 0) viewer_ended = viewer.Ended();
     if (ready <= 0) continue;
-    if (ends[0].revents & POLLOUT) WriteCaller();
+    // What is read goes on at once: a poll for room first would cost a
+    // round of system calls for every key and every screen update.
     if (ends[0].revents & (POLLIN | POLLHUP | POLLERR)) ReadCaller();
-    if (ends[1].revents & POLLOUT) WriteViewer();
     if (ends[1].revents & (POLLIN | POLLHUP | POLLERR)) viewer_open = ReadViewer();
+    if (!to_viewer.empty()) WriteViewer();
+    if (!to_caller.empty() && !caller_gone) WriteCaller();
   }
   pthread_sigmask(SIG_SETMASK, &previous, nullptr);
   if (caller_gone) {
