@@ -112,10 +112,13 @@ std::unique_ptr<platform::Printer> MakePrinter(terminal::TerminalSession& sessio
   const bool unset = !setting || setting->empty();
   const std::string chosen =
       unset && door ? (session.can_print() ? "terminal" : "off") : setting.value_or("");
+  // The caller's printer takes the bytes as a printer on a port would: CP437
+  // unless the sysop says otherwise.
   const auto charset_setting = platform::Setting("VELLUMTRACKER_PRINTER_CHARSET");
-  const auto charset = charset_setting && charset_setting->starts_with("utf")
-                           ? platform::PrinterCharset::kUtf8
-                           : platform::PrinterCharset::kCp437;
+  const auto charset =
+      platform::ParsePrinterSettings("terminal",
+                                     charset_setting ? charset_setting->c_str() : nullptr, nullptr)
+          .charset;
   if (chosen == "terminal") return std::make_unique<terminal::TerminalPrinter>(session, charset);
   if (chosen == "off") return std::make_unique<terminal::NoPrinter>();
   return std::make_unique<platform::PrinterDestination>(parsed);

@@ -371,6 +371,10 @@ int TelnetFront::Run(const std::function<int()>& viewer, bool& in_child) {
     dup2(slave, STDOUT_FILENO);
     if (s.stderr_is_connection) dup2(slave, STDERR_FILENO);
     if (slave > STDERR_FILENO) close(slave);
+    // The caller's client reports the window's size, and its changes, to the
+    // pseudo-terminal; a size fixed in the environment would hide them.
+    unsetenv("LINES");
+    unsetenv("COLUMNS");
     return viewer();
   }
   platform::ChildGroup group(pid, std::chrono::milliseconds(1000));

@@ -67,7 +67,8 @@ class TelnetFront {
   // connection as standard error) and relays until it ends. In the child,
   // Run returns what `viewer` returned, with the front's descriptors closed;
   // in this process it returns the viewer's exit status (128 + a signal that
-  // ended it). `in_child` is set accordingly. Throws TelnetFrontError.
+  // ended it). `in_child` is set accordingly. The child's LINES and COLUMNS
+  // are unset: the caller's window is the size. Throws TelnetFrontError.
   int Run(const std::function<int()>& viewer, bool& in_child);
 
  private:

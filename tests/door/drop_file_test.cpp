@@ -39,7 +39,7 @@ std::string DoorSys(std::vector<std::pair<int, std::string>> changes = {}, int l
                                     "100",
                                     "12",
                                     "12/24/26",
-                                    "1800",
+                                    "1790",
                                     "30",
                                     "GR",
                                     "25",
