@@ -39,17 +39,15 @@ namespace {
 
 using namespace vellum;
 
-constexpr std::string_view kUsage =
-    "Usage: vellumtracker [--help | --version]\n"
-    "       vellumtracker [--telnet] [--dropfile PATH]\n"
-    "       vellumtracker find [-l | --files] [-c | --count] [--disc N] [--] TEXT\n"
-    "       vellumtracker export-html DIR [--title TEXT]\n";
+// The usage lines, from each command's own form.
+std::string Usage() {
+  return "Usage: vellumtracker [--help | --version]\n"
+         "       vellumtracker [--telnet] [--dropfile PATH]\n       " +
+         std::string(app::kFindUsage) + "\n       " + std::string(app::kExportUsage) + "\n";
+}
 
+// What --help prints after the usage lines.
 constexpr std::string_view kHelp =
-    "Usage: vellumtracker [--help | --version]\n"
-    "       vellumtracker [--telnet] [--dropfile PATH]\n"
-    "       vellumtracker find [-l | --files] [-c | --count] [--disc N] [--] TEXT\n"
-    "       vellumtracker export-html DIR [--title TEXT]\n"
     "\n"
     "Browse and print the file listings of the board's two CD-ROM discs.\n"
     "Run it in the folder that holds ROM1.DTA and ROM2.DTA.\n"
@@ -64,7 +62,9 @@ constexpr std::string_view kHelp =
     "and name, as in\n"
     "  CD-ROM-1 07 Communications: TELIX35.ZIP ...\n"
     "-l (--files) prints only the file names, -c (--count) how many entries\n"
-    "match, --disc N (or --disc=N) searches disc N (1 or 2) only.\n"
+    "match, --json one line of JSON each, --disc N (or --disc=N) searches disc\n"
+    "N (1 or 2) only, --charset the character set to write (default: as the\n"
+    "viewer's terminal).\n"
     "Exit status: 0 found, 1 not found, 2 trouble (as grep).\n"
     "\n"
     "As a board's door: --telnet speaks telnet on the connection on standard\n"
@@ -107,14 +107,14 @@ struct DoorSettings {
 // unless the sysop names the printer: unset, it is the caller's own printer
 // where the terminal can print, and none otherwise.
 std::unique_ptr<platform::Printer> MakePrinter(terminal::TerminalSession& session, bool door) {
-  const std::optional<std::string> setting = platform::Setting("VELLUMTRACKER_PRINTER");
+  const std::optional<std::string> setting = platform::Setting(platform::kPrinterVariable);
   const platform::PrinterSettings parsed = platform::PrinterSettingsFromEnvironment();
   const bool unset = !setting || setting->empty();
   const std::string chosen =
       unset && door ? (session.can_print() ? "terminal" : "off") : setting.value_or("");
   // The caller's printer takes the bytes as a printer on a port would: CP437
   // unless the sysop says otherwise.
-  const auto charset_setting = platform::Setting("VELLUMTRACKER_PRINTER_CHARSET");
+  const auto charset_setting = platform::Setting(platform::kPrinterCharsetVariable);
   const auto charset =
       platform::ParsePrinterSettings("terminal",
                                      charset_setting ? charset_setting->c_str() : nullptr, nullptr)
@@ -149,7 +149,7 @@ int RunViewer(const DoorSettings& door) {
                                  [&screen] { browser::ClearScreenAfterUnpack(screen); });
   screen::WindowKit kit(screen, keys);
   auto state = std::make_unique<ProgramState>();
-  state->board_banner = platform::Setting("VELLUMTRACKER_BANNER");
+  state->board_banner = platform::Setting(platform::kBannerVariable);
   state->caller_credit = door.caller_credit;
 
   app::Commands commands;
@@ -220,7 +220,7 @@ DoorArguments ParseDoorArguments(int argc, char** argv) {
     }
   }
   if (!args.drop_file) {
-    const auto setting = platform::Setting("VELLUMTRACKER_DROPFILE");
+    const auto setting = platform::Setting(platform::kDropFileVariable);
     if (setting && !setting->empty()) args.drop_file = *setting;
   }
   return args;
@@ -265,7 +265,7 @@ DoorSettings SettingsFromDropFile(const std::optional<door::DropFile>& drop) {
 // caller's client reported, where this system's terminfo knows it; else the
 // PC ANSI type that callers' terminal programs draw cleanly.
 std::string TermForCaller(const std::string& caller_type) {
-  const auto sysop = platform::Setting("TERM");
+  const auto sysop = platform::Setting(platform::kTermVariable);
   std::string chosen;
   if (sysop && !sysop->empty())
     chosen = *sysop;
@@ -346,6 +346,7 @@ int main(int argc, char** argv) {
     return vellum::app::RunExportHtmlCommand({argv + 2, argv + argc});
   }
   if (argc == 2 && std::strcmp(argv[1], "--help") == 0) {
+    Print(stdout, Usage());
     Print(stdout, kHelp);
     return 0;
   }
@@ -355,7 +356,7 @@ int main(int argc, char** argv) {
   }
   const DoorArguments door = ParseDoorArguments(argc, argv);
   if (!door.valid) {
-    Print(stderr, kUsage);
+    Print(stderr, Usage());
     return 2;
   }
   if (door.telnet || door.drop_file) return RunDoor(door);

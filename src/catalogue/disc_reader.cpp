@@ -3,8 +3,9 @@
 #include <cstdint>
 #include <optional>
 
-#include "catalogue/index_reader.hpp"
-#include "catalogue/member_names.hpp"
+#include "catalogue/listing_record.hpp"
+#include "format/index_reader.hpp"
+#include "format/member_names.hpp"
 #include "platform/fatal_error.hpp"
 #include "text/letter_case.hpp"
 
@@ -13,6 +14,7 @@ namespace {
 
 using platform::ArchiveMember;
 using platform::MemberContents;
+using platform::MemberToRead;
 
 // The members a disc's search needs: the index (slot 0), then the listings.
 struct Wanted {
@@ -22,9 +24,9 @@ struct Wanted {
 };
 
 std::vector<Wanted> WantedMembers() {
-  std::vector<Wanted> wanted{{std::string(kIndexFileName), platform::kMaxIndexBytes, {}}};
-  for (std::int16_t n = 1; n <= kIndexLines; ++n) {
-    wanted.push_back({ListingFileName(n), platform::kMaxMemberBytes - 1, {}});
+  std::vector<Wanted> wanted{{std::string(format::kIndexFileName), platform::kMaxIndexBytes, {}}};
+  for (std::int16_t n = 1; n <= format::kIndexLines; ++n) {
+    wanted.push_back({format::ListingFileName(n), platform::kMaxMemberBytes - 1, {}});
   }
   return wanted;
 }
@@ -41,9 +43,10 @@ void FindInListing(const std::vector<ArchiveMember>& listed, std::vector<Wanted>
 
 std::string TooLarge(const Wanted& w) {
   return w.file_name + ": " +
-         (w.file_name == kIndexFileName
+         (w.file_name == format::kIndexFileName
               ? std::string(kIndexTooLarge)
-              : std::string(platform::msg::kOverflow) + " (more than 32767 records)");
+              : std::string(platform::msg::kOverflow) + " (more than " +
+                    std::to_string(format::kMaxRecords) + " records)");
 }
 
 // Hands members over to the visitor as they come: the index first, so
@@ -56,13 +59,10 @@ class Delivery final : public platform::ArchiveReader::MemberSink {
 
   void Take(std::size_t index, MemberContents contents) override {
     const std::size_t slot = slot_of_[index];
-    if (!contents.bytes) {
-      // Without the index no listing is searched, so only its own fault counts.
-      if (slot == 0 || has_index_) {
-        problems_.push_back(wanted_[slot].file_name + ": " + contents.problem);
-      } else {
-        waiting_problems_.push_back(wanted_[slot].file_name + ": " + contents.problem);
-      }
+    if (contents.too_large) {
+      Problem(slot, TooLarge(wanted_[slot]));
+    } else if (!contents.bytes) {
+      Problem(slot, wanted_[slot].file_name + ": " + contents.problem);
     } else if (slot == 0) {
       LoadIndex(*contents.bytes);
     } else if (has_index_) {
@@ -72,17 +72,9 @@ class Delivery final : public platform::ArchiveReader::MemberSink {
     }
   }
 
-  void Restart() override {
-    visitor_.Restart();
-    has_index_ = false;
-    waiting_.clear();
-    waiting_problems_.clear();
-    problems_.clear();
-  }
-
   void Finish(std::vector<std::string>& problems) {
     if (has_index_) {
-      for (std::size_t n = 1; n <= kIndexLines; ++n) {
+      for (std::size_t n = 1; n <= format::kIndexLines; ++n) {
         if (!wanted_[n].found) visitor_.Listing(static_cast<std::int16_t>(n), {});
       }
     }
@@ -90,10 +82,19 @@ class Delivery final : public platform::ArchiveReader::MemberSink {
   }
 
  private:
+  // Without the index no listing is searched, so only its own fault counts.
+  void Problem(std::size_t slot, std::string problem) {
+    if (slot == 0 || has_index_) {
+      problems_.push_back(std::move(problem));
+    } else {
+      waiting_problems_.push_back(std::move(problem));
+    }
+  }
+
   void LoadIndex(const std::string& bytes) {
     std::array<std::string, 100> table;
-    if (ReadIndexLines(bytes, table) < kIndexLines) {
-      problems_.push_back(std::string(kIndexFileName) + ": " +
+    if (format::ReadIndexLines(bytes, table) < format::kIndexLines) {
+      problems_.push_back(std::string(format::kIndexFileName) + ": " +
                           std::string(platform::msg::kInputPastEnd));
       return;
     }
@@ -125,11 +126,12 @@ std::vector<std::string> ReadDiscCatalogue(platform::ArchiveReader& reader,
   if (!listing.problem.empty()) return {listing.problem};
   auto wanted = WantedMembers();
   FindInListing(listing.members, wanted);
-  if (!wanted.front().found) return {"no " + std::string(kIndexMember) + " in the archive"};
+  if (!wanted.front().found) return {"no " + std::string(format::kIndexMember) + " in the archive"};
 
-  // Members in the archive's order, as one run of unzip gives them; the
-  // ones too large to be read are named instead.
-  std::vector<ArchiveMember> to_read;
+  // Members in the archive's order, as one run of unzip gives them. (One
+  // that the archive lists as larger than it may be is read on its own,
+  // which stops at its limit: sizes can lie either way.)
+  std::vector<MemberToRead> to_read;
   std::vector<std::size_t> slot_of;  // the wanted slot of each member read
   std::vector<bool> taken(wanted.size(), false);
   for (const auto& member : listing.members) {
@@ -138,13 +140,8 @@ std::vector<std::string> ReadDiscCatalogue(platform::ArchiveReader& reader,
       // copies, which the sizes show).
       if (taken[slot] || !wanted[slot].found || wanted[slot].found->name != member.name) continue;
       taken[slot] = true;
-      if (member.size_bytes > wanted[slot].max_bytes) {
-        problems.push_back(TooLarge(wanted[slot]));
-        if (slot == 0) return problems;
-      } else {
-        to_read.push_back(member);
-        slot_of.push_back(slot);
-      }
+      to_read.push_back({member, wanted[slot].max_bytes});
+      slot_of.push_back(slot);
       break;
     }
   }

@@ -5,6 +5,7 @@
 #include <cstdint>
 
 #include "catalogue/listing_record.hpp"
+#include "format/shown_text.hpp"
 #include "text/cp437.hpp"
 #include "text/letter_case.hpp"
 
@@ -13,19 +14,9 @@ namespace {
 
 bool IsBlank(char c) { return c == ' ' || c == '\0'; }
 
-// The byte as a search sees it: NUL shows as a blank; `folded` also drops
-// letter case.
-constexpr std::array<char, 256> MakeShownTable(bool folded) {
-  std::array<char, 256> table{};
-  for (std::size_t b = 0; b < table.size(); ++b) {
-    const auto c = static_cast<char>(b);
-    table[b] = folded ? text::FoldCase(c) : c;
-  }
-  table[0] = ' ';
-  return table;
-}
-constexpr auto kShown = MakeShownTable(false);
-constexpr auto kShownFolded = MakeShownTable(true);
+// The byte as a search sees it; the folded table also drops letter case.
+constexpr const auto& kShown = format::kSearchShown;
+constexpr const auto& kShownFolded = format::kSearchFold;
 
 // Appends the record's shown text through `table`: the display form, without
 // trailing blanks, a continuation also without leading ones, after one blank
@@ -33,11 +24,11 @@ constexpr auto kShownFolded = MakeShownTable(true);
 // so as blanks.
 void AppendShown(std::string_view text, bool continuation, const std::array<char, 256>& table,
                  std::string& out) {
-  std::array<char, kDisplayWidth> shown;
+  std::array<char, format::kDisplayWidth> shown;
   shown.fill(' ');
   std::size_t to = 0;
-  for (std::size_t from = 0; from < text.size() && from < kTextSize; ++from) {
-    if (from == 22 || from == 31) continue;  // record columns 23 and 32 are not shown
+  for (std::size_t from = 0; from < text.size() && from < format::kTextSize; ++from) {
+    if (format::IsHiddenColumn(from)) continue;
     shown[to++] = table[static_cast<std::uint8_t>(text[from])];
   }
   std::string_view piece(shown.data(), shown.size());
@@ -79,8 +70,8 @@ std::vector<std::string_view> ListingRecordTexts(std::string_view file_bytes) {
   std::vector<std::string_view> texts;
   texts.reserve(count);
   for (std::size_t i = 0; i < count; ++i) {
-    const auto start = std::min(file_bytes.size(), i * kRecordSize);
-    texts.push_back(file_bytes.substr(start, kTextSize));
+    const auto start = std::min(file_bytes.size(), i * format::kRecordSize);
+    texts.push_back(file_bytes.substr(start, format::kTextSize));
   }
   return texts;
 }
@@ -96,6 +87,11 @@ bool IsContinuationRecord(std::string_view text) {
   // Column 32 is not shown either: what counts starts in column 33.
   const auto shown_rest = text.substr(std::min(text.size(), kEntryHeadColumns + 1));
   return IsBlankRecord(name_and_size) && IsBlankRecord(date) && !IsBlankRecord(shown_rest);
+}
+
+std::string_view TrimTrailingBlanks(std::string_view text) {
+  const auto last = text.find_last_not_of(std::string_view(" \0", 2));
+  return text.substr(0, last == std::string_view::npos ? 0 : last + 1);
 }
 
 std::string_view FileName(std::string_view text) {
@@ -173,6 +169,19 @@ bool EntryMatcher::Matches(std::span<const std::string_view> record_texts,
   buffer.clear();
   AppendEntry(record_texts, entry, kShownFolded, buffer);
   return std::string_view(buffer).find(folded_) != std::string_view::npos;
+}
+
+std::vector<MatchSpan> EntryMatcher::Spans(std::string_view shown_text) const {
+  std::vector<MatchSpan> spans;
+  if (!can_match_ || folded_.empty()) return spans;
+  std::string folded;
+  folded.reserve(shown_text.size());
+  for (const char c : shown_text) folded.push_back(kShownFolded[static_cast<std::uint8_t>(c)]);
+  for (auto at = folded.find(folded_); at != std::string::npos;
+       at = folded.find(folded_, at + folded_.size())) {
+    spans.push_back({at, at + folded_.size()});
+  }
+  return spans;
 }
 
 std::vector<ListingEntry> SearchListing(std::span<const std::string_view> record_texts,

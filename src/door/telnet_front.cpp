@@ -71,8 +71,8 @@ int MsUntil(Clock::time_point deadline) {
 }  // namespace
 
 int TelnetSocketFromEnvironment() {
-  const auto pid = platform::Setting("LISTEN_PID");
-  const auto fds = platform::Setting("LISTEN_FDS");
+  const auto pid = platform::Setting(platform::kListenPidVariable);
+  const auto fds = platform::Setting(platform::kListenFdsVariable);
   if (pid && fds && *fds == "1" && *pid == std::to_string(getpid())) return 3;
   return 0;
 }

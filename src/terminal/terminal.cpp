@@ -71,8 +71,9 @@ constexpr std::string_view kMouseOff = "\033[?1006l\033[?1002l\033[?1000l";
 int IdleLimitMsOf(const TerminalOptions& options) {
   constexpr long kMaxSeconds = 366L * 24 * 3600;
   if (options.idle_limit_s) return *options.idle_limit_s > 0 ? *options.idle_limit_s * 1000 : -1;
-  const char* value = std::getenv("VELLUMTRACKER_IDLE_LIMIT");
-  if (value == nullptr || *value == '\0') return -1;
+  const auto setting = platform::Setting(platform::kIdleLimitVariable);
+  if (!setting || setting->empty()) return -1;
+  const char* value = setting->c_str();
   char* end = nullptr;
   errno = 0;
   const long seconds = std::strtol(value, &end, 10);
@@ -88,11 +89,11 @@ int IdleLimitMsOf(const TerminalOptions& options) {
 constexpr int kIacByte = StrayTelnetCommand::kIac;
 
 CharsetSetting CharsetSettingOf(const TerminalOptions& options) {
-  const char* value =
-      options.charset ? options.charset->c_str() : std::getenv("VELLUMTRACKER_TERMINAL_CHARSET");
+  const auto value =
+      options.charset ? options.charset : platform::Setting(platform::kTerminalCharsetVariable);
   if (const auto setting = ParseCharsetSetting(value)) return *setting;
   throw TerminalUnavailable(
-      "VELLUMTRACKER_TERMINAL_CHARSET must be cp437 or utf-8 (unset: as the locale says)");
+      "VELLUMTRACKER_TERMINAL_CHARSET must be cp437, utf-8 or locale (unset: as the locale says)");
 }
 
 // TERM comes from outside; keep it printable in our message.
@@ -104,11 +105,11 @@ std::string Printable(std::string_view text) {
 
 std::string TermType(const TerminalOptions& options) {
   if (!options.term_type.empty()) return options.term_type;
-  const char* term = std::getenv("TERM");
-  if (term == nullptr || *term == '\0')
+  const auto term = platform::Setting(platform::kTermVariable);
+  if (!term || term->empty())
     throw TerminalUnavailable(
         "TERM is not set: set it to your terminal's type, for example TERM=xterm-256color");
-  return term;
+  return *term;
 }
 
 // A string capability of the current terminal, or "" when it has none.
@@ -269,7 +270,7 @@ void TerminalSession::Impl::Start(const TerminalOptions& options) {
   idle_limit_ms = IdleLimitMsOf(options);
   door = options.door;
   caller_rows = options.caller_rows;
-  escape_delay_ms = EscapeDelayMs(platform::Setting("ESCDELAY"), door);
+  escape_delay_ms = EscapeDelayMs(platform::Setting(platform::kEscDelayVariable), door);
   if (options.time_left_s)
     session_end = std::chrono::steady_clock::now() + std::chrono::seconds(*options.time_left_s);
   charset = ChooseTerminalCharset(CharsetSettingOf(options));

@@ -11,14 +11,15 @@
 #include <string>
 #include <vector>
 
+#include "format/listing_record.hpp"
 #include "mkcat/archive_writer.hpp"
 #include "mkcat/disc_tree.hpp"
 #include "mkcat/text.hpp"
 
 namespace vellum::mkcat {
 
-// The most records a listing may have: the viewer counts them in 16 bits.
-inline constexpr std::size_t kMaxListingRecords = 32767;
+// The most records a listing may have (the format's limit).
+inline constexpr auto kMaxListingRecords = static_cast<std::size_t>(format::kMaxRecords);
 
 struct BuildOptions {
   std::filesystem::path disc_root;
@@ -27,6 +28,7 @@ struct BuildOptions {
   std::optional<std::filesystem::path> dirs_file;    // --dirs
   bool first_99 = false;                             // --first-99
   bool top_only = false;                             // --top-only
+  bool group = false;                                // --group
   Charset charset = Charset::kAuto;                  // --charset
   std::optional<std::filesystem::path> report_file;  // --report
   // Asked between files and before the archive is put in place; true stops
@@ -59,19 +61,21 @@ struct BuildReport {
   std::size_t LeftOut(LeftOutReason reason) const {
     return left_out[static_cast<std::size_t>(reason)];
   }
+  // Whether something of the disc could not be read: a folder, a list, a
+  // file a damaged image has lost.
+  bool Partial() const {
+    return !unreadable_folders.empty() || !unreadable_lists.empty() ||
+           LeftOut(LeftOutReason::kDamaged) > 0;
+  }
 };
 
 // The index line of the directory that lists the files at the disc's root.
 inline constexpr const char* kRootName = "(root folder)";
 
-// "ROM" + the disc digit + ".DTA".
+// The format's names (format::ArchiveName, format::ListingFileName) for the
+// tool's plain numbers: "ROM1.DTA"; 1 gives "01.CDR", 99 "99.CDR".
 std::string ArchiveName(int disc_number);
-
-// Two digits and ".CDR": 1 gives "01.CDR", 99 "99.CDR".
 std::string ListingMemberName(std::size_t directory_number);
-
-// INDEX.CDR: 99 lines, CR LF each; line i is `names[i - 1]`, or empty.
-std::string BuildIndex(const std::vector<std::string>& names);
 
 // Builds the archive. Throws BuildError (Interrupted when stopped); on any
 // error no archive is written or replaced and no staging file is left.

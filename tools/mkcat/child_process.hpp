@@ -1,8 +1,10 @@
-// Running zip and unzip: posix_spawnp with an argument vector, never a shell,
-// so no name from the disc can change what runs. The child gets an empty
-// environment (ZIPOPT, UNZIP and friends would change what zip and unzip
-// write), a session of its own (unzip asks for passwords on /dev/tty, not on
-// stdin), default signal handling, and /dev/null for what it is not given.
+// Running zip and unzip, as the viewer runs unzip (platform::StartChild): an
+// argument vector, never a shell, so no name from the disc can change what
+// runs; an environment without ZIPOPT, UNZIP and the other variables that
+// would change what zip and unzip write; a session of its own (unzip asks
+// for passwords on /dev/tty, not on stdin); default signal handling; and
+// /dev/null for what it is not given. Whatever the child leaves running in
+// its group is stopped when it ends.
 #pragma once
 
 #include <cstddef>

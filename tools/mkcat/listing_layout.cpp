@@ -3,13 +3,13 @@
 #include <algorithm>
 #include <cstdio>
 
-#include "catalogue/listing_record.hpp"
+#include "format/listing_record.hpp"
 #include "mkcat/text.hpp"
 
 namespace vellum::mkcat {
 namespace {
 
-constexpr std::size_t kText = catalogue::kTextSize;
+constexpr std::size_t kText = format::kTextSize;
 
 void Place(std::string& text, std::size_t col, std::string_view field) {
   text.replace(col - 1, field.size(), field);

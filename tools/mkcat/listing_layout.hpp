@@ -20,14 +20,16 @@
 #include <string_view>
 #include <vector>
 
+#include "format/listing_record.hpp"
+
 namespace vellum::mkcat {
 
 inline constexpr std::size_t kSizeEndCol = 21;
-inline constexpr std::size_t kFirstSeparatorCol = 23;
+inline constexpr std::size_t kFirstSeparatorCol = format::kFirstHiddenColumn;
 inline constexpr std::size_t kDateCol = 24;
-inline constexpr std::size_t kSecondSeparatorCol = 32;
+inline constexpr std::size_t kSecondSeparatorCol = format::kSecondHiddenColumn;
 inline constexpr std::size_t kDescriptionCol = 34;
-inline constexpr std::size_t kDescriptionWidth = 80 - kDescriptionCol + 1;  // 47
+inline constexpr std::size_t kDescriptionWidth = format::kTextSize - kDescriptionCol + 1;  // 47
 
 struct Date {
   int year = 1980;  // full year; the listing shows its last two digits
@@ -70,7 +72,8 @@ std::vector<std::string> FormatEntry(const ListingEntry& entry);
 // heading records. `path` is CP437 already.
 inline constexpr std::uint8_t kHeadingRule = 0xCD;
 inline constexpr std::size_t kHeadingTextCol = 34;
-inline constexpr std::size_t kHeadingTextWidth = 80 - kHeadingTextCol - 1;  // 46, then a blank
+inline constexpr std::size_t kHeadingTextWidth =
+    format::kTextSize - kHeadingTextCol - 1;  // 46, then a blank
 std::vector<std::string> FormatHeading(std::string_view path);
 
 // `text` (80 characters) followed by CR LF, appended to `out`.
