@@ -28,6 +28,7 @@
 #include "platform/settings.hpp"
 #include "platform/signals.hpp"
 #include "terminal/terminal_charset.hpp"
+#include "text/cp437.hpp"
 
 namespace vellum::terminal {
 namespace {
@@ -244,7 +245,30 @@ struct TerminalSession::Impl {
   void DrawRow(const Screen& screen, int row);
   void DrawCells(const Screen& screen);
   void DropTelnetCommand();
+  std::optional<RawInput> ReadUtf8Rest(std::uint8_t lead);
 };
+
+// The character whose first byte `lead` has been read: its continuation
+// bytes as fast as they come (within the escape delay). nullopt for bytes that
+// make no character, which are dropped; what ends them early is put back.
+std::optional<RawInput> TerminalSession::Impl::ReadUtf8Rest(std::uint8_t lead) {
+  const std::size_t length = lead >= 0xF0 ? 4 : lead >= 0xE0 ? 3 : lead >= 0xC0 ? 2 : 1;
+  std::string bytes(1, static_cast<char>(lead));
+  wtimeout(stdscr, escape_delay_ms);
+  while (bytes.size() < length) {
+    const int next = wgetch(stdscr);
+    if (next == ERR) break;
+    // A key or an ASCII byte that cuts the character short is read again; a
+    // byte of another character that does is dropped with it.
+    if (next > 0xFF) put_back.push_front(RawInput::Code(next));
+    if (next < 0x80) put_back.push_front(RawInput::Char(static_cast<char32_t>(next)));
+    if (next > 0xFF || (next & 0xC0) != 0x80) break;
+    bytes.push_back(static_cast<char>(next));
+  }
+  const auto decoded = text::DecodeUtf8(bytes);
+  if (!decoded || decoded->length != bytes.size()) return std::nullopt;
+  return RawInput::Char(decoded->code_point);
+}
 
 // Reads the rest of a telnet command whose IAC has been read, as fast as it
 // comes (within the escape delay), and drops it; the first input that is not
@@ -260,7 +284,12 @@ void TerminalSession::Impl::DropTelnetCommand() {
       return;
     }
     if (!command.Takes(static_cast<std::uint8_t>(result))) {
-      put_back.push_front(RawInput::Char(charset.typed[static_cast<std::size_t>(result)]));
+      if (!charset.unicode)
+        put_back.push_front(RawInput::Char(charset.typed[static_cast<std::size_t>(result)]));
+      else if (result < 0x80)
+        put_back.push_front(RawInput::Char(static_cast<char32_t>(result)));
+      else if (auto typed = ReadUtf8Rest(static_cast<std::uint8_t>(result)))
+        put_back.push_front(*typed);
       return;
     }
   }
@@ -497,11 +526,19 @@ std::optional<RawInput> TerminalSession::Read(int timeout_ms) {
     }
     return RawInput::Char(impl_->charset.typed[static_cast<std::size_t>(result)]);
   }
-  wint_t value = 0;
-  const int result = wget_wch(stdscr, &value);
+  // Bytes too, put together here: ncurses' own UTF-8 reader (wget_wch) holds
+  // on to a byte that starts no character, such as a telnet IAC a board let
+  // through, and with it every key typed after it.
+  const int result = wgetch(stdscr);
   if (result == ERR) return std::nullopt;
-  if (result == KEY_CODE_YES) return RawInput::Code(static_cast<int>(value));
-  return RawInput::Char(static_cast<char32_t>(value));
+  if (result > 0xFF) return RawInput::Code(result);
+  if (result == kIacByte) {
+    impl_->DropTelnetCommand();
+    return Read(0);
+  }
+  if (result < 0x80) return RawInput::Char(static_cast<char32_t>(result));
+  if (auto typed = impl_->ReadUtf8Rest(static_cast<std::uint8_t>(result))) return typed;
+  return Read(0);
 }
 
 void TerminalSession::Unread(RawInput input) { impl_->put_back.push_front(input); }

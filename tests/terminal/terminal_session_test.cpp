@@ -143,8 +143,10 @@ TEST_F(TerminalSessionTest, KeysDecodedFromWhatTheTerminalSends) {
       {"\033[21~", Key::Extended(screen::scan::kF10)},
       {"\r", Key::Char(13)},
       {"\177", Key::Char(8)},
-      {"\303\251", Key::Char(0x82)},  // é in UTF-8
-      {"\033[99~q", Key::Char('q')},  // an unknown key is dropped whole
+      {"\303\251", Key::Char(0x82)},      // é in UTF-8
+      {"\342\225\220", Key::Char(0xCD)},  // ═, three bytes
+      {"\303q", Key::Char('q')},          // a character cut short is dropped, not what cut it
+      {"\033[99~q", Key::Char('q')},      // an unknown key is dropped whole
       {"\033", Key::Char(27)},
   };
   for (const auto& c : cases) {
@@ -440,23 +442,33 @@ TEST_F(TerminalSessionTest, DoorSessionsReadSignalAndFlowControlCharactersAsKeys
 
 TEST_F(TerminalSessionTest, StrayTelnetCommandsFromABoardAreDroppedNotKeys) {
   using namespace std::string_view_literals;
-  TerminalSession session(pty_.Options("pcansi-25", "cp437"));
-  TerminalKeySource keys(session, screen_);
-  const std::pair<std::string_view, Key> cases[] = {
-      {"\xff\xfd\x03"
-       "a"sv,
-       Key::Char('a')},  // DO SGA: not Ctrl-C
-      {"\xff\xfb\x20"
-       "b"sv,
-       Key::Char('b')},  // WILL 0x20: not Space
-      {"\xff\xfa\x1f\x00\x50\x00\x19\xff\xf0"
-       "c"sv,
-       Key::Char('c')},                                        // a window size report
-      {"\xff\xf1\033[A"sv, Key::Extended(screen::scan::kUp)},  // NOP, then a key
-  };
-  for (const auto& [bytes, key] : cases) {
-    pty_.Type(bytes);
-    EXPECT_EQ(keys.Wait(), key) << testing::PrintToString(std::string(bytes));
+  // In UTF-8 too: an IAC starts no character there, and must not hold up the
+  // keys after it.
+  for (const auto& [term, charset] :
+       {std::pair{"pcansi-25", "cp437"}, std::pair{"xterm-256color", "utf-8"}}) {
+    Pty pty(25, 80);
+    TerminalSession session(pty.Options(term, charset));
+    TerminalKeySource keys(session, screen_);
+    const std::pair<std::string_view, Key> cases[] = {
+        {"\xff\xfd\x03"
+         "a"sv,
+         Key::Char('a')},  // DO SGA: not Ctrl-C
+        {"\xff\xfb\x20"
+         "b"sv,
+         Key::Char('b')},  // WILL 0x20: not Space
+        {"\xff\xfa\x1f\x00\x50\x00\x19\xff\xf0"
+         "c"sv,
+         Key::Char('c')},                                        // a window size report
+        {"\xff\xf1\033[A"sv, Key::Extended(screen::scan::kUp)},  // NOP, then a key
+    };
+    for (const auto& [bytes, key] : cases) {
+      pty.Type(bytes);
+      EXPECT_EQ(keys.Wait(), key) << charset << " " << testing::PrintToString(std::string(bytes));
+    }
+    // NOP, then é as this terminal sends it.
+    pty.Type(std::string("\xff\xf1") +
+             (std::string_view(charset) == "utf-8" ? "\xc3\xa9" : "\x82"));
+    EXPECT_EQ(keys.Wait(), Key::Char(0x82)) << charset;
   }
 }
 
