@@ -106,11 +106,26 @@ std::string_view FileName(std::string_view text) {
 
 bool IsFileRecord(std::string_view text) { return !FileName(text).empty(); }
 
+bool IsHeadingRecord(std::string_view text) {
+  const auto head = text.substr(0, kFileNameColumns - 1);
+  return head.size() == kFileNameColumns - 1 &&
+         std::all_of(head.begin(), head.end(), [](char c) { return c == '\xCD'; });
+}
+
+namespace {
+
+bool TakesContinuations(const ListingEntry& entry, std::span<const std::string_view> record_texts) {
+  return entry.is_file() || IsHeadingRecord(record_texts[entry.first_record]);
+}
+
+}  // namespace
+
 std::vector<ListingEntry> SplitEntries(std::span<const std::string_view> record_texts) {
   std::vector<ListingEntry> entries;
   for (std::size_t i = 0; i < record_texts.size(); ++i) {
     const auto text = record_texts[i];
-    if (!entries.empty() && entries.back().is_file() && IsContinuationRecord(text)) {
+    if (!entries.empty() && TakesContinuations(entries.back(), record_texts) &&
+        IsContinuationRecord(text)) {
       ++entries.back().record_count;
       continue;
     }

@@ -192,8 +192,24 @@ ChildStart StartChild(const ChildCommand& given) {
   return start;
 }
 
+// Whether `fd` has something to read (or its end) before `deadline`.
+bool ReadableBefore(int fd, std::chrono::steady_clock::time_point deadline) {
+  for (;;) {
+    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+        deadline - std::chrono::steady_clock::now());
+    if (left.count() <= 0) return false;
+    pollfd ready{fd, POLLIN, 0};
+    const int polled = poll(&ready, 1, static_cast<int>(left.count()));
+    if (polled < 0 && errno == EINTR) continue;
+    return polled != 0;
+  }
+}
+
 ChildRun RunChildReadingOutput(ChildCommand command, std::size_t output_cap,
-                               std::chrono::milliseconds grace) {
+                               std::chrono::milliseconds grace,
+                               std::optional<std::chrono::milliseconds> time_limit) {
+  const auto deadline =
+      std::chrono::steady_clock::now() + time_limit.value_or(std::chrono::milliseconds::zero());
   ChildRun run;
   if (output_cap == 0) {
     run.start = StartChild(command);
@@ -212,6 +228,10 @@ ChildRun RunChildReadingOutput(ChildCommand command, std::size_t output_cap,
   ChildGroup child(run.start.pid, grace);
   std::array<char, 4096> buffer;
   while (run.start.pid > 0 && run.output.size() < output_cap) {
+    if (time_limit && !ReadableBefore(ends[0], deadline)) {
+      run.timed_out = true;
+      break;
+    }
     const auto room = std::min(buffer.size(), output_cap - run.output.size());
     const ssize_t got = read(ends[0], buffer.data(), room);
     if (got < 0 && errno == EINTR) continue;
@@ -221,7 +241,8 @@ ChildRun RunChildReadingOutput(ChildCommand command, std::size_t output_cap,
   run.cut_short = run.output.size() >= output_cap && output_cap > 0;
   // Closing our end first: a child still writing gets EPIPE, never blocks.
   close(ends[0]);
-  run.wait_status = run.cut_short ? child.StopAndReap() : WaitThenStopTheRest(child);
+  run.wait_status =
+      run.cut_short || run.timed_out ? child.StopAndReap() : WaitThenStopTheRest(child);
   return run;
 }
 

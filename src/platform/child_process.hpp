@@ -78,14 +78,17 @@ struct ChildStart {
 ChildStart StartChild(const ChildCommand& command);
 
 // A whole run with its standard output read, up to `output_cap` bytes: at
-// the cap the child's group is stopped (given `grace` after SIGTERM).
+// the cap, or once it has run `time_limit` (when given), the child's group
+// is stopped (given `grace` after SIGTERM).
 struct ChildRun {
   ChildStart start;
   std::optional<int> wait_status;  // as waitpid gives it; nullopt: not reaped
   std::string output;
   bool cut_short = false;  // the output reached the cap
+  bool timed_out = false;  // stopped at the time limit
 };
 ChildRun RunChildReadingOutput(ChildCommand command, std::size_t output_cap,
-                               std::chrono::milliseconds grace);
+                               std::chrono::milliseconds grace,
+                               std::optional<std::chrono::milliseconds> time_limit = {});
 
 }  // namespace vellum::platform

@@ -111,6 +111,8 @@ BuildReport BuildCatalogue(const BuildOptions& options) {
   const auto slots = ChooseDirectories(options, *disc, disc_index, dropped);
   LeftOutLog log(report, options.report_file);
   DiscContext context{options, *disc, log, {}, {}, std::move(disc_index)};
+  ArchiveDescriptionReader archives(options.tool_search_path);
+  if (options.archive_descriptions) context.archives = &archives;
   for (const auto& slot : slots) {
     if (slot.members.empty()) context.slots.emplace(slot.relative, &slot);
     for (const auto& member : slot.members) context.slots.emplace(member, &slot);

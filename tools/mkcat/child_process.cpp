@@ -3,7 +3,9 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <cstring>
+#include <optional>
 
 #include "mkcat/build_error.hpp"
 #include "platform/child_process.hpp"
@@ -28,13 +30,17 @@ ChildResult RunChild(const std::vector<std::string>& argv, const ChildOptions& o
   if (options.pass_stderr) command.stderr_fd = STDERR_FILENO;
   if (options.working_dir) command.working_dir = options.working_dir->string();
   if (options.fd3 >= 0) command.passed_fds.emplace_back(options.fd3, kPassedFd);
-  const auto run = platform::RunChildReadingOutput(command, options.capture_limit, kStopGrace);
+  std::optional<std::chrono::milliseconds> time_limit;
+  if (options.time_limit_seconds > 0) time_limit = std::chrono::seconds(options.time_limit_seconds);
+  const auto run =
+      platform::RunChildReadingOutput(command, options.capture_limit, kStopGrace, time_limit);
   if (run.start.pid < 0) {
     throw BuildError("cannot run " + argv[0] + ": " + std::strerror(run.start.error_no));
   }
   ChildResult result;
   result.output = run.output;
   result.cut_short = run.cut_short;
+  result.timed_out = run.timed_out;
   if (run.wait_status && WIFEXITED(*run.wait_status)) {
     result.exit_status = WEXITSTATUS(*run.wait_status);
   }

@@ -31,6 +31,13 @@ inline constexpr std::size_t kSecondSeparatorCol = format::kSecondHiddenColumn;
 inline constexpr std::size_t kDescriptionCol = 34;
 inline constexpr std::size_t kDescriptionWidth = format::kTextSize - kDescriptionCol + 1;  // 47
 
+// The most lines a description keeps from its source (a FILE_ID.DIZ, a
+// list's entry; the DIZ convention says 10, real ones run to 40), and the
+// most records its lines take once wrapped into the description column.
+// Past either it is cut, and the cut is counted.
+inline constexpr std::size_t kMaxDescriptionLines = 30;
+inline constexpr std::size_t kMaxDescriptionRecords = 60;
+
 struct Date {
   int year = 1980;  // full year; the listing shows its last two digits
   int month = 1;    // 1..12
@@ -57,8 +64,16 @@ std::vector<std::string> WrapText(std::string_view text, std::size_t width);
 // The 80-character texts of the entry's records: the first with name, size,
 // date and the first description line, then one continuation (blank name,
 // size and date) for each further line of the wrapped description. A name
-// longer than NameWidthFor(size) is cut to fit.
-std::vector<std::string> FormatEntry(const ListingEntry& entry);
+// longer than NameWidthFor(size) is cut to fit. A description past
+// kMaxDescriptionLines or kMaxDescriptionRecords is cut there, and `*cut`
+// set when given.
+std::vector<std::string> FormatEntry(const ListingEntry& entry, bool* cut = nullptr);
+
+// Records with only the description column filled, one for each line of the
+// wrapped `lines`, cut as FormatEntry cuts: a folder's description under its
+// heading.
+std::vector<std::string> FormatDescription(const std::vector<std::string>& lines,
+                                           bool* cut = nullptr);
 
 // A sub-folder's heading: one record or more, each of rule characters
 // 0xCD ("═") in columns 1..32, a blank, a piece of `path` from column 34,
