@@ -17,7 +17,7 @@ import zipfile
 
 from harness import built
 from harness.board import (DO, DOWN, ENTER, ESC, IAC, NAWS, SB, SE, SGA, TTYPE, WILL,
-                           Board, TelnetCaller, open_directory)
+                           Board, TelnetCaller, open_directory, open_picker)
 from harness.handing_board import HandingBoard
 from harness.tmux_session import TmuxSession
 
@@ -157,13 +157,7 @@ class KeysInTransitTest(TelnetTestCase):
             for gap_ms in (20, 80, 150):
                 with self.subTest(gap_ms=gap_ms):
                     caller = TelnetCaller(board.port, "utf-8")
-                    caller.wait_for_text("(Y/N)")
-                    caller.send(b"y")
-                    caller.wait_for_text("Select CD-ROM")
-                    caller.send(ENTER)
-                    caller.wait_for_text("Open a Directory")
-                    caller.send(ENTER)
-                    caller.wait_for_text("Directories")
+                    open_picker(caller)
                     for _ in range(3):
                         caller.send_raw(b"\x1b[")
                         time.sleep(gap_ms / 1000)
@@ -176,13 +170,7 @@ class KeysInTransitTest(TelnetTestCase):
     def test_esc_and_a_letter_at_once_are_esc_and_then_the_letter(self):
         with self.board() as board:
             caller = TelnetCaller(board.port, "utf-8")
-            caller.wait_for_text("(Y/N)")
-            caller.send(b"y")
-            caller.wait_for_text("Select CD-ROM")
-            caller.send(ENTER)
-            caller.wait_for_text("Open a Directory")
-            caller.send(ENTER)
-            caller.wait_for_text("Directories")
+            open_picker(caller)
             # Esc back to the main menu, then Quit's letter and Enter.
             caller.send(b"\x1bq")
             caller.send(ENTER)

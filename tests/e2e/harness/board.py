@@ -52,6 +52,25 @@ def _listening(port):
                    for line in list(table)[1:])
 
 
+def _running(executable):
+    """(pid, parent pid) of each process of `executable` that runs now (zombies
+    aside)."""
+    found = []
+    for entry in os.listdir("/proc"):
+        if not entry.isdigit():
+            continue
+        try:
+            if os.readlink(f"/proc/{entry}/exe") != executable:
+                continue
+            with open(f"/proc/{entry}/stat", encoding="ascii") as stat:
+                fields = stat.read().rsplit(")", 1)[1].split()
+        except OSError:
+            continue
+        if fields[0] != "Z":
+            found.append((int(entry), int(fields[1])))
+    return found
+
+
 def _free_port():
     with socket.socket() as probe:
         probe.bind(("127.0.0.1", 0))
@@ -93,37 +112,11 @@ class Board:
 
     def sessions(self):
         """Pids of the program's processes that run now (zombies aside)."""
-        pids = []
-        for entry in os.listdir("/proc"):
-            if not entry.isdigit():
-                continue
-            try:
-                if os.readlink(f"/proc/{entry}/exe") != self.program:
-                    continue
-                with open(f"/proc/{entry}/stat", encoding="ascii") as stat:
-                    if stat.read().rsplit(")", 1)[1].split()[0] == "Z":
-                        continue
-            except OSError:
-                continue
-            pids.append(int(entry))
-        return pids
+        return [pid for pid, _ in _running(self.program)]
 
     def relays(self):
         """Pids of socat's children: one a caller, relaying its connection."""
-        pids = []
-        for entry in os.listdir("/proc"):
-            if not entry.isdigit():
-                continue
-            try:
-                if os.readlink(f"/proc/{entry}/exe") != self.socat_path:
-                    continue
-                with open(f"/proc/{entry}/stat", encoding="ascii") as stat:
-                    fields = stat.read().rsplit(")", 1)[1].split()
-                if fields[0] != "Z" and int(fields[1]) == self.socat.pid:
-                    pids.append(int(entry))
-            except OSError:
-                continue
-        return pids
+        return [pid for pid, parent in _running(self.socat_path) if parent == self.socat.pid]
 
     def processes_in(self, folder):
         """Pids of processes other than socat whose working folder is `folder` (the
@@ -385,16 +378,22 @@ class TelnetCaller(Caller):
 END = b"\x1b[4~"
 
 
-def open_directory(caller, keys):
-    """From the start to the file browser of the directory that `keys` (Down, End,
-    Up) pick. Returns the browser's first screen."""
+def open_picker(caller):
+    """From the start to disc 1's directory picker: a colour monitor, disc 1, Open a
+    Directory. Returns the picker's screen."""
     caller.wait_for_text("(Y/N)")
     caller.send(b"y")
     caller.wait_for_text("Select CD-ROM")
     caller.send(ENTER)
     caller.wait_for_text("Open a Directory")
     caller.send(ENTER)
-    caller.wait_for_text("Directories")
+    return caller.wait_for_text("Directories")
+
+
+def open_directory(caller, keys):
+    """From the start to the file browser of the directory that `keys` (Down, End,
+    Up) pick. Returns the browser's first screen."""
+    open_picker(caller)
     caller.send(keys + ENTER)
     return caller.wait_for_text("File Browser")
 
