@@ -1,5 +1,6 @@
 // The program's entry: the command line, the real terminal, files, unzip and
 // printer wired to the program, and the one place where it ends on a failure.
+// A board's door session (door_session.hpp) runs the same viewer.
 #include <cstdio>
 #include <cstring>
 #include <exception>
@@ -9,16 +10,13 @@
 #include <string>
 #include <string_view>
 
-#include <unistd.h>
-
+#include "app/door_session.hpp"
 #include "app/export_html_command.hpp"
 #include "app/find_command.hpp"
 #include "app/program.hpp"
 #include "browser/after_unpack.hpp"
 #include "browser/open_directory.hpp"
 #include "catalogue/catalogue.hpp"
-#include "door/drop_file.hpp"
-#include "door/telnet_front.hpp"
 #include "platform/fatal_error.hpp"
 #include "platform/fatal_report.hpp"
 #include "platform/printer.hpp"
@@ -33,7 +31,6 @@
 #include "terminal/terminal.hpp"
 #include "terminal/terminal_key_source.hpp"
 #include "terminal/terminal_printer.hpp"
-#include "text/cp437.hpp"
 
 namespace {
 
@@ -94,15 +91,6 @@ void Print(std::FILE* stream, std::string_view text) {
   std::fwrite(text.data(), 1, text.size(), stream);
 }
 
-// What a board tells the viewer about its caller; all empty for local use.
-struct DoorSettings {
-  bool door = false;
-  std::string term_type;  // empty: $TERM
-  int caller_rows = 0;
-  std::optional<int> time_left_s;
-  std::optional<std::string> caller_credit;
-};
-
 // Where print jobs go. A door session never prints on the board's machine
 // unless the sysop names the printer: unset, it is the caller's own printer
 // where the terminal can print, and none otherwise.
@@ -127,7 +115,7 @@ std::unique_ptr<platform::Printer> MakePrinter(terminal::TerminalSession& sessio
 // The whole interactive run. Everything it takes is released on the way out,
 // also when a failure or a stop signal unwinds through it: the terminal is
 // restored and the scratch directory removed before main reports anything.
-int RunViewer(const DoorSettings& door) {
+int RunViewer(const app::DoorSettings& door) {
   platform::InstallSignalHandlers();
   platform::ScratchDir scratch;
   screen::Screen screen;
@@ -174,7 +162,7 @@ int RunViewer(const DoorSettings& door) {
   return status;
 }
 
-int RunAndReport(const DoorSettings& door) {
+int RunAndReport(const app::DoorSettings& door) {
   try {
     return RunViewer(door);
   } catch (const terminal::TerminalUnavailable& e) {
@@ -201,140 +189,6 @@ int RunAndReport(const DoorSettings& door) {
   }
 }
 
-// The door's command line: --telnet and --dropfile PATH, in any order.
-struct DoorArguments {
-  bool telnet = false;
-  std::optional<std::string> drop_file;
-  bool valid = true;
-};
-
-DoorArguments ParseDoorArguments(int argc, char** argv) {
-  DoorArguments args;
-  for (int i = 1; i < argc; ++i) {
-    if (std::strcmp(argv[i], "--telnet") == 0 && !args.telnet) {
-      args.telnet = true;
-    } else if (std::strcmp(argv[i], "--dropfile") == 0 && i + 1 < argc && !args.drop_file) {
-      args.drop_file = argv[++i];
-    } else {
-      args.valid = false;
-    }
-  }
-  if (!args.drop_file) {
-    const auto setting = platform::Setting(platform::kDropFileVariable);
-    if (setting && !setting->empty()) args.drop_file = *setting;
-  }
-  return args;
-}
-
-// The caller's name for a log line or the banner: CP437 as the board wrote
-// it, control bytes as their glyphs.
-std::string CallerName(const door::DropFile& drop) {
-  return drop.caller_name.empty() ? "(no name)" : text::Cp437ToUtf8(drop.caller_name);
-}
-
-void LogSession(const door::DropFile& drop, std::string_view what) {
-  std::fprintf(stderr, "vellumtracker: node %d: %s: %.*s\n", drop.node, CallerName(drop).c_str(),
-               static_cast<int>(what.size()), what.data());
-}
-
-// A line to the caller before any screen, on the connection or the terminal.
-void TellCaller(int fd, std::string_view line) {
-  std::string bytes(line);
-  bytes += "\r\n";
-  std::size_t sent = 0;
-  while (sent < bytes.size()) {
-    const ssize_t n = write(fd, bytes.data() + sent, bytes.size() - sent);
-    if (n <= 0) return;
-    sent += static_cast<std::size_t>(n);
-  }
-}
-
-DoorSettings SettingsFromDropFile(const std::optional<door::DropFile>& drop) {
-  DoorSettings settings;
-  settings.door = true;
-  if (!drop) return settings;
-  settings.caller_rows = drop->screen_lines.value_or(0);
-  settings.time_left_s = drop->seconds_left;
-  std::string credit = CallerName(*drop);
-  if (drop->node > 0) credit += ", node " + std::to_string(drop->node);
-  settings.caller_credit = credit;
-  return settings;
-}
-
-// The terminal type for a telnet caller: the sysop's TERM; else the type the
-// caller's client reported, where this system's terminfo knows it; else the
-// PC ANSI type that callers' terminal programs draw cleanly.
-std::string TermForCaller(const std::string& caller_type) {
-  const auto sysop = platform::Setting(platform::kTermVariable);
-  std::string chosen;
-  if (sysop && !sysop->empty())
-    chosen = *sysop;
-  else if (!caller_type.empty() && terminal::TerminalTypeUsable(caller_type))
-    chosen = caller_type;
-  else
-    chosen = terminal::TerminalTypeUsable("pcansi-25") ? "pcansi-25" : "ansi";
-  std::fprintf(stderr, "vellumtracker: caller's terminal type: %s; TERM=%s\n",
-               caller_type.empty() ? "(none)" : caller_type.c_str(), chosen.c_str());
-  return chosen;
-}
-
-int RunTelnet(door::TelnetFront& front, DoorSettings settings) {
-  settings.term_type = TermForCaller(front.caller_type());
-  bool in_child = false;
-  try {
-    return front.Run([&settings] { return RunAndReport(settings); }, in_child);
-  } catch (const door::TelnetFrontError& e) {
-    std::fprintf(stderr, "vellumtracker: %s\n", e.what());
-    return 1;
-  }
-}
-
-// A session for a board's caller: the drop file read, the telnet front
-// where there is a connection to speak telnet on, the viewer on the caller's
-// terminal, and a log line at the start and the end.
-int RunDoor(const DoorArguments& args) {
-  platform::InstallSignalHandlers();
-  std::optional<door::DropFile> drop;
-  if (args.drop_file) {
-    try {
-      drop = door::ReadDropFile(*args.drop_file);
-    } catch (const door::DropFileError& e) {
-      std::fprintf(stderr, "vellumtracker: %s\n", e.what());
-      return 2;
-    }
-  }
-  int socket_fd = -1;
-  if (drop && drop->comm == door::CommType::kTelnet)
-    socket_fd = drop->socket_handle;
-  else if (args.telnet)
-    socket_fd = door::TelnetSocketFromEnvironment();
-  const bool ascii_caller = drop && !drop->ansi;
-  std::optional<door::TelnetFront> front;
-  if (socket_fd >= 0 && !ascii_caller) {
-    try {
-      front.emplace(socket_fd);
-    } catch (const door::TelnetFrontError& e) {
-      std::fprintf(stderr, "vellumtracker: %s\n", e.what());
-      return 2;
-    }
-  }
-  if (drop) LogSession(*drop, "the session starts");
-  int status = 0;
-  if (ascii_caller) {
-    TellCaller(socket_fd >= 0 ? socket_fd : STDOUT_FILENO,
-               "This door needs an ANSI terminal: set your terminal program to ANSI and call "
-               "again.");
-  } else if (front) {
-    const pid_t front_pid = getpid();
-    status = RunTelnet(*front, SettingsFromDropFile(drop));
-    if (getpid() != front_pid) return status;  // the viewer's process
-  } else {
-    status = RunAndReport(SettingsFromDropFile(drop));
-  }
-  if (drop) LogSession(*drop, "the session ends, status " + std::to_string(status));
-  return status;
-}
-
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -354,11 +208,11 @@ int main(int argc, char** argv) {
     std::printf("vellumtracker %s\n", VELLUM_VERSION);
     return 0;
   }
-  const DoorArguments door = ParseDoorArguments(argc, argv);
+  const app::DoorArguments door = app::ParseDoorArguments(argc, argv);
   if (!door.valid) {
     Print(stderr, Usage());
     return 2;
   }
-  if (door.telnet || door.drop_file) return RunDoor(door);
-  return RunAndReport(DoorSettings{});
+  if (door.telnet || door.drop_file) return app::RunDoor(door, RunAndReport);
+  return RunAndReport(app::DoorSettings{});
 }
