@@ -49,25 +49,32 @@ std::string BoardLine(std::string_view text) {
   return std::string(left, ' ') + cells + std::string(kInnerWidth - left - cells.size(), ' ');
 }
 
-// Rows 4 to 6: ours, or as many of the board's as it gives.
-std::array<std::string, 3> MiddleLines(const std::optional<std::string>& board_lines) {
+// Rows 4 to 6: ours, or as many of the board's as it gives; the caller's
+// credit line where the board gives no third line.
+std::array<std::string, 3> MiddleLines(const std::optional<std::string>& board_lines,
+                                       const std::optional<std::string>& caller_credit) {
   std::array<std::string, 3> lines = {std::string(kContactLine), std::string(kTitleLine),
                                       std::string(kCreditLine)};
-  if (!board_lines) return lines;
-  std::string_view rest = *board_lines;
-  for (std::string& line : lines) {
-    const std::size_t bar = rest.find('|');
-    line = BoardLine(rest.substr(0, bar));
-    if (bar == std::string_view::npos) break;
-    rest.remove_prefix(bar + 1);
+  std::size_t given = 0;
+  if (board_lines) {
+    std::string_view rest = *board_lines;
+    for (std::string& line : lines) {
+      const std::size_t bar = rest.find('|');
+      line = BoardLine(rest.substr(0, bar));
+      ++given;
+      if (bar == std::string_view::npos) break;
+      rest.remove_prefix(bar + 1);
+    }
   }
+  if (caller_credit && given < lines.size()) lines.back() = BoardLine(*caller_credit);
   return lines;
 }
 
 }  // namespace
 
-void ShowBanner(screen::Screen& screen, const std::optional<std::string>& board_lines) {
-  const std::array<std::string, 3> middle = MiddleLines(board_lines);
+void ShowBanner(screen::Screen& screen, const std::optional<std::string>& board_lines,
+                const std::optional<std::string>& caller_credit) {
+  const std::array<std::string, 3> middle = MiddleLines(board_lines, caller_credit);
   const std::array<std::string, 6> lines = {
       Rule(kTopLeft, kTopRight), Boxed(kBoardLine), Boxed(middle[0]),
       Boxed(middle[1]),          Boxed(middle[2]),  Rule(kBottomLeft, kBottomRight),

@@ -15,7 +15,10 @@
 
 namespace vellum::app {
 
+// `caller_credit` (UTF-8, from the board's drop file) is the credit line
+// where `board_lines` gives fewer than three lines.
 void ShowBanner(screen::Screen& screen,
-                const std::optional<std::string>& board_lines = std::nullopt);
+                const std::optional<std::string>& board_lines = std::nullopt,
+                const std::optional<std::string>& caller_credit = std::nullopt);
 
 }  // namespace vellum::app

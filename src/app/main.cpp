@@ -1,13 +1,16 @@
 // The program's entry: the command line, the real terminal, files, unzip and
 // printer wired to the program, and the one place where it ends on a failure.
+// A board's door session (door_session.hpp) runs the same viewer.
 #include <cstdio>
 #include <cstring>
 #include <exception>
 #include <memory>
 #include <new>
+#include <optional>
 #include <string>
 #include <string_view>
 
+#include "app/door_session.hpp"
 #include "app/export_html_command.hpp"
 #include "app/find_command.hpp"
 #include "app/program.hpp"
@@ -27,6 +30,7 @@
 #include "state/program_state.hpp"
 #include "terminal/terminal.hpp"
 #include "terminal/terminal_key_source.hpp"
+#include "terminal/terminal_printer.hpp"
 
 namespace {
 
@@ -34,8 +38,9 @@ using namespace vellum;
 
 // The usage lines, from each command's own form.
 std::string Usage() {
-  return "Usage: vellumtracker [--help | --version]\n       " + std::string(app::kFindUsage) +
-         "\n       " + std::string(app::kExportUsage) + "\n";
+  return "Usage: vellumtracker [--help | --version]\n"
+         "       vellumtracker [--telnet] [--dropfile PATH]\n       " +
+         std::string(app::kFindUsage) + "\n       " + std::string(app::kExportUsage) + "\n";
 }
 
 // What --help prints after the usage lines.
@@ -59,33 +64,68 @@ constexpr std::string_view kHelp =
     "viewer's terminal).\n"
     "Exit status: 0 found, 1 not found, 2 trouble (as grep).\n"
     "\n"
+    "As a board's door: --telnet speaks telnet on the connection on standard\n"
+    "input (or the socket systemd hands over); --dropfile PATH reads the\n"
+    "board's DOOR32.SYS, DOOR.SYS or DORINFOn.DEF (DOOR32.SYS comm type 2: the\n"
+    "telnet socket it names).\n"
+    "\n"
     "export-html DIR writes both discs as a static web site into DIR (replaced\n"
     "whole), with a search page that works offline; --title names the board.\n"
     "\n"
     "Settings (environment):\n"
-    "  VELLUMTRACKER_PRINTER          a path to append printouts to, or |command\n"
-    "                                 to pipe each print job to (default: |lp)\n"
+    "  VELLUMTRACKER_PRINTER          a path to append printouts to, |command\n"
+    "                                 to pipe each print job to, terminal (the\n"
+    "                                 caller's own printer) or off (default: |lp;\n"
+    "                                 at a board: terminal where it can print, or off)\n"
     "  VELLUMTRACKER_PRINTER_CHARSET  cp437 or utf-8 (default: cp437 for a path,\n"
     "                                 utf-8 for a command)\n"
     "  VELLUMTRACKER_TERMINAL_CHARSET cp437 for a terminal that speaks the PC\n"
     "                                 character set (default: as the locale says)\n"
     "  VELLUMTRACKER_BANNER           the board's banner lines: LINE|LINE|LINE\n"
     "  VELLUMTRACKER_IDLE_LIMIT       seconds without a key that end the session\n"
+    "  VELLUMTRACKER_DROPFILE         the board's drop file, as --dropfile\n"
+    "  ESCDELAY                       ms to wait for the rest of an escape sequence\n"
     "  TMPDIR                         where the private scratch folder is made\n";
 
 void Print(std::FILE* stream, std::string_view text) {
   std::fwrite(text.data(), 1, text.size(), stream);
 }
 
+// Where print jobs go. A door session never prints on the board's machine
+// unless the sysop names the printer: unset, it is the caller's own printer
+// where the terminal can print, and none otherwise.
+std::unique_ptr<platform::Printer> MakePrinter(terminal::TerminalSession& session, bool door) {
+  const std::optional<std::string> setting = platform::Setting(platform::kPrinterVariable);
+  const platform::PrinterSettings parsed = platform::PrinterSettingsFromEnvironment();
+  const bool unset = !setting || setting->empty();
+  const std::string chosen =
+      unset && door ? (session.can_print() ? "terminal" : "off") : setting.value_or("");
+  // The caller's printer takes the bytes as a printer on a port would: CP437
+  // unless the sysop says otherwise.
+  const auto charset_setting = platform::Setting(platform::kPrinterCharsetVariable);
+  const auto charset =
+      platform::ParsePrinterSettings("terminal",
+                                     charset_setting ? charset_setting->c_str() : nullptr, nullptr)
+          .charset;
+  if (chosen == "terminal") return std::make_unique<terminal::TerminalPrinter>(session, charset);
+  if (chosen == "off") return std::make_unique<terminal::NoPrinter>();
+  return std::make_unique<platform::PrinterDestination>(parsed);
+}
+
 // The whole interactive run. Everything it takes is released on the way out,
 // also when a failure or a stop signal unwinds through it: the terminal is
 // restored and the scratch directory removed before main reports anything.
-int RunViewer() {
+int RunViewer(const app::DoorSettings& door) {
   platform::InstallSignalHandlers();
   platform::ScratchDir scratch;
   screen::Screen screen;
-  platform::PrinterDestination printer(platform::PrinterSettingsFromEnvironment());
-  terminal::TerminalSession session;
+  terminal::TerminalOptions options;
+  options.door = door.door;
+  options.term_type = door.term_type;
+  options.caller_rows = door.caller_rows;
+  options.time_left_s = door.time_left_s;
+  terminal::TerminalSession session(options);
+  const std::unique_ptr<platform::Printer> printer = MakePrinter(session, door.door);
   terminal::TerminalKeySource keys(session, screen);
   // A caller who hangs up while a member unpacks ends the session at once,
   // as at a key wait, not only once unzip is done.
@@ -98,16 +138,22 @@ int RunViewer() {
   screen::WindowKit kit(screen, keys);
   auto state = std::make_unique<ProgramState>();
   state->board_banner = platform::Setting(platform::kBannerVariable);
+  state->caller_credit = door.caller_credit;
 
   app::Commands commands;
   commands.open_directory = [&] { browser::OpenDirectoryCommand(*state, kit, keys, catalogue); };
-  commands.print_directory = [&] { printing::PrintCommand(*state, kit, keys, catalogue, printer); };
+  commands.print_directory = [&] {
+    printing::PrintCommand(*state, kit, keys, catalogue, *printer);
+  };
   app::Program program(*state, kit, keys, catalogue, std::move(commands));
   int status = 0;
   try {
     status = program.Run();
   } catch (const screen::IdleLimitReached&) {
     session.Present(screen);  // the shut-down's cleared screen, as after Quit
+    throw;
+  } catch (const screen::SessionTimeUp&) {
+    session.Present(screen);
     throw;
   }
   // The cleared screen of the shut-down must reach terminals that have no
@@ -116,9 +162,9 @@ int RunViewer() {
   return status;
 }
 
-int RunAndReport() {
+int RunAndReport(const app::DoorSettings& door) {
   try {
-    return RunViewer();
+    return RunViewer(door);
   } catch (const terminal::TerminalUnavailable& e) {
     std::fprintf(stderr, "vellumtracker: %s\n", e.what());
     return 1;
@@ -127,6 +173,9 @@ int RunAndReport() {
     return 1;
   } catch (const screen::IdleLimitReached& idle) {
     std::fprintf(stderr, "vellumtracker: no key for %d s: the session has ended\n", idle.limit_s);
+    return 0;
+  } catch (const screen::SessionTimeUp&) {
+    std::fprintf(stderr, "vellumtracker: the caller's time is up: the session has ended\n");
     return 0;
   } catch (const platform::StopSignalReceived& stop) {
     return 128 + stop.signal_no;
@@ -159,9 +208,11 @@ int main(int argc, char** argv) {
     std::printf("vellumtracker %s\n", VELLUM_VERSION);
     return 0;
   }
-  if (argc != 1) {
+  const app::DoorArguments door = app::ParseDoorArguments(argc, argv);
+  if (!door.valid) {
     Print(stderr, Usage());
     return 2;
   }
-  return RunAndReport();
+  if (door.telnet || door.drop_file) return app::RunDoor(door, RunAndReport);
+  return RunAndReport(app::DoorSettings{});
 }

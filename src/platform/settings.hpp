@@ -16,6 +16,11 @@ inline constexpr const char* kIdleLimitVariable = "VELLUMTRACKER_IDLE_LIMIT";
 inline constexpr const char* kTermVariable = "TERM";
 inline constexpr const char* kHomeVariable = "HOME";
 inline constexpr const char* kTmpdirVariable = "TMPDIR";
+inline constexpr const char* kDropFileVariable = "VELLUMTRACKER_DROPFILE";
+inline constexpr const char* kEscDelayVariable = "ESCDELAY";
+// systemd's socket activation: the sockets it hands over, and to whom.
+inline constexpr const char* kListenFdsVariable = "LISTEN_FDS";
+inline constexpr const char* kListenPidVariable = "LISTEN_PID";
 
 // The value of environment variable `name`; nullopt when it is unset.
 std::optional<std::string> Setting(const char* name);

@@ -16,6 +16,11 @@ struct IdleLimitReached {
   int limit_s;
 };
 
+// Thrown out of Wait when the caller's time on the board (its drop file's
+// time left) has run out. The top of main ends the program as after a
+// confirmed Quit, status 0.
+struct SessionTimeUp {};
+
 class KeySource {
  public:
   virtual ~KeySource() = default;

@@ -29,6 +29,9 @@ struct ProgramState {
   // The board's own banner lines (VELLUMTRACKER_BANNER), as the sysop wrote
   // them; nullopt: the program's own.
   std::optional<std::string> board_banner;
+  // The caller's credit line from the board's drop file (UTF-8), shown where
+  // the board's banner gives no third line; nullopt: none.
+  std::optional<std::string> caller_credit;
 
   int MenuFrameColor = 0;
   int MenuItemColor = 0;

@@ -122,6 +122,24 @@ void SkipStringCommand(FollowingInput& following) {
   }
 }
 
+// What may follow ESC in a sequence that a terminal sends: CSI, SS3, the
+// string commands, and the intermediates of a two-byte escape (not Space,
+// which is a key).
+bool OpensSequence(std::uint32_t second) {
+  switch (second) {
+    case '[':
+    case 'O':
+    case ']':
+    case 'P':
+    case '_':
+    case '^':
+    case 'X':
+      return true;
+    default:
+      return second > 0x20 && second <= 0x2F;
+  }
+}
+
 // Drops the rest of a sequence whose ESC is already read and whose next
 // input is `second`, following the shapes of ECMA-48: CSI parameters and
 // intermediates up to a final byte, SS3 and one character, string commands
@@ -202,8 +220,46 @@ std::optional<Key> DecodeKey(RawInput first, FollowingInput& following) {
     following.PutBack(*second);
     return Key::Char(screen::ch::kEsc);
   }
+  // The program has no Alt keys: Esc and a key typed at once are Esc and then
+  // that key. Only what opens a sequence a terminal sends is read as one.
+  if (!OpensSequence(second->value)) {
+    following.PutBack(*second);
+    return Key::Char(screen::ch::kEsc);
+  }
   SkipEscapeSequence(*second, following);
   return std::nullopt;
+}
+
+bool StrayTelnetCommand::Takes(std::uint8_t byte) {
+  constexpr std::uint8_t kSe = 240, kSb = 250, kWill = 251, kDont = 254;
+  constexpr int kMaxSubnegotiation = 256;
+  ++length_;
+  switch (part_) {
+    case Part::kCommand:
+      part_ = byte == kSb                      ? Part::kSubnegotiation
+              : byte >= kWill && byte <= kDont ? Part::kOption
+                                               : Part::kDone;
+      return true;
+    case Part::kOption:
+      part_ = Part::kDone;
+      return true;
+    case Part::kSubnegotiation:
+    case Part::kSubnegotiationIac:
+      if (length_ > kMaxSubnegotiation) {
+        part_ = Part::kDone;
+        return false;
+      }
+      if (part_ == Part::kSubnegotiationIac && byte == kSe) {
+        part_ = Part::kDone;
+        return true;
+      }
+      part_ = byte == kIac && part_ == Part::kSubnegotiation ? Part::kSubnegotiationIac
+                                                             : Part::kSubnegotiation;
+      return true;
+    case Part::kDone:
+      return false;
+  }
+  return false;
 }
 
 std::vector<Key> DecodeMouse(std::span<const MouseReport> newest_first) {

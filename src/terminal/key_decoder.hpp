@@ -71,13 +71,32 @@ class FollowingInput {
 // source handles itself). ESC alone is Esc here; see DecodeKey.
 std::optional<screen::Key> DecodeSingle(RawInput input);
 
-// As DecodeSingle, but an ESC followed at once by more input is an escape
-// sequence the terminal library did not recognise (an unknown function key,
-// Alt+key, a terminal report): the whole sequence is read from `following`
-// and dropped, never taken as Esc followed by characters. So are the 8-bit
-// CSI and SS3 forms. Reads no further than the end of that sequence, and at
-// most a bounded number of inputs.
+// As DecodeSingle, but an ESC followed at once by more input that opens a
+// sequence (CSI, SS3, a string command) is an escape sequence the terminal
+// library did not recognise (an unknown function key, a terminal report): the
+// whole sequence is read from `following` and dropped, never taken as Esc
+// followed by characters. So are the 8-bit CSI and SS3 forms. ESC followed at
+// once by anything else (a letter, Space, another ESC) is Esc, and what
+// follows is read again as the next key: the program has no Alt keys. Reads no further than the end
+// of that sequence, and at most a bounded number of inputs.
 std::optional<screen::Key> DecodeKey(RawInput first, FollowingInput& following);
+
+// A telnet command that reached the terminal as bytes (a board that speaks
+// telnet itself and lets one through): IAC (0xFF) and what follows it are the
+// protocol's, never keys. Fed the bytes after the IAC one by one, Takes says
+// whether each still belongs to the command: one command byte; WILL, WONT, DO
+// or DONT and their option; SB up to IAC SE. A sub-negotiation that never ends
+// is cut off after a bounded number of bytes.
+class StrayTelnetCommand {
+ public:
+  static constexpr std::uint8_t kIac = 0xFF;
+  bool Takes(std::uint8_t byte);
+
+ private:
+  enum class Part { kCommand, kOption, kSubnegotiation, kSubnegotiationIac, kDone };
+  Part part_ = Part::kCommand;
+  int length_ = 0;
+};
 
 // One event as getmouse reports it: its button-state bits and terminal cell.
 struct MouseReport {

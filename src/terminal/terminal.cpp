@@ -9,6 +9,7 @@
 #include <array>
 #include <cctype>
 #include <cerrno>
+#include <chrono>
 #include <clocale>
 #include <cstdlib>
 #include <cstring>
@@ -27,6 +28,7 @@
 #include "platform/settings.hpp"
 #include "platform/signals.hpp"
 #include "terminal/terminal_charset.hpp"
+#include "text/cp437.hpp"
 
 namespace vellum::terminal {
 namespace {
@@ -35,6 +37,9 @@ using screen::Screen;
 
 constexpr std::string_view kEnlargeNotice = "Please enlarge the terminal to 80 x 25 (Ctrl-C quits)";
 constexpr std::string_view kShortEnlargeNotice = "Enlarge to 80x25 ^C quits";
+// A caller's Ctrl-C is a key; a caller leaves by hanging up.
+constexpr std::string_view kDoorEnlargeNotice = "Please set your terminal to 80 x 25 (it has ";
+constexpr std::string_view kShortDoorEnlargeNotice = "Set terminal to 80x25";
 
 // Keys that not every terminfo entry lists, as terminals send them. Home and
 // End come in many forms; arrows and F1-F4 also come in the form a terminal
@@ -79,6 +84,10 @@ int IdleLimitMsOf(const TerminalOptions& options) {
         "VELLUMTRACKER_IDLE_LIMIT must be a number of seconds (0 or unset: no limit)");
   return seconds > 0 ? static_cast<int>(seconds * 1000) : -1;
 }
+
+// Bytes that reach the terminal's input below curses. An IAC that a board's
+// telnet server let through starts a telnet command, never a key.
+constexpr int kIacByte = StrayTelnetCommand::kIac;
 
 CharsetSetting CharsetSettingOf(const TerminalOptions& options) {
   const auto value =
@@ -161,12 +170,40 @@ std::string CrashResetString() {
 
 }  // namespace
 
+bool TerminalTypeUsable(const std::string& term) {
+  int found = 0;
+  TERMINAL* before = cur_term;
+  const int null_fd = -1;
+  if (setupterm(term.c_str(), null_fd, &found) != OK) return false;
+  const bool addressable = !Capability("cup").empty();
+  del_curterm(set_curterm(before));
+  return addressable;
+}
+
+int EscapeDelayMs(const std::optional<std::string>& escdelay, bool door) {
+  constexpr long kMaxMs = 10000;
+  if (!escdelay || escdelay->empty()) return door ? kDoorEscDelayMs : platform::kEscDelayMs;
+  char* end = nullptr;
+  errno = 0;
+  const long ms = std::strtol(escdelay->c_str(), &end, 10);
+  if (errno != 0 || *end != '\0' || ms < 0 || ms > kMaxMs ||
+      !std::isdigit(static_cast<unsigned char>(escdelay->front())))
+    throw TerminalUnavailable("ESCDELAY must be a number of milliseconds up to 10000");
+  return static_cast<int>(ms);
+}
+
 struct TerminalSession::Impl {
   SCREEN* terminal = nullptr;
   std::FILE* input = nullptr;
   int output_fd = -1;
   TerminalCharset charset;
   int idle_limit_ms = -1;
+  int escape_delay_ms = platform::kEscDelayMs;
+  bool door = false;
+  // The board's word on the caller's screen length, until the terminal
+  // reports a size of its own (0: none).
+  int caller_rows = 0;
+  std::optional<std::chrono::steady_clock::time_point> session_end;
   // Inputs put back, read again before the terminal's.
   std::deque<RawInput> put_back;
   ColourDepth depth = ColourDepth::kMonochrome;
@@ -207,10 +244,64 @@ struct TerminalSession::Impl {
   }
   void DrawRow(const Screen& screen, int row);
   void DrawCells(const Screen& screen);
+  void DropTelnetCommand();
+  std::optional<RawInput> ReadUtf8Rest(std::uint8_t lead);
 };
+
+// The character whose first byte `lead` has been read: its continuation
+// bytes as fast as they come (within the escape delay). nullopt for bytes that
+// make no character, which are dropped; what ends them early is put back.
+std::optional<RawInput> TerminalSession::Impl::ReadUtf8Rest(std::uint8_t lead) {
+  const std::size_t length = lead >= 0xF0 ? 4 : lead >= 0xE0 ? 3 : lead >= 0xC0 ? 2 : 1;
+  std::string bytes(1, static_cast<char>(lead));
+  wtimeout(stdscr, escape_delay_ms);
+  while (bytes.size() < length) {
+    const int next = wgetch(stdscr);
+    if (next == ERR) break;
+    // A key or an ASCII byte that cuts the character short is read again; a
+    // byte of another character that does is dropped with it.
+    if (next > 0xFF) put_back.push_front(RawInput::Code(next));
+    if (next < 0x80) put_back.push_front(RawInput::Char(static_cast<char32_t>(next)));
+    if (next > 0xFF || (next & 0xC0) != 0x80) break;
+    bytes.push_back(static_cast<char>(next));
+  }
+  const auto decoded = text::DecodeUtf8(bytes);
+  if (!decoded || decoded->length != bytes.size()) return std::nullopt;
+  return RawInput::Char(decoded->code_point);
+}
+
+// Reads the rest of a telnet command whose IAC has been read, as fast as it
+// comes (within the escape delay), and drops it; the first input that is not
+// part of it is put back.
+void TerminalSession::Impl::DropTelnetCommand() {
+  StrayTelnetCommand command;
+  wtimeout(stdscr, escape_delay_ms);
+  for (;;) {
+    const int result = wgetch(stdscr);
+    if (result == ERR) return;
+    if (result > 0xFF) {
+      put_back.push_front(RawInput::Code(result));
+      return;
+    }
+    if (!command.Takes(static_cast<std::uint8_t>(result))) {
+      if (!charset.unicode)
+        put_back.push_front(RawInput::Char(charset.typed[static_cast<std::size_t>(result)]));
+      else if (result < 0x80)
+        put_back.push_front(RawInput::Char(static_cast<char32_t>(result)));
+      else if (auto typed = ReadUtf8Rest(static_cast<std::uint8_t>(result)))
+        put_back.push_front(*typed);
+      return;
+    }
+  }
+}
 
 void TerminalSession::Impl::Start(const TerminalOptions& options) {
   idle_limit_ms = IdleLimitMsOf(options);
+  door = options.door;
+  caller_rows = options.caller_rows;
+  escape_delay_ms = EscapeDelayMs(platform::Setting(platform::kEscDelayVariable), door);
+  if (options.time_left_s)
+    session_end = std::chrono::steady_clock::now() + std::chrono::seconds(*options.time_left_s);
   charset = ChooseTerminalCharset(CharsetSettingOf(options));
   const std::string term = TermType(options);
   std::FILE* output = options.output ? options.output : stdout;
@@ -238,11 +329,16 @@ void TerminalSession::Impl::Start(const TerminalOptions& options) {
   platform::InstallSignalHandlers();  // again, whatever this build of ncurses did
   if (!charset.unicode) use_legacy_coding(2);
 
-  cbreak();
+  // A caller's Ctrl-C, Ctrl-\ and Ctrl-Z would signal the door, and Ctrl-S
+  // stop its output: at a board they are keys. Locally they keep their use.
+  if (door)
+    raw();
+  else
+    cbreak();
   noecho();
   nonl();
   keypad(stdscr, TRUE);
-  set_escdelay(platform::kEscDelayMs);
+  set_escdelay(escape_delay_ms);
   curs_set(0);
   leaveok(stdscr, TRUE);  // the cursor is hidden: moving it after each update is waste
   for (const auto& [sequence, code] : kExtraKeys) define_key(sequence, code);
@@ -289,6 +385,7 @@ void TerminalSession::Impl::BuildTables() {
 void TerminalSession::Impl::CheckSize() {
   int now_rows = 0, now_cols = 0;
   getmaxyx(stdscr, now_rows, now_cols);
+  if (caller_rows > 0 && caller_rows < now_rows) now_rows = caller_rows;
   if (now_rows == rows && now_cols == cols) return;
   rows = now_rows;
   cols = now_cols;
@@ -307,8 +404,15 @@ void TerminalSession::Impl::PutGlyph(int row, int col, wchar_t glyph, attr_t att
 }
 
 void TerminalSession::Impl::ShowNotice() {
+  std::string door_notice;
+  if (door)
+    door_notice =
+        std::string(kDoorEnlargeNotice) + std::to_string(cols) + " x " + std::to_string(rows) + ")";
   const std::string_view notice =
-      cols >= static_cast<int>(kEnlargeNotice.size()) ? kEnlargeNotice : kShortEnlargeNotice;
+      door ? (cols >= static_cast<int>(door_notice.size()) ? std::string_view(door_notice)
+                                                           : kShortDoorEnlargeNotice)
+           : (cols >= static_cast<int>(kEnlargeNotice.size()) ? kEnlargeNotice
+                                                              : kShortEnlargeNotice);
   werase(stdscr);
   shown_valid = false;
   for (int i = 0; i < static_cast<int>(notice.size()) && i < cols; ++i)
@@ -398,7 +502,11 @@ void TerminalSession::Present(const Screen& screen) {
 
 bool TerminalSession::showing_enlarge_notice() const { return impl_->too_small; }
 
-void TerminalSession::RedrawAll() { impl_->full_redraw = true; }
+void TerminalSession::RedrawAll() {
+  impl_->full_redraw = true;
+  // The terminal has reported a size of its own.
+  impl_->caller_rows = 0;
+}
 
 std::optional<RawInput> TerminalSession::Read(int timeout_ms) {
   if (!impl_->put_back.empty()) {
@@ -412,13 +520,25 @@ std::optional<RawInput> TerminalSession::Read(int timeout_ms) {
     const int result = wgetch(stdscr);
     if (result == ERR) return std::nullopt;
     if (result > 0xFF) return RawInput::Code(result);
+    if (result == kIacByte) {
+      impl_->DropTelnetCommand();
+      return Read(0);
+    }
     return RawInput::Char(impl_->charset.typed[static_cast<std::size_t>(result)]);
   }
-  wint_t value = 0;
-  const int result = wget_wch(stdscr, &value);
+  // Bytes too, put together here: ncurses' own UTF-8 reader (wget_wch) holds
+  // on to a byte that starts no character, such as a telnet IAC a board let
+  // through, and with it every key typed after it.
+  const int result = wgetch(stdscr);
   if (result == ERR) return std::nullopt;
-  if (result == KEY_CODE_YES) return RawInput::Code(static_cast<int>(value));
-  return RawInput::Char(static_cast<char32_t>(value));
+  if (result > 0xFF) return RawInput::Code(result);
+  if (result == kIacByte) {
+    impl_->DropTelnetCommand();
+    return Read(0);
+  }
+  if (result < 0x80) return RawInput::Char(static_cast<char32_t>(result));
+  if (auto typed = impl_->ReadUtf8Rest(static_cast<std::uint8_t>(result))) return typed;
+  return Read(0);
 }
 
 void TerminalSession::Unread(RawInput input) { impl_->put_back.push_front(input); }
@@ -479,5 +599,40 @@ ColourDepth TerminalSession::colour_depth() const { return impl_->depth; }
 bool TerminalSession::unicode() const { return impl_->charset.unicode; }
 const std::string& TerminalSession::charset_name() const { return impl_->charset.name; }
 int TerminalSession::idle_limit_ms() const { return impl_->idle_limit_ms; }
+int TerminalSession::escape_delay_ms() const { return impl_->escape_delay_ms; }
+
+int TerminalSession::time_left_ms() const {
+  if (!impl_->session_end) return -1;
+  const auto left = std::chrono::ceil<std::chrono::milliseconds>(*impl_->session_end -
+                                                                 std::chrono::steady_clock::now());
+  return left.count() > 0 ? static_cast<int>(left.count()) : 0;
+}
+
+void TerminalSession::ShowNotice(std::string_view ascii_text) {
+  Impl& s = *impl_;
+  s.CheckSize();
+  if (s.too_small) return;
+  const int row = Screen::kHeight - 1;
+  for (int col = 0; col < Screen::kWidth; ++col) {
+    const auto index = static_cast<std::size_t>(col);
+    const char c = index < ascii_text.size() ? ascii_text[index] : ' ';
+    s.PutGlyph(row, col, static_cast<wchar_t>(c >= 0x20 && c < 0x7F ? c : ' '), A_REVERSE, 0);
+  }
+  // What the notice covers is drawn again with the next change.
+  s.shown_valid = false;
+  beep();
+  wnoutrefresh(stdscr);
+  doupdate();
+}
+
+bool TerminalSession::can_print() const {
+  return !Capability("mc5").empty() && !Capability("mc4").empty();
+}
+
+bool TerminalSession::PrintThrough(std::string_view bytes) {
+  std::string copy(bytes);
+  // mcprint counts the on and off sequences in what it reports as sent.
+  return mcprint(copy.data(), static_cast<int>(copy.size())) >= static_cast<int>(copy.size());
+}
 
 }  // namespace vellum::terminal

@@ -17,6 +17,7 @@
 #include <optional>
 #include <stdexcept>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "platform/escape_delay.hpp"
@@ -46,7 +47,33 @@ struct TerminalOptions {
   // Seconds without a key after which the session ends; 0: no limit.
   // nullopt: $VELLUMTRACKER_IDLE_LIMIT (unset or empty: no limit).
   std::optional<int> idle_limit_s;
+  // A caller of a board (a telnet or drop-file session): the terminal's
+  // signal and flow-control characters (Ctrl-C, Ctrl-\, Ctrl-Z, Ctrl-S,
+  // Ctrl-Q) are keys, never signals, and the wait for the rest of an escape
+  // sequence is long enough for the internet.
+  bool door = false;
+  // The caller's screen length as the board reported it (0: not known). Fewer
+  // than 25 lines shows the notice to enlarge the terminal, with the size to
+  // set, until the terminal reports a size of its own.
+  int caller_rows = 0;
+  // Seconds the caller has left (a board's drop file); nullopt: no limit.
+  // A minute before the end a notice says so; at the end the session ends as
+  // after Quit.
+  std::optional<int> time_left_s;
 };
+
+// Whether this system's terminfo knows `term` as a terminal that can move the
+// cursor. Reads nothing else and changes nothing.
+bool TerminalTypeUsable(const std::string& term);
+
+// How long a key's escape sequence may take to arrive after its ESC: ESCDELAY
+// (milliseconds, as other curses programs read it) when it is set to a number
+// up to 10000; otherwise kEscDelayMs, or kDoorEscDelayMs in a door session, so
+// that a sequence split by up to 150 ms on its way is one key and a lone Esc
+// still answers within about a quarter of a second. Throws TerminalUnavailable
+// for a value that is not such a number.
+inline constexpr int kDoorEscDelayMs = 200;
+int EscapeDelayMs(const std::optional<std::string>& escdelay, bool door);
 
 class TerminalSession {
  public:
@@ -99,6 +126,22 @@ class TerminalSession {
   const std::string& charset_name() const;
   // How long a wait for a key may last, in milliseconds; -1: no limit.
   int idle_limit_ms() const;
+  // How long the rest of an escape sequence is waited for (EscapeDelayMs).
+  int escape_delay_ms() const;
+  // Milliseconds of the caller's time that are left; -1: no limit.
+  int time_left_ms() const;
+
+  // Shows `ascii_text` on the bottom row over the screen, with a bell, until
+  // the screen next changes. Not while the enlarge notice shows.
+  void ShowNotice(std::string_view ascii_text);
+
+  // Whether the terminal has a printer controller (terminfo mc5 and mc4):
+  // bytes between its on and off sequences go to the printer attached to the
+  // caller's terminal program.
+  bool can_print() const;
+  // Sends `bytes` to that printer (ncurses' mcprint); false when the terminal
+  // did not take them.
+  bool PrintThrough(std::string_view bytes);
 
  private:
   struct Impl;

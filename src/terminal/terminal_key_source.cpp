@@ -2,6 +2,7 @@
 
 #include <signal.h>
 
+#include <algorithm>
 #include <chrono>
 
 #include "platform/signals.hpp"
@@ -26,7 +27,7 @@ class SequenceReader : public FollowingInput {
  public:
   explicit SequenceReader(TerminalSession& session) : session_(session) {}
   std::optional<RawInput> Next() override {
-    const int timeout_ms = first_ ? 0 : platform::kEscDelayMs;
+    const int timeout_ms = first_ ? 0 : session_.escape_delay_ms();
     first_ = false;
     return session_.Read(timeout_ms);
   }
@@ -42,12 +43,37 @@ class SequenceReader : public FollowingInput {
 TerminalKeySource::TerminalKeySource(TerminalSession& session, const screen::Screen& screen)
     : session_(session), screen_(screen) {}
 
+// A minute before the caller's time runs out, the notice; at the end the
+// session ends.
+void TerminalKeySource::CheckTimeLeft() {
+  const int left_ms = session_.time_left_ms();
+  if (left_ms < 0) return;
+  if (left_ms == 0) throw screen::SessionTimeUp{};
+  if (left_ms <= kTimeNoticeMs && !time_notice_shown_) {
+    time_notice_shown_ = true;
+    session_.Present(screen_);
+    session_.ShowNotice(" Your time on the board is nearly up: the session ends in a minute.");
+  }
+}
+
+// How long a wait may last before the idle limit or the caller's time needs
+// a look: -1 for no limit.
+int TerminalKeySource::WaitSliceMs(std::chrono::steady_clock::time_point idle_deadline) const {
+  const int idle_ms = session_.idle_limit_ms() < 0 ? -1 : MsUntil(idle_deadline);
+  int time_ms = session_.time_left_ms();
+  if (time_ms > kTimeNoticeMs && !time_notice_shown_) time_ms -= kTimeNoticeMs;
+  if (idle_ms < 0) return time_ms;
+  if (time_ms < 0) return idle_ms;
+  return std::min(idle_ms, time_ms);
+}
+
 screen::Key TerminalKeySource::Wait(bool mouse) {
   if (!mouse) mouse_keys_.clear();
   const int limit_ms = session_.idle_limit_ms();
   const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(limit_ms);
   for (;;) {
     ThrowIfStopRequested();
+    CheckTimeLeft();
     session_.Present(screen_);
     if (!mouse_keys_.empty()) {
       const screen::Key key = mouse_keys_.front();
@@ -60,7 +86,7 @@ screen::Key TerminalKeySource::Wait(bool mouse) {
       continue;
     }
     ThrowIfHungUp();
-    switch (session_.WaitForInput(limit_ms < 0 ? -1 : MsUntil(deadline))) {
+    switch (session_.WaitForInput(WaitSliceMs(deadline))) {
       case TerminalSession::InputWait::kReady:
         break;
       case TerminalSession::InputWait::kStopSignal:
@@ -69,7 +95,8 @@ screen::Key TerminalKeySource::Wait(bool mouse) {
       case TerminalSession::InputWait::kHangUp:
         throw platform::StopSignalReceived{SIGHUP};
       case TerminalSession::InputWait::kTimedOut:
-        if (MsUntil(deadline) == 0) throw screen::IdleLimitReached{limit_ms / 1000};
+        if (limit_ms >= 0 && MsUntil(deadline) == 0)
+          throw screen::IdleLimitReached{limit_ms / 1000};
         break;
     }
   }
@@ -78,6 +105,9 @@ screen::Key TerminalKeySource::Wait(bool mouse) {
 std::optional<screen::Key> TerminalKeySource::Poll() {
   mouse_keys_.clear();
   ThrowIfStopRequested();
+  // A print job stops at its next line when the caller's time is up, as
+  // after Esc; the wait that follows ends the session.
+  if (session_.time_left_ms() == 0) return screen::Key::Char(screen::ch::kEsc);
   session_.Present(screen_);
   session_.SetMouseReporting(false);
   while (auto input = session_.Read(0)) {

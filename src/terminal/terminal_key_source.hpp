@@ -6,12 +6,11 @@
 // terminal that has gone away (hung up, end of input) ends the wait with
 // platform::StopSignalReceived, as SIGHUP for the latter; Poll notices a terminal gone
 // away too. A wait longer than the session's idle limit ends with
-// screen::IdleLimitReached. Keys typed while the terminal is too small for
-// the screen are dropped. Mouse
-// reporting is on while Wait(true) waits and is switched off again by the
-// next Wait(false) or Poll, so elsewhere the terminal's own text selection
-// works. A press and its release that arrive together come out one by one,
-// press first.
+// screen::IdleLimitReached; the end of the caller's time (a drop file's time left) with
+// screen::SessionTimeUp, after a notice a minute before. Keys typed while the terminal is too small
+// for the screen are dropped. Mouse reporting is on while Wait(true) waits and is switched off
+// again by the next Wait(false) or Poll, so elsewhere the terminal's own text selection works. A
+// press and its release that arrive together come out one by one, press first.
 #pragma once
 
 #include <chrono>
@@ -40,6 +39,10 @@ class TerminalKeySource : public screen::KeySource {
 
  private:
   std::optional<screen::Key> Handle(RawInput input, bool mouse);
+  void CheckTimeLeft();
+  int WaitSliceMs(std::chrono::steady_clock::time_point idle_deadline) const;
+  static constexpr int kTimeNoticeMs = 60 * 1000;
+  bool time_notice_shown_ = false;
 
   TerminalSession& session_;
   const screen::Screen& screen_;

@@ -96,6 +96,7 @@ TEST(BannerTest, BoardLinesAreCentredCutAndBlankedWhereTheyAreGiven) {
   struct Case {
     std::optional<std::string> setting;
     std::string rows_4_to_6;
+    std::optional<std::string> caller_credit = std::nullopt;
   };
   const Case cases[] = {
       {std::nullopt,
@@ -111,10 +112,27 @@ TEST(BannerTest, BoardLinesAreCentredCutAndBlankedWhereTheyAreGiven) {
        "│A line far longer than the thirt│\n"
        "│            a b [2Jc            │\n"
        "│  Catalogue kept by the SysOp   │"},
+      // A caller's credit line from the drop file stands where the board gives
+      // no third line; a control byte of the name shows as its glyph.
+      {std::nullopt,
+       "│   Node 1: (555) 014-2286 24h   │\n"
+       "│  Vellumtracker CD-ROM Catalog  │\n"
+       "│        J☻n Doe, node 3         │",
+       "J☻n Doe, node 3"},
+      {"telnet bbs|Files",
+       "│           telnet bbs           │\n"
+       "│             Files              │\n"
+       "│          Ann, node 12          │",
+       "Ann, node 12"},
+      {"telnet bbs|Files|SysOp Ann",
+       "│           telnet bbs           │\n"
+       "│             Files              │\n"
+       "│           SysOp Ann            │",
+       "Ann, node 12"},
   };
   for (const auto& c : cases) {
     screen::Screen screen;
-    ShowBanner(screen, c.setting);
+    ShowBanner(screen, c.setting, c.caller_credit);
     EXPECT_EQ(Rows(screen, 3, 22, 34, 3), c.rows_4_to_6) << c.setting.value_or("(unset)");
   }
 }

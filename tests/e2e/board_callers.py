@@ -1,7 +1,8 @@
 #!/usr/bin/env python3
 """Callers of a board: the real program behind a loopback port (socat), each caller a
 TCP client with a screen of its own, half of them on CP437 terminals (pcansi-25) and
-half on UTF-8 ones. Fifty at once each answer the prompts, open a directory, turn a
+half on UTF-8 ones. Fifty telnet callers at once, through the program's own telnet
+front, each answer the prompts, open a directory, turn a
 page, tag a line and quit; each sees its own screens, cell for cell as a caller alone
 sees them, and afterwards no scratch folder and no process is left. A caller who hangs
 up in the browser or during a print job, and one who walks away past the idle limit,
@@ -13,7 +14,7 @@ import unittest
 
 from harness import built
 from harness.board import (DOWN, END, ENTER, PAGE_DOWN, SPACE, UP, Board, Caller,
-                           open_directory, quit_from_browser, turn_page)
+                           TelnetCaller, open_directory, quit_from_browser, turn_page)
 
 CALLERS = 50
 # Each caller opens one of these directories (by the picker keys that reach it).
@@ -28,14 +29,14 @@ class BoardTestCase(unittest.TestCase):
     def setUp(self):
         built.catalogue_workspace(self, "vellum-board-e2e-")
 
-    def board(self, cp437, **settings):
+    def board(self, cp437, telnet=False, **settings):
         env = {"TMPDIR": self.tmp, "LINES": 25, "COLUMNS": 80, "VELLUMTRACKER_BANNER": BANNER}
         if cp437:
             env.update(TERM="pcansi-25", VELLUMTRACKER_TERMINAL_CHARSET="cp437")
         else:
             env.update(TERM="xterm-256color", LANG="C.UTF-8")
         env.update(settings)
-        return Board(built.program(), cwd=self.folder, env=env)
+        return Board(built.program(), cwd=self.folder, env=env, telnet=telnet)
 
     def assert_nothing_left(self, board):
         board.wait_for_no_sessions()
@@ -58,13 +59,14 @@ def tagged_page(caller, directory):
 
 class FiftyCallersTest(BoardTestCase):
     def test_fifty_callers_at_once_each_in_a_session_of_their_own(self):
-        with self.board(cp437=True) as cp437_board, self.board(cp437=False) as utf8_board:
+        with self.board(cp437=True, telnet=True) as cp437_board, \
+                self.board(cp437=False, telnet=True) as utf8_board:
             boards = ((cp437_board, "cp437"), (utf8_board, "utf-8"))
             # What a caller alone sees, for each terminal and directory.
             alone = {}
             for board, encoding in boards:
                 for directory in DIRECTORIES:
-                    caller = Caller(board.port, encoding)
+                    caller = TelnetCaller(board.port, encoding)
                     alone[encoding, directory] = tagged_page(caller, directory)
                     quit_from_browser(caller)
                     caller.close()
@@ -73,7 +75,7 @@ class FiftyCallersTest(BoardTestCase):
 
             def call(i):
                 board, encoding = boards[i % 2]
-                caller = Caller(board.port, encoding, timeout_s=120)
+                caller = TelnetCaller(board.port, encoding, timeout_s=120)
                 try:
                     page = tagged_page(caller, DIRECTORIES[i % len(DIRECTORIES)])
                     last = quit_from_browser(caller)

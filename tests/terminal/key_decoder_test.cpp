@@ -137,8 +137,14 @@ TEST(KeyDecoderTest, UnknownEscapeSequencesAreDroppedWhole) {
       {"unknown function key", {Typed(U"\x1b[99~")}, {}},
       {"unknown key, then a key", {Typed(U"\x1b[99~a")}, {Chr('a')}},
       {"Ctrl+Up with parameters", {Typed(U"\x1b[1;5Ab")}, {Chr('b')}},
-      {"Alt+letter", {Typed(U"\x1bx")}, {}},
-      {"Alt+letter, then Esc", {Typed(U"\x1bx"), Typed(U"\x1b")}, {Chr(27)}},
+      // No Alt keys: Esc and a key typed in one read are both keys.
+      {"Esc and a letter at once", {Typed(U"\x1bx")}, {Chr(27), Chr('x')}},
+      {"Esc and Space at once", {Typed(U"\x1b ")}, {Chr(27), Chr(' ')}},
+      {"Esc and a digit, then Esc",
+       {Typed(U"\x1b"
+              U"1"),
+        Typed(U"\x1b")},
+       {Chr(27), Chr('1'), Chr(27)}},
       {"unknown SS3 key", {Typed(U"\x1bOPc")}, {Chr('c')}},
       {"OSC ended by BEL", {Typed(U"\x1b]11;rgb:0000/0000/0000\az")}, {Chr('z')}},
       {"OSC ended by ST", {Typed(U"\x1b]0;title\x1b\\z")}, {Chr('z')}},
@@ -161,6 +167,39 @@ TEST(KeyDecoderTest, UnknownEscapeSequencesAreDroppedWhole) {
     Bursts input(c.bursts);
     EXPECT_EQ(input.DecodeAll(), c.keys) << c.what;
   }
+}
+
+// How many bytes after an IAC belong to its telnet command.
+int TelnetCommandLength(std::initializer_list<std::uint8_t> after_iac) {
+  StrayTelnetCommand command;
+  int length = 0;
+  for (std::uint8_t byte : after_iac) {
+    if (!command.Takes(byte)) break;
+    ++length;
+  }
+  return length;
+}
+
+TEST(KeyDecoderTest, StrayTelnetCommandsEndWhereTheProtocolEndsThem) {
+  const struct {
+    const char* what;
+    std::initializer_list<std::uint8_t> after_iac;
+    int length;
+  } cases[] = {
+      {"DO SGA, then a key", {253, 3, 'a'}, 2},
+      {"WILL 0x20 (not a Space)", {251, 0x20, 'a'}, 2},
+      {"WONT, DONT", {252, 1, 254, 1}, 2},
+      {"NOP", {241, 'a'}, 1},
+      {"IAC IAC (a doubled 0xFF)", {255, 'a'}, 1},
+      {"a window size report", {250, 31, 0, 80, 0, 25, 255, 240, 'a'}, 8},
+      {"a doubled 0xFF inside a sub-negotiation", {250, 31, 0, 255, 255, 0, 25, 255, 240, 'a'}, 9},
+  };
+  for (const auto& c : cases) EXPECT_EQ(TelnetCommandLength(c.after_iac), c.length) << c.what;
+  // A sub-negotiation that never ends is cut off.
+  StrayTelnetCommand endless;
+  int taken = 0;
+  while (endless.Takes(taken == 0 ? 250 : 'x') && taken < 100000) ++taken;
+  EXPECT_LT(taken, 1000);
 }
 
 TEST(KeyDecoderTest, RunawaySequencesAreCutOffRatherThanReadForever) {

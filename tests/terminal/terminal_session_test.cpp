@@ -6,6 +6,7 @@
 #include <pty.h>
 #include <signal.h>
 #include <sys/ioctl.h>
+#include <termios.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
@@ -15,6 +16,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <optional>
 #include <sstream>
 #include <string>
 #include <string_view>
@@ -51,7 +53,13 @@ class Pty {
   }
 
   TerminalOptions Options(std::string term = "xterm-256color", std::string charset = "") const {
-    return {output_, input_, std::move(term), std::move(charset), 0};
+    TerminalOptions options;
+    options.output = output_;
+    options.input = input_;
+    options.term_type = std::move(term);
+    options.charset = std::move(charset);
+    options.idle_limit_s = 0;
+    return options;
   }
 
   void Resize(int rows, int cols) {
@@ -66,6 +74,8 @@ class Pty {
     close(master_);
     master_ = -1;
   }
+
+  int slave() const { return slave_; }
 
   void Type(std::string_view bytes) {
     ASSERT_EQ(write(master_, bytes.data(), bytes.size()), static_cast<ssize_t>(bytes.size()));
@@ -133,8 +143,10 @@ TEST_F(TerminalSessionTest, KeysDecodedFromWhatTheTerminalSends) {
       {"\033[21~", Key::Extended(screen::scan::kF10)},
       {"\r", Key::Char(13)},
       {"\177", Key::Char(8)},
-      {"\303\251", Key::Char(0x82)},  // é in UTF-8
-      {"\033[99~q", Key::Char('q')},  // an unknown key is dropped whole
+      {"\303\251", Key::Char(0x82)},      // é in UTF-8
+      {"\342\225\220", Key::Char(0xCD)},  // ═, three bytes
+      {"\303q", Key::Char('q')},          // a character cut short is dropped, not what cut it
+      {"\033[99~q", Key::Char('q')},      // an unknown key is dropped whole
       {"\033", Key::Char(27)},
   };
   for (const auto& c : cases) {
@@ -412,6 +424,112 @@ TEST_F(TerminalSessionTest, WaitLongerThanTheIdleLimitEndsTheSession) {
     EXPECT_EQ(idle.limit_s, 1);
   }
   EXPECT_GE(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(950));
+}
+
+TEST_F(TerminalSessionTest, DoorSessionsReadSignalAndFlowControlCharactersAsKeys) {
+  for (const bool door : {false, true}) {
+    Pty pty(25, 80);
+    TerminalOptions options = pty.Options("ansi", "cp437");
+    options.door = door;
+    TerminalSession session(options);
+    termios modes{};
+    ASSERT_EQ(tcgetattr(pty.slave(), &modes), 0);
+    // Local use keeps Ctrl-C and Ctrl-S as the terminal's own.
+    EXPECT_EQ((modes.c_lflag & ISIG) != 0, !door) << door;
+    EXPECT_EQ((modes.c_iflag & IXON) != 0, !door) << door;
+  }
+}
+
+TEST_F(TerminalSessionTest, StrayTelnetCommandsFromABoardAreDroppedNotKeys) {
+  using namespace std::string_view_literals;
+  // In UTF-8 too: an IAC starts no character there, and must not hold up the
+  // keys after it.
+  for (const auto& [term, charset] :
+       {std::pair{"pcansi-25", "cp437"}, std::pair{"xterm-256color", "utf-8"}}) {
+    Pty pty(25, 80);
+    TerminalSession session(pty.Options(term, charset));
+    TerminalKeySource keys(session, screen_);
+    const std::pair<std::string_view, Key> cases[] = {
+        {"\xff\xfd\x03"
+         "a"sv,
+         Key::Char('a')},  // DO SGA: not Ctrl-C
+        {"\xff\xfb\x20"
+         "b"sv,
+         Key::Char('b')},  // WILL 0x20: not Space
+        {"\xff\xfa\x1f\x00\x50\x00\x19\xff\xf0"
+         "c"sv,
+         Key::Char('c')},                                        // a window size report
+        {"\xff\xf1\033[A"sv, Key::Extended(screen::scan::kUp)},  // NOP, then a key
+    };
+    for (const auto& [bytes, key] : cases) {
+      pty.Type(bytes);
+      EXPECT_EQ(keys.Wait(), key) << charset << " " << testing::PrintToString(std::string(bytes));
+    }
+    // NOP, then é as this terminal sends it.
+    pty.Type(std::string("\xff\xf1") +
+             (std::string_view(charset) == "utf-8" ? "\xc3\xa9" : "\x82"));
+    EXPECT_EQ(keys.Wait(), Key::Char(0x82)) << charset;
+  }
+}
+
+TEST(EscapeDelayTest, EscdelayWhenSetElseShortLocallyAndLongerAtABoard) {
+  const struct {
+    std::optional<std::string> escdelay;
+    bool door;
+    int ms;
+  } cases[] = {
+      {std::nullopt, false, 25},
+      {std::nullopt, true, 200},
+      {"", true, 200},
+      {"300", false, 300},
+      {"0", true, 0},
+      {"10000", true, 10000},
+  };
+  for (const auto& c : cases)
+    EXPECT_EQ(EscapeDelayMs(c.escdelay, c.door), c.ms) << c.escdelay.value_or("(unset)");
+  for (const char* bad : {"abc", "-1", "10001", "1e3", " 5", "5ms"})
+    EXPECT_THROW(EscapeDelayMs(std::string(bad), true), TerminalUnavailable) << bad;
+}
+
+TEST_F(TerminalSessionTest, DoorSessionWaitsLongerForTheRestOfASequence) {
+  TerminalOptions options = pty_.Options("ansi", "cp437");
+  options.door = true;
+  TerminalSession session(options);
+  TerminalKeySource keys(session, screen_);
+  EXPECT_EQ(session.escape_delay_ms(), kDoorEscDelayMs);
+  std::thread split([this] {
+    pty_.Type("\033[");
+    std::this_thread::sleep_for(std::chrono::milliseconds(120));
+    pty_.Type("B");
+  });
+  EXPECT_EQ(keys.Wait(), Key::Extended(screen::scan::kDown));
+  split.join();
+}
+
+TEST_F(TerminalSessionTest, CallersTimeEndsTheSessionAfterANoticeAndStopsAPrintJob) {
+  TerminalOptions options = pty_.Options();
+  options.time_left_s = 1;
+  TerminalSession session(options);
+  TerminalKeySource keys(session, screen_);
+  EXPECT_THROW(keys.Wait(), screen::SessionTimeUp);
+  EXPECT_NE(pty_.Output().find("nearly up"), std::string::npos);
+  EXPECT_EQ(keys.Poll(), Key::Char(screen::ch::kEsc));  // a job's next line stops it
+}
+
+TEST_F(TerminalSessionTest, CallerWithFewerLinesIsToldTheSizeToSetUntilTheTerminalReportsOne) {
+  TerminalOptions options = pty_.Options();
+  options.door = true;
+  options.caller_rows = 24;
+  TerminalSession session(options);
+  TerminalKeySource keys(session, screen_);
+  screen_.Write("Catalogue");
+  session.Present(screen_);
+  const std::string notice = pty_.Output();
+  EXPECT_NE(notice.find("Please set your terminal to 80 x 25 (it has 80 x 24)"), std::string::npos);
+  EXPECT_EQ(notice.find("Ctrl-C"), std::string::npos);  // a key at a board, not a way out
+  raise(SIGWINCH);
+  EXPECT_EQ(keys.Poll(), std::nullopt);
+  EXPECT_NE(pty_.Output().find("Catalogue"), std::string::npos);
 }
 
 // Locales of 8-bit sets, made for the test with localedef in a folder of its

@@ -52,6 +52,25 @@ def _listening(port):
                    for line in list(table)[1:])
 
 
+def _running(executable):
+    """(pid, parent pid) of each process of `executable` that runs now (zombies
+    aside)."""
+    found = []
+    for entry in os.listdir("/proc"):
+        if not entry.isdigit():
+            continue
+        try:
+            if os.readlink(f"/proc/{entry}/exe") != executable:
+                continue
+            with open(f"/proc/{entry}/stat", encoding="ascii") as stat:
+                fields = stat.read().rsplit(")", 1)[1].split()
+        except OSError:
+            continue
+        if fields[0] != "Z":
+            found.append((int(entry), int(fields[1])))
+    return found
+
+
 def _free_port():
     with socket.socket() as probe:
         probe.bind(("127.0.0.1", 0))
@@ -60,9 +79,11 @@ def _free_port():
 
 class Board:
     """socat on a loopback port, starting `program` in `cwd` with exactly `env` (plus
-    PATH) for each caller."""
+    PATH) for each caller. With `telnet`, the program speaks telnet itself
+    (`--telnet`, the connection on its standard input) instead of running on socat's
+    pseudo-terminal."""
 
-    def __init__(self, program, *, cwd, env):
+    def __init__(self, program, *, cwd, env, telnet=False):
         socat = shutil.which("socat")
         if socat is None:
             raise BoardError("socat is missing (scripts/bootstrap installs it)")
@@ -75,8 +96,11 @@ class Board:
             if name in os.environ:
                 environment[name] = os.environ[name]
         environment.update({k: str(v) for k, v in env.items()})
-        argv = [socat, f"TCP-LISTEN:{self.port},bind=127.0.0.1,fork,reuseaddr,backlog=128",
-                f"EXEC:{self.program},pty,setsid,ctty,stderr"]
+        listen = f"TCP-LISTEN:{self.port},bind=127.0.0.1,fork,reuseaddr,backlog=128"
+        if telnet:
+            argv = [socat, listen, f"EXEC:{self.program} --telnet,stderr"]
+        else:
+            argv = [socat, listen, f"EXEC:{self.program},pty,setsid,ctty,stderr"]
         self.socat = subprocess.Popen(argv, cwd=cwd, env=environment, stdin=subprocess.DEVNULL,
                                       stderr=subprocess.DEVNULL, start_new_session=True)
         deadline = time.monotonic() + 10
@@ -88,20 +112,11 @@ class Board:
 
     def sessions(self):
         """Pids of the program's processes that run now (zombies aside)."""
-        pids = []
-        for entry in os.listdir("/proc"):
-            if not entry.isdigit():
-                continue
-            try:
-                if os.readlink(f"/proc/{entry}/exe") != self.program:
-                    continue
-                with open(f"/proc/{entry}/stat", encoding="ascii") as stat:
-                    if stat.read().rsplit(")", 1)[1].split()[0] == "Z":
-                        continue
-            except OSError:
-                continue
-            pids.append(int(entry))
-        return pids
+        return [pid for pid, _ in _running(self.program)]
+
+    def relays(self):
+        """Pids of socat's children: one a caller, relaying its connection."""
+        return [pid for pid, parent in _running(self.socat_path) if parent == self.socat.pid]
 
     def processes_in(self, folder):
         """Pids of processes other than socat whose working folder is `folder` (the
@@ -169,16 +184,23 @@ class Caller:
                     self.closed = True
                 else:
                     self.chunks += 1
-                    self.raw += data
-                    self.stream.feed(self.decoder.decode(data))
+                    screen = self._incoming(data)
+                    self.raw += screen
+                    self.stream.feed(self.decoder.decode(screen))
                 self.changed.notify_all()
             if not data:
                 return
 
+    def _incoming(self, data):
+        """What of the bytes received is the screen's."""
+        return data
+
     def send(self, data):
         self.sock.sendall(data)
         if data.endswith(ESC):
-            time.sleep(ESC_PAUSE_S)
+            time.sleep(self.esc_pause_s)
+
+    esc_pause_s = ESC_PAUSE_S
 
     def rows(self):
         with self.changed:
@@ -260,19 +282,118 @@ class Caller:
         self.sock.close()
 
 
+IAC, DONT, DO, WONT, WILL, SB, SE = 255, 254, 253, 252, 251, 250, 240
+BINARY, ECHO, SGA, TTYPE, NAWS = 0, 1, 3, 24, 31
+# Longer than a door session's escape delay.
+DOOR_ESC_PAUSE_S = 0.35
+
+
+class TelnetCaller(Caller):
+    """A caller whose client speaks telnet: it agrees to what the board offers of
+    ECHO, SGA and BINARY, reports its window size (`naws`, (cols, rows)) and terminal
+    type (`ttype`) when asked and it has one, and refuses everything else. `raw` holds
+    the screen's bytes (telnet commands taken out, IAC IAC as one 0xFF), `wire` the
+    bytes as they came, `negotiations` the (command, option) pairs received."""
+
+    def __init__(self, port, encoding, *, naws=(80, 25), ttype=None, timeout_s=60.0):
+        self.naws = naws
+        self.ttype = ttype
+        self.wire = bytearray()
+        self.negotiations = []
+        self._pending = bytearray()
+        self._agreed = set()
+        self.esc_pause_s = DOOR_ESC_PAUSE_S
+        super().__init__(port, encoding, timeout_s)
+
+    def _incoming(self, data):
+        self.wire += data
+        buffer = self._pending + data
+        screen = bytearray()
+        i = 0
+        while i < len(buffer):
+            if buffer[i] != IAC:
+                screen.append(buffer[i])
+                i += 1
+                continue
+            if i + 1 >= len(buffer):
+                break
+            command = buffer[i + 1]
+            if command == IAC:
+                screen.append(IAC)
+                i += 2
+            elif command in (DO, DONT, WILL, WONT):
+                if i + 2 >= len(buffer):
+                    break
+                self._negotiate(command, buffer[i + 2])
+                i += 3
+            elif command == SB:
+                end = buffer.find(bytes([IAC, SE]), i + 2)
+                if end < 0:
+                    break
+                self._subnegotiate(bytes(buffer[i + 2:end]))
+                i = end + 2
+            else:
+                i += 2
+        self._pending = buffer[i:]
+        return bytes(screen)
+
+    def _reply(self, data):
+        try:
+            self.sock.sendall(data)
+        except OSError:
+            pass
+
+    def _negotiate(self, command, option):
+        self.negotiations.append((command, option))
+        if command == DO:
+            wanted = option in (SGA, BINARY, ECHO) or (option == NAWS and self.naws) or \
+                (option == TTYPE and self.ttype)
+            if (WILL, option) not in self._agreed:
+                self._reply(bytes([IAC, WILL if wanted else WONT, option]))
+                self._agreed.add((WILL, option))
+            if wanted and option == NAWS:
+                self.resize(*self.naws)
+        elif command == WILL:
+            wanted = option in (SGA, BINARY, ECHO)
+            if (DO, option) not in self._agreed:
+                self._reply(bytes([IAC, DO if wanted else DONT, option]))
+                self._agreed.add((DO, option))
+
+    def _subnegotiate(self, body):
+        if body[:2] == bytes([TTYPE, 1]) and self.ttype:
+            self._reply(bytes([IAC, SB, TTYPE, 0]) + self.ttype.encode() + bytes([IAC, SE]))
+
+    def resize(self, cols, rows):
+        size = bytes([cols >> 8, cols & 255, rows >> 8, rows & 255]).replace(b"\xff", b"\xff\xff")
+        self._reply(bytes([IAC, SB, NAWS]) + size + bytes([IAC, SE]))
+
+    def send(self, data):
+        super().send(data.replace(b"\xff", b"\xff\xff"))
+
+    def send_raw(self, data):
+        """Bytes as they are: telnet commands of the test's own."""
+        self.sock.sendall(data)
+
+
 END = b"\x1b[4~"
 
 
-def open_directory(caller, keys):
-    """From the start to the file browser of the directory that `keys` (Down, End,
-    Up) pick. Returns the browser's first screen."""
+def open_picker(caller):
+    """From the start to disc 1's directory picker: a colour monitor, disc 1, Open a
+    Directory. Returns the picker's screen."""
     caller.wait_for_text("(Y/N)")
     caller.send(b"y")
     caller.wait_for_text("Select CD-ROM")
     caller.send(ENTER)
     caller.wait_for_text("Open a Directory")
     caller.send(ENTER)
-    caller.wait_for_text("Directories")
+    return caller.wait_for_text("Directories")
+
+
+def open_directory(caller, keys):
+    """From the start to the file browser of the directory that `keys` (Down, End,
+    Up) pick. Returns the browser's first screen."""
+    open_picker(caller)
     caller.send(keys + ENTER)
     return caller.wait_for_text("File Browser")
 
