@@ -1,10 +1,14 @@
 // The program's entry: the command line, the real terminal, files, unzip and
 // printer wired to the program, and the one place where it ends on a failure.
+#include <unistd.h>
+
+#include <chrono>
 #include <cstdio>
 #include <cstring>
 #include <exception>
 #include <memory>
 #include <new>
+#include <string>
 #include <string_view>
 
 #include "app/export_html_command.hpp"
@@ -20,6 +24,7 @@
 #include "platform/settings.hpp"
 #include "platform/signals.hpp"
 #include "platform/standard_streams.hpp"
+#include "platform/terminal_output.hpp"
 #include "platform/unzip_runner.hpp"
 #include "printing/print_command.hpp"
 #include "screen/window_kit.hpp"
@@ -124,7 +129,12 @@ int RunAndReport() {
     platform::WriteFatalReport(e);
     return 1;
   } catch (const screen::IdleLimitReached& idle) {
-    std::fprintf(stderr, "vellumtracker: no key for %d s: the session has ended\n", idle.limit_s);
+    // A caller whose terminal takes nothing must not hold up the way out.
+    constexpr auto kMessageLimit = std::chrono::milliseconds(250);
+    platform::WriteWithin(
+        STDERR_FILENO,
+        "vellumtracker: no key for " + std::to_string(idle.limit_s) + " s: the session has ended\n",
+        kMessageLimit);
     return 0;
   } catch (const platform::StopSignalReceived& stop) {
     return 128 + stop.signal_no;

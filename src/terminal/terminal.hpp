@@ -12,6 +12,7 @@
 // loop (terminal_key_source.hpp).
 #pragma once
 
+#include <chrono>
 #include <cstdio>
 #include <memory>
 #include <optional>
@@ -20,6 +21,7 @@
 #include <vector>
 
 #include "platform/escape_delay.hpp"
+#include "platform/terminal_output.hpp"
 #include "screen/screen.hpp"
 #include "terminal/key_decoder.hpp"
 #include "terminal/terminal_look.hpp"
@@ -44,9 +46,16 @@ struct TerminalOptions {
   // nullopt: $VELLUMTRACKER_TERMINAL_CHARSET.
   std::optional<std::string> charset;
   // Seconds without a key after which the session ends; 0: no limit.
-  // nullopt: $VELLUMTRACKER_IDLE_LIMIT (unset or empty: no limit).
+  // nullopt: $VELLUMTRACKER_IDLE_LIMIT (unset or empty: no limit; at most
+  // kMaxIdleLimitS).
   std::optional<int> idle_limit_s;
+  // How long the terminal may take no output while keys wait, before the
+  // session ends as hung up.
+  std::chrono::milliseconds stalled_output_limit = platform::kStalledOutputLimit;
 };
+
+// The largest idle limit, in seconds: 366 days.
+constexpr int kMaxIdleLimitS = 366 * 24 * 3600;
 
 class TerminalSession {
  public:
@@ -63,7 +72,14 @@ class TerminalSession {
 
   // Copies every cell to the terminal and refreshes once. Does nothing when
   // this screen has not changed since the last call and no full redraw is due.
-  void Present(const screen::Screen& screen);
+  // Returns once the terminal has taken it all; while the terminal takes
+  // nothing, a stop signal throws platform::StopSignalReceived, a hang-up
+  // (or no output taken for the stalled-output limit with keys waiting) the
+  // same with SIGHUP, and `idle_deadline` passing screen::IdleLimitReached.
+  // After any of these, output is given up: later calls send nothing and
+  // throw nothing, so that the way out is never held up.
+  void Present(const screen::Screen& screen, std::chrono::steady_clock::time_point idle_deadline =
+                                                 std::chrono::steady_clock::time_point::max());
   // Whether the terminal is too small and shows the notice to enlarge it
   // instead of the screen (as of the last Present).
   bool showing_enlarge_notice() const;
@@ -98,7 +114,7 @@ class TerminalSession {
   // The terminal's character set: "UTF-8", "CP437", a locale's codeset, "ASCII".
   const std::string& charset_name() const;
   // How long a wait for a key may last, in milliseconds; -1: no limit.
-  int idle_limit_ms() const;
+  long long idle_limit_ms() const;
 
  private:
   struct Impl;

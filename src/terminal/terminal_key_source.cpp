@@ -2,6 +2,7 @@
 
 #include <signal.h>
 
+#include <algorithm>
 #include <chrono>
 
 #include "platform/signals.hpp"
@@ -9,10 +10,19 @@
 namespace vellum::terminal {
 namespace {
 
+// At most a day: a longer idle limit is waited for a day at a time.
 int MsUntil(std::chrono::steady_clock::time_point deadline) {
+  constexpr long long kMaxWaitMs = 24LL * 3600 * 1000;
   const auto left =
       std::chrono::ceil<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
-  return left.count() > 0 ? static_cast<int>(left.count()) : 0;
+  return static_cast<int>(std::clamp<long long>(left.count(), 0, kMaxWaitMs));
+}
+
+// When a wait that starts at `now` ends the session as idle.
+std::chrono::steady_clock::time_point IdleDeadline(long long limit_ms,
+                                                   std::chrono::steady_clock::time_point now) {
+  return limit_ms < 0 ? std::chrono::steady_clock::time_point::max()
+                      : now + std::chrono::milliseconds(limit_ms);
 }
 
 void ThrowIfStopRequested() {
@@ -44,11 +54,11 @@ TerminalKeySource::TerminalKeySource(TerminalSession& session, const screen::Scr
 
 screen::Key TerminalKeySource::Wait(bool mouse) {
   if (!mouse) mouse_keys_.clear();
-  const int limit_ms = session_.idle_limit_ms();
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(limit_ms);
+  const long long limit_ms = session_.idle_limit_ms();
+  const auto deadline = IdleDeadline(limit_ms, std::chrono::steady_clock::now());
   for (;;) {
     ThrowIfStopRequested();
-    session_.Present(screen_);
+    session_.Present(screen_, deadline);
     if (!mouse_keys_.empty()) {
       const screen::Key key = mouse_keys_.front();
       mouse_keys_.pop_front();
@@ -69,7 +79,8 @@ screen::Key TerminalKeySource::Wait(bool mouse) {
       case TerminalSession::InputWait::kHangUp:
         throw platform::StopSignalReceived{SIGHUP};
       case TerminalSession::InputWait::kTimedOut:
-        if (MsUntil(deadline) == 0) throw screen::IdleLimitReached{limit_ms / 1000};
+        if (MsUntil(deadline) == 0)
+          throw screen::IdleLimitReached{static_cast<int>(limit_ms / 1000)};
         break;
     }
   }
@@ -78,17 +89,20 @@ screen::Key TerminalKeySource::Wait(bool mouse) {
 std::optional<screen::Key> TerminalKeySource::Poll() {
   mouse_keys_.clear();
   ThrowIfStopRequested();
-  session_.Present(screen_);
+  // A print job is not idle, but a terminal that takes no output meanwhile
+  // is given the idle limit from now.
+  const auto now = std::chrono::steady_clock::now();
+  const auto deadline = IdleDeadline(session_.idle_limit_ms(), now);
+  session_.Present(screen_, deadline);
   session_.SetMouseReporting(false);
   while (auto input = session_.Read(0)) {
     if (auto key = Handle(*input, false)) return key;
-    session_.Present(screen_);
+    session_.Present(screen_, deadline);
   }
   ThrowIfStopRequested();
   // A print job reads keys only here, once a line: a caller who hangs up
   // mid-job ends it. A look every 50 ms is soon enough, and costs most lines
   // only a clock read.
-  const auto now = std::chrono::steady_clock::now();
   if (now >= next_hang_up_check_) {
     next_hang_up_check_ = now + kHangUpCheckInterval;
     ThrowIfHungUp();
