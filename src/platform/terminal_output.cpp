@@ -140,7 +140,8 @@ std::optional<TerminalOutput::End> TerminalOutput::WaitToWrite(Clock::time_point
   if (now >= deadline) return End::kDeadline;
   const Clock::time_point stalled_at = last_moved + stalled_limit_;
   if (now >= stalled_at && KeysWaiting(input_fd_)) return End::kHangUp;
-  const Clock::time_point wake = std::min(deadline, std::max(stalled_at, now + kStalledRecheck));
+  const Clock::time_point wake =
+      std::min(deadline, now < stalled_at ? stalled_at : now + kStalledRecheck);
   // No POLLIN: keys that wait stay readable, and would end every wait at
   // once. A hang-up is reported whatever is asked for.
   pollfd ends[2] = {{terminal_fd_, POLLOUT, 0}, {input_fd_, 0, 0}};
