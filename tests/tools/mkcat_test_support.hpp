@@ -131,9 +131,9 @@ inline RunResult RunAsNobody(std::vector<std::string> argv, const fs::path& cwd)
   result.out = ReadFile(out_path);
   result.err = ReadFile(err_path);
   if (result.exit_status == kNobodyCannotReach)
-    result.skipped = "the user nobody cannot reach " + cwd.string() + " or " +
-                     program_folder.path().string() +
-                     " (a temporary folder under one closed to others: set TMPDIR)";
+    result.skipped =
+        "the user nobody cannot reach " + cwd.string() + " or " + program_folder.path().string() +
+        " (a temporary folder under one closed to others: point TMPDIR at one they can enter)";
   return result;
 }
 
