@@ -1,7 +1,7 @@
 #!/bin/sh
 # `vellumtracker export-html` of two catalogue archives of 99 listings of 1,000
-# records each, beside `vellumtracker find` over the same archives (both read
-# every record once). Prints the median of a few runs of each, their ratio, and
+# records each, beside `vellumtracker find` over the same archives, one disc
+# after the other (both read every record once). Prints the median of a few runs of each, their ratio, and
 # the largest listing page against its listing file; fails when the export
 # takes more than 3 times find or a page is more than 3 times its listing.
 #
@@ -62,7 +62,10 @@ def run_export():
     run([program, "export-html", site], (0,))
 
 def run_find():
-    run([program, "find", "modem"], (0, 1))
+    # One disc after the other, as the export reads them (find on its own
+    # reads both at once).
+    for disc in ("1", "2"):
+        run([program, "find", "--disc", disc, "modem"], (0, 1))
 
 def median_ms(action):
     times = []

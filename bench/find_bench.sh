@@ -2,9 +2,11 @@
 # `vellumtracker find` over two catalogue archives of 99 listings of 1,000
 # lines each (a third of the files with a description line or two under
 # their first line, as the catalogue builder wraps them), beside the floor:
-# `unzip -p` of the same archive piped into `grep -i` for the same text.
-# Prints the median of a few runs of each and their ratio; fails when find
-# takes more than 1.2 times the floor.
+# `unzip -p` of the same archive piped into `grep -i` for the same text, one
+# disc after the other. find reads both discs at once; its output must be
+# the same as that of a search of disc 1 and then of disc 2. Prints the
+# median of a few runs of each and their ratio; fails when find takes more
+# than 0.7 times the floor, or its output differs.
 #
 #   bench/find_bench.sh [path/to/vellumtracker] [runs]
 set -eu
@@ -63,10 +65,16 @@ env = {k: v for k, v in os.environ.items() if k not in ("UNZIP", "UNZIPOPT", "TM
 env["LC_ALL"] = "C"
 devnull = subprocess.DEVNULL
 
-def run_find():
-    result = subprocess.run([program, "find", text], cwd=work, env=env, stdout=devnull)
+def run_find(*options, stdout=devnull):
+    result = subprocess.run([program, "find", *options, text], cwd=work, env=env, stdout=stdout)
     if result.returncode != 0:
         sys.exit("find_bench: find exited with %d" % result.returncode)
+    return result.stdout
+
+both = run_find(stdout=subprocess.PIPE)
+one_by_one = b"".join(run_find("--disc", d, stdout=subprocess.PIPE) for d in ("1", "2"))
+if both != one_by_one:
+    sys.exit("find_bench: both discs at once gave other output than one after the other")
 
 def run_floor():
     for disc in (1, 2):
@@ -88,6 +96,6 @@ def median_ms(action):
 run_find(); run_floor()  # warm the page cache
 ours, floor = median_ms(run_find), median_ms(run_floor)
 ratio = ours / floor
-print(f"find: {ours:.1f} ms, unzip -p | grep -i: {floor:.1f} ms; find / floor = {ratio:.2f} (goal 1.20)")
-sys.exit(0 if ratio <= 1.2 else 1)
+print(f"find: {ours:.1f} ms, unzip -p | grep -i: {floor:.1f} ms; find / floor = {ratio:.2f} (goal 0.70)")
+sys.exit(0 if ratio <= 0.7 else 1)
 PY

@@ -1,14 +1,15 @@
 # Read by cpack when it runs, not when the build is configured: `make package`
 # installs dpkg-dev (dpkg-shlibdeps) only after the release build exists.
 # dpkg-shlibdeps names the libraries the binaries were linked against, with
-# their versions (libc, libstdc++, ncursesw, tinfo); without it the package
-# names ncursesw and tinfo itself.
+# their versions (libc, libstdc++, ncursesw, tinfo, libiso9660, libcdio);
+# without it the package names those of ours itself.
 if(CPACK_GENERATOR STREQUAL "DEB")
   find_program(VELLUM_DPKG_SHLIBDEPS dpkg-shlibdeps)
   if(VELLUM_DPKG_SHLIBDEPS)
     set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
     set(CPACK_DEBIAN_PACKAGE_DEPENDS "${CPACK_VELLUM_PROGRAM_DEPENDS}")
   else()
-    set(CPACK_DEBIAN_PACKAGE_DEPENDS "libncursesw6, libtinfo6, ${CPACK_VELLUM_PROGRAM_DEPENDS}")
+    set(CPACK_DEBIAN_PACKAGE_DEPENDS
+        "libncursesw6, libtinfo6, libiso9660-11, libcdio19, ${CPACK_VELLUM_PROGRAM_DEPENDS}")
   endif()
 endif()

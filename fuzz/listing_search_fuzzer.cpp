@@ -3,7 +3,9 @@
 //    more than one record, and those are continuations;
 //  - every piece of an entry's shown text finds that entry, in any letter
 //    case, and so does its UTF-8 form as typed;
-//  - SearchListing finds exactly the entries that match one by one.
+//  - SearchListing finds exactly the entries that match one by one;
+//  - the spans of a match are in order, apart, and one is where the piece
+//    was taken from or before it.
 #include <fuzzer/FuzzedDataProvider.h>
 
 #include <cstddef>
@@ -42,6 +44,18 @@ void CheckPieceFindsItsEntry(const std::vector<std::string_view>& texts, const L
   const auto shown = JoinedShownText(texts, entry);
   const auto piece = std::string_view(shown).substr(std::min(start, shown.size()), length);
   FUZZ_CHECK(EntryMatcher(piece).Matches(texts, entry));
+  // Its spans: in order, apart, each as long as the piece, one where it was.
+  const auto spans = EntryMatcher(piece).Spans(shown);
+  FUZZ_CHECK(piece.empty() == spans.empty());
+  std::size_t after = 0;
+  bool found_at_start = false;
+  for (const auto& span : spans) {
+    FUZZ_CHECK(span.start >= after && span.end - span.start == piece.size());
+    FUZZ_CHECK(EntryMatcher(shown.substr(span.start, piece.size())).Matches(piece));
+    found_at_start = found_at_start || span.start <= std::min(start, shown.size());
+    after = span.end;
+  }
+  FUZZ_CHECK(piece.empty() || found_at_start);
   FUZZ_CHECK(EntryMatcher(vellum::text::UpperCase(piece)).Matches(texts, entry));
   const auto typed = EntryMatcher::FromUtf8(vellum::text::Cp437ToUtf8(piece));
   FUZZ_CHECK(typed && typed->Matches(shown));

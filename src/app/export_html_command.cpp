@@ -31,20 +31,15 @@ class DiscToSite final : public catalogue::DiscVisitor {
 
   void Index(const std::array<std::string, 100>& DirectoryTable) override {
     site_.BeginDisc(disc_, DirectoryTable);
-    begun_ = true;
   }
   void Listing(std::int16_t directory_no, std::string_view bytes) override {
     StopIfSignalled();
     site_.AddListing(directory_no, bytes);
   }
-  void Restart() override {
-    if (begun_) site_.RestartDisc();
-  }
 
  private:
   std::int16_t disc_;
   web::SiteBuilder& site_;
-  bool begun_ = false;
 };
 
 // Reads the whole catalogue of `disc` through the archive reader into the

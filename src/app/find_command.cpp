@@ -3,30 +3,26 @@
 #include <array>
 #include <cerrno>
 #include <csignal>
+#include <exception>
 #include <iostream>
-#include <new>
+#include <memory>
 #include <optional>
+#include <thread>
 
 #include "app/catalogue_tool.hpp"
-#include "catalogue/disc_reader.hpp"
-#include "catalogue/index_reader.hpp"
-#include "catalogue/listing_record.hpp"
+#include "app/find_printers.hpp"
+#include "app/find_search.hpp"
 #include "catalogue/listing_search.hpp"
 #include "catalogue/member_names.hpp"
 #include "platform/fatal_error.hpp"
-#include "text/cp437.hpp"
+#include "platform/locale_charset.hpp"
+#include "platform/settings.hpp"
 
 namespace vellum::app {
 namespace {
 
 constexpr std::string_view kProgram = "vellumtracker find: ";
 constexpr std::int16_t kDiscs[] = {1, 2};
-
-// Blanks and NULs (which show as blanks) at the end are dropped.
-std::string_view TrimTrailingBlanks(std::string_view text) {
-  const auto last = text.find_last_not_of(std::string_view(" \0", 2));
-  return text.substr(0, last == std::string_view::npos ? 0 : last + 1);
-}
 
 // After a failed write: a stop signal wins; a reader that has gone away (the
 // end of `| head`) ends the run quietly, as SIGPIPE would end another tool.
@@ -37,129 +33,62 @@ std::string_view TrimTrailingBlanks(std::string_view text) {
   throw ToolStop{kFindTrouble};
 }
 
-// The results of one disc, made as its listings come and kept until the
-// disc is done: listings may come in any order, and a failed read of the
-// archive comes again from the start.
-class DiscResults final : public catalogue::DiscVisitor {
+// What is made of a disc's hits: -l leaves out those that name no file;
+// what is left is counted, and printed unless only the count is asked for.
+// Kept directory by directory until the disc is done, since listings come
+// in any order.
+class DiscOutput final : public HitSink {
  public:
-  DiscResults(std::int16_t disc, const FindOptions& options, const catalogue::EntryMatcher& matcher)
-      : disc_(disc), options_(options), matcher_(matcher) {}
+  DiscOutput(const FindOptions& options, const HitPrinter* printer)
+      : files_only_(options.files_only), printer_(printer) {}
 
-  void Index(const std::array<std::string, 100>& DirectoryTable) override {
-    directory_table_ = DirectoryTable;
+  void Take(const FindHit& hit) override {
+    if (files_only_ && hit.file_name.empty()) return;
+    ++matches_;
+    if (printer_) printer_->Print(hit, output_[static_cast<std::size_t>(hit.directory_no)]);
   }
 
-  void Listing(std::int16_t directory_no, std::string_view bytes) override {
-    const auto texts = catalogue::ListingRecordTexts(bytes);
-    const auto slot = static_cast<std::size_t>(directory_no);
-    std::string prefix;
-    for (const auto& entry : catalogue::SearchListing(texts, matcher_)) {
-      if (options_.files_only && !entry.is_file()) continue;
-      ++matches_[slot];
-      if (options_.count_only) continue;
-      if (prefix.empty()) prefix = LinePrefix(directory_no, directory_table_[slot]);
-      AppendEntry(prefix, texts, entry, output_[slot]);
-    }
-  }
+  bool WantsMatches() const override { return printer_ && printer_->PrintsMatches(); }
 
-  void Restart() override {
-    for (auto& part : output_) part.clear();
-    matches_.fill(0);
-  }
-
-  std::size_t matches() const {
-    std::size_t total = 0;
-    for (const auto count : matches_) total += count;
-    return total;
-  }
+  std::size_t matches() const { return matches_; }
   // Slot by slot, directory 1 first.
   const std::array<std::string, 100>& output() const { return output_; }
 
  private:
-  // "CD-ROM-1 07 Communications: "
-  std::string LinePrefix(std::int16_t directory_no, std::string_view name) const {
-    return std::string("CD-ROM-") + catalogue::DiscDigit(disc_) + " " +
-           catalogue::ListingFileName(directory_no).substr(0, 2) + " " +
-           text::Cp437ToUtf8(TrimTrailingBlanks(name)) + ": ";
-  }
-
-  static std::string Shown(std::string_view text) {
-    const auto record = catalogue::ListingRecord::FromBytes(text);
-    return text::Cp437ToUtf8(TrimTrailingBlanks(catalogue::DisplayForm(record.text())));
-  }
-
-  static std::size_t CodePoints(std::string_view utf8) {
-    std::size_t count = 0;
-    for (const char c : utf8) count += (static_cast<unsigned char>(c) & 0xC0) != 0x80;
-    return count;
-  }
-
-  void AppendEntry(const std::string& prefix, const std::vector<std::string_view>& texts,
-                   const catalogue::ListingEntry& entry, std::string& out) const {
-    const auto first = texts[entry.first_record];
-    if (options_.files_only) {
-      out += prefix + text::Cp437ToUtf8(catalogue::FileName(first)) + "\n";
-      return;
-    }
-    out += prefix + Shown(first) + "\n";
-    // Every character of the prefix is one column wide: the CP437 glyphs are.
-    const std::string indent(CodePoints(prefix), ' ');
-    for (std::size_t i = 1; i < entry.record_count; ++i) {
-      out += indent + Shown(texts[entry.first_record + i]) + "\n";
-    }
-  }
-
-  std::int16_t disc_;
-  const FindOptions& options_;
-  const catalogue::EntryMatcher& matcher_;
-  std::array<std::string, 100> directory_table_{};
+  bool files_only_;
+  const HitPrinter* printer_;
   std::array<std::string, 100> output_{};
-  std::array<std::size_t, 100> matches_{};
+  std::size_t matches_ = 0;
 };
 
-// One search over the discs: what came of it so far, and where it goes.
-class Search {
- public:
-  Search(const FindOptions& options, const catalogue::EntryMatcher& matcher,
-         const FindContext& context)
-      : options_(options), matcher_(matcher), context_(context) {}
+// One disc's search, and all that came of it.
+struct DiscRun {
+  std::int16_t disc;
+  std::string archive_path;
+  DiscOutput output;
+  std::vector<std::string> problems;  // "ROM1.DTA: ..." lines
+  std::exception_ptr failure;         // anything but a FatalError, for the caller
 
-  void SearchDisc(std::int16_t disc, const std::string& archive_path) {
-    DiscResults results(disc, options_, matcher_);
-    const auto problems = catalogue::ReadDiscCatalogue(context_.reader, archive_path, results);
-    StopIfSignalled();
-    for (const auto& part : results.output()) Write(part);
-    matches_ += results.matches();
-    for (const auto& problem : problems) {
-      context_.err << kProgram << catalogue::ArchiveName(disc) << ": " << problem << "\n";
-      trouble_ = true;
+  void Search(platform::ArchiveReader& reader, const catalogue::EntryMatcher& matcher) {
+    const auto archive = catalogue::ArchiveName(disc);
+    try {
+      for (const auto& problem : SearchDisc(reader, disc, archive_path, matcher, output)) {
+        problems.push_back(archive + ": " + problem);
+      }
+    } catch (const platform::FatalError& e) {
+      problems.push_back(archive + ": " + e.message());
+    } catch (...) {
+      failure = std::current_exception();
     }
   }
-
-  void Trouble() { trouble_ = true; }
-
-  int Finish() {
-    if (options_.count_only) Write(std::to_string(matches_) + "\n");
-    errno = 0;
-    if (!context_.out.flush()) StopAfterFailedWrite(errno, context_.err);
-    StopIfSignalled();
-    if (trouble_) return kFindTrouble;
-    return matches_ > 0 ? kFindMatched : kFindNoMatch;
-  }
-
- private:
-  void Write(std::string_view text) {
-    errno = 0;
-    context_.out << text;
-    if (!context_.out) StopAfterFailedWrite(errno, context_.err);
-  }
-
-  const FindOptions& options_;
-  const catalogue::EntryMatcher& matcher_;
-  const FindContext& context_;
-  std::size_t matches_ = 0;
-  bool trouble_ = false;
 };
+
+std::unique_ptr<HitPrinter> PrinterFor(const FindOptions& options, const text::Charset& charset) {
+  if (options.count_only) return nullptr;
+  if (options.json) return MakeJsonPrinter(charset);
+  if (options.files_only) return MakeFileNamePrinter(charset);
+  return MakeEntryPrinter(charset);
+}
 
 // The archives to search, with their full paths; the missing ones are named.
 std::vector<std::pair<std::int16_t, std::string>> ArchivesPresent(const FindOptions& options,
@@ -177,6 +106,42 @@ std::vector<std::pair<std::int16_t, std::string>> ArchivesPresent(const FindOpti
   return present;
 }
 
+// Every disc searched at once, each in a thread of its own but the first,
+// so that the search takes about as long as its slowest disc. Nothing is
+// written while they run: the output is the same as one disc after the
+// other would give.
+void SearchAll(std::vector<std::unique_ptr<DiscRun>>& runs, platform::ArchiveReader& reader,
+               const catalogue::EntryMatcher& matcher) {
+  std::vector<std::jthread> others;
+  for (std::size_t i = 1; i < runs.size(); ++i) {
+    others.emplace_back([&run = *runs[i], &reader, &matcher] { run.Search(reader, matcher); });
+  }
+  if (!runs.empty()) runs.front()->Search(reader, matcher);
+  others.clear();  // joins them
+  for (const auto& run : runs) {
+    if (run->failure) std::rethrow_exception(run->failure);
+  }
+}
+
+class Writer {
+ public:
+  explicit Writer(const FindContext& context) : context_(context) {}
+
+  void Write(std::string_view text) {
+    errno = 0;
+    context_.out << text;
+    if (!context_.out) StopAfterFailedWrite(errno, context_.err);
+  }
+
+  void Flush() {
+    errno = 0;
+    if (!context_.out.flush()) StopAfterFailedWrite(errno, context_.err);
+  }
+
+ private:
+  const FindContext& context_;
+};
+
 int RunSearch(const FindOptions& options, const catalogue::EntryMatcher& matcher,
               const FindContext& context) {
   const auto archives = ArchivesPresent(options, context);
@@ -185,16 +150,54 @@ int RunSearch(const FindOptions& options, const catalogue::EntryMatcher& matcher
                 << catalogue::ArchiveName(1) << " and " << catalogue::ArchiveName(2) << "\n";
     return kFindTrouble;
   }
-  Search search(options, matcher, context);
+  const auto printer = PrinterFor(options, context.charset);
+  std::vector<std::unique_ptr<DiscRun>> runs;
   for (const auto& [disc, path] : archives) {
-    try {
-      search.SearchDisc(disc, path);
-    } catch (const platform::FatalError& e) {
-      context.err << kProgram << catalogue::ArchiveName(disc) << ": " << e.message() << "\n";
-      search.Trouble();
-    }
+    runs.push_back(
+        std::make_unique<DiscRun>(DiscRun{disc, path, DiscOutput(options, printer.get()), {}, {}}));
   }
-  return search.Finish();
+  SearchAll(runs, context.reader, matcher);
+  StopIfSignalled();
+
+  Writer writer(context);
+  std::size_t matches = 0;
+  bool trouble = false;
+  for (const auto& run : runs) {
+    for (const auto& part : run->output.output()) writer.Write(part);
+    matches += run->output.matches();
+    for (const auto& problem : run->problems) context.err << kProgram << problem << "\n";
+    trouble = trouble || !run->problems.empty();
+  }
+  if (options.count_only) writer.Write(std::to_string(matches) + "\n");
+  writer.Flush();
+  StopIfSignalled();
+  if (trouble) return kFindTrouble;
+  return matches > 0 ? kFindMatched : kFindNoMatch;
+}
+
+// --disc's value: 1 or 2.
+std::optional<std::int16_t> ParseDisc(std::string_view value) {
+  if (value != "1" && value != "2") return std::nullopt;
+  return static_cast<std::int16_t>(value[0] - '0');
+}
+
+// --charset's value: cp437, utf-8 or locale (any name of each).
+std::optional<text::CharsetName> ParseOutputCharset(std::string_view value) {
+  const auto name = text::ParseCharsetName(value);
+  if (name == text::CharsetName::kAuto) return std::nullopt;
+  return name;
+}
+
+// "--name VALUE" or "--name=VALUE": the value (empty when missing), or
+// nullopt when `args[i]` is not this option.
+std::optional<std::string_view> OptionValue(const std::vector<std::string_view>& args,
+                                            std::size_t& i, std::string_view name) {
+  const auto arg = args[i];
+  if (arg == name) return i + 1 < args.size() ? args[++i] : std::string_view();
+  if (arg.starts_with(name) && arg.substr(name.size()).starts_with('=')) {
+    return arg.substr(name.size() + 1);
+  }
+  return std::nullopt;
 }
 
 // Parses the words after "find"; nullopt for bad usage.
@@ -211,11 +214,15 @@ std::optional<FindOptions> ParseArguments(const std::vector<std::string_view>& a
       options.files_only = true;
     } else if (arg == "-c" || arg == "--count") {
       options.count_only = true;
-    } else if (arg == "--disc" || arg.starts_with("--disc=")) {
-      const auto disc = arg == "--disc" ? (i + 1 < args.size() ? args[++i] : "")
-                                        : arg.substr(std::string_view("--disc=").size());
-      if (disc != "1" && disc != "2") return std::nullopt;
-      options.only_disc = static_cast<std::int16_t>(disc[0] - '0');
+    } else if (arg == "--json") {
+      options.json = true;
+    } else if (const auto disc = OptionValue(args, i, "--disc")) {
+      const auto number = ParseDisc(*disc);
+      if (!number) return std::nullopt;
+      options.only_disc = *number;
+    } else if (const auto charset = OptionValue(args, i, "--charset")) {
+      options.charset = ParseOutputCharset(*charset);
+      if (!options.charset) return std::nullopt;
     } else if (arg.starts_with('-')) {
       return std::nullopt;
     } else {
@@ -227,10 +234,19 @@ std::optional<FindOptions> ParseArguments(const std::vector<std::string_view>& a
   return options;
 }
 
+// --charset, else the terminal's setting, else the locale.
+text::CharsetName OutputCharsetName(const FindOptions& options) {
+  if (options.charset) return *options.charset;
+  const auto setting = platform::Setting(platform::kTerminalCharsetVariable);
+  if (!setting || setting->empty()) return text::CharsetName::kLocale;
+  return ParseOutputCharset(*setting).value_or(text::CharsetName::kLocale);
+}
+
 }  // namespace
 
 int FindCommand(const FindOptions& options, const FindContext& context) {
-  const auto matcher = catalogue::EntryMatcher::FromUtf8(options.text);
+  const auto matcher =
+      catalogue::EntryMatcher::FromUtf8(text::CharsetTextToUtf8(options.text, context.charset));
   if (!matcher) {
     context.err << kProgram << "the text is not valid UTF-8\n";
     return kFindTrouble;
@@ -248,8 +264,9 @@ int RunFindCommand(const std::vector<std::string_view>& args) {
     std::cerr << "Usage: " << kFindUsage << "\n";
     return kFindTrouble;
   }
+  const auto charset = platform::ChooseCharset(OutputCharsetName(*options));
   return RunCatalogueTool(kProgram, [&](platform::UnzipRunner& reader) {
-    return FindCommand(*options, {reader, ".", std::cout, std::cerr});
+    return FindCommand(*options, {reader, ".", std::cout, std::cerr, charset});
   });
 }
 

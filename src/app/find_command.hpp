@@ -9,25 +9,33 @@
 //                                                             sorts of services
 //
 // Records are printed in their display form (the 78 columns the viewer
-// shows), without trailing blanks; catalogue bytes below 0x20 and 0x7F come
-// out as their CP437 glyphs, never as control codes. -l prints one line per
-// matching file instead (disc, directory, name and the file name); headings,
-// rules and banners name no file and are left out. -c prints the number of
-// entries that would be printed. --disc N searches disc N only.
+// shows), without trailing blanks, in the character set of the viewer's
+// rule (--charset, else VELLUMTRACKER_TERMINAL_CHARSET, else the locale's
+// set, with ASCII look-alikes for what it lacks); catalogue bytes below 0x20
+// and 0x7F come out as glyphs or look-alikes, never as control codes, and no
+// byte 0x80-0x9F goes out in an 8-bit set but CP437. TEXT is read in the
+// same set. -l prints one line per matching file instead (disc, directory,
+// name and the file name); headings, rules and banners name no file and are
+// left out. -c prints the number of entries that would be printed. --json
+// prints each as a line of JSON (find_printers.hpp). --disc N searches disc
+// N only. The search (find_search.hpp) and these printers are apart.
 //
-// Each archive is read through a pipe from unzip (no disk). Exit status as
+// Both archives are read at once, each through a pipe from unzip (no disk),
+// and the output is written once both are done. Exit status as
 // grep's: 0 when an entry matched, 1 when none did, 2 on trouble (what could
 // not be read is named on stderr, and the rest is still searched), 128 + the
 // signal when a stop signal ended the run.
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <ostream>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "platform/unzip_runner.hpp"
+#include "text/charset.hpp"
 
 namespace vellum::app {
 
@@ -37,21 +45,25 @@ inline constexpr int kFindTrouble = 2;
 
 // The command line form, for the usage and help texts.
 inline constexpr std::string_view kFindUsage =
-    "vellumtracker find [-l | --files] [-c | --count] [--disc N] [--] TEXT";
+    "vellumtracker find [-l | --files] [-c | --count] [--json] [--disc N]\n"
+    "                          [--charset cp437|utf-8|locale] [--] TEXT";
 
 struct FindOptions {
-  std::string text;            // UTF-8, as typed
-  bool files_only = false;     // -l: one line per matching file
-  bool count_only = false;     // -c: the number of matching entries
-  std::int16_t only_disc = 0;  // --disc N; 0 for both
+  std::string text;                                         // UTF-8, as typed
+  bool files_only = false;                                  // -l: one line per matching file
+  bool count_only = false;                                  // -c: the number of matching entries
+  bool json = false;                                        // --json: one line of JSON per entry
+  std::int16_t only_disc = 0;                               // --disc N; 0 for both
+  std::optional<text::CharsetName> charset = std::nullopt;  // --charset
 };
 
 // What the search reads and where it writes.
 struct FindContext {
   platform::ArchiveReader& reader;
-  std::string archive_dir;  // holds ROM1.DTA and ROM2.DTA
-  std::ostream& out;        // the results
-  std::ostream& err;        // warnings and errors, one line each
+  std::string archive_dir;                      // holds ROM1.DTA and ROM2.DTA
+  std::ostream& out;                            // the results
+  std::ostream& err;                            // warnings and errors, one line each
+  text::Charset charset = text::Utf8Charset();  // what TEXT and the results are in
 };
 
 // Searches disc 1, then disc 2 (or the one disc asked for). An archive that

@@ -38,12 +38,14 @@ using namespace vellum;
 
 constexpr std::string_view kUsage =
     "Usage: vellumtracker [--help | --version]\n"
-    "       vellumtracker find [-l | --files] [-c | --count] [--disc N] [--] TEXT\n"
+    "       vellumtracker find [-l | --files] [-c | --count] [--json] [--disc N]\n"
+    "                          [--charset cp437|utf-8|locale] [--] TEXT\n"
     "       vellumtracker export-html DIR [--title TEXT]\n";
 
 constexpr std::string_view kHelp =
     "Usage: vellumtracker [--help | --version]\n"
-    "       vellumtracker find [-l | --files] [-c | --count] [--disc N] [--] TEXT\n"
+    "       vellumtracker find [-l | --files] [-c | --count] [--json] [--disc N]\n"
+    "                          [--charset cp437|utf-8|locale] [--] TEXT\n"
     "       vellumtracker export-html DIR [--title TEXT]\n"
     "\n"
     "Browse and print the file listings of the board's two CD-ROM discs.\n"
@@ -59,7 +61,9 @@ constexpr std::string_view kHelp =
     "and name, as in\n"
     "  CD-ROM-1 07 Communications: TELIX35.ZIP ...\n"
     "-l (--files) prints only the file names, -c (--count) how many entries\n"
-    "match, --disc N (or --disc=N) searches disc N (1 or 2) only.\n"
+    "match, --json one line of JSON each, --disc N (or --disc=N) searches disc\n"
+    "N (1 or 2) only, --charset the character set to write (default: as the\n"
+    "viewer's terminal).\n"
     "Exit status: 0 found, 1 not found, 2 trouble (as grep).\n"
     "\n"
     "export-html DIR writes both discs as a static web site into DIR (replaced\n"
@@ -100,7 +104,7 @@ int RunViewer() {
                                  [&screen] { browser::ClearScreenAfterUnpack(screen); });
   screen::WindowKit kit(screen, keys);
   auto state = std::make_unique<ProgramState>();
-  state->board_banner = platform::Setting("VELLUMTRACKER_BANNER");
+  state->board_banner = platform::Setting(platform::kBannerVariable);
 
   app::Commands commands;
   commands.open_directory = [&] { browser::OpenDirectoryCommand(*state, kit, keys, catalogue); };

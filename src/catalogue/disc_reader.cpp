@@ -13,6 +13,7 @@ namespace {
 
 using platform::ArchiveMember;
 using platform::MemberContents;
+using platform::MemberToRead;
 
 // The members a disc's search needs: the index (slot 0), then the listings.
 struct Wanted {
@@ -56,13 +57,10 @@ class Delivery final : public platform::ArchiveReader::MemberSink {
 
   void Take(std::size_t index, MemberContents contents) override {
     const std::size_t slot = slot_of_[index];
-    if (!contents.bytes) {
-      // Without the index no listing is searched, so only its own fault counts.
-      if (slot == 0 || has_index_) {
-        problems_.push_back(wanted_[slot].file_name + ": " + contents.problem);
-      } else {
-        waiting_problems_.push_back(wanted_[slot].file_name + ": " + contents.problem);
-      }
+    if (contents.too_large) {
+      Problem(slot, TooLarge(wanted_[slot]));
+    } else if (!contents.bytes) {
+      Problem(slot, wanted_[slot].file_name + ": " + contents.problem);
     } else if (slot == 0) {
       LoadIndex(*contents.bytes);
     } else if (has_index_) {
@@ -70,14 +68,6 @@ class Delivery final : public platform::ArchiveReader::MemberSink {
     } else {
       waiting_.emplace_back(slot, std::move(*contents.bytes));
     }
-  }
-
-  void Restart() override {
-    visitor_.Restart();
-    has_index_ = false;
-    waiting_.clear();
-    waiting_problems_.clear();
-    problems_.clear();
   }
 
   void Finish(std::vector<std::string>& problems) {
@@ -90,6 +80,15 @@ class Delivery final : public platform::ArchiveReader::MemberSink {
   }
 
  private:
+  // Without the index no listing is searched, so only its own fault counts.
+  void Problem(std::size_t slot, std::string problem) {
+    if (slot == 0 || has_index_) {
+      problems_.push_back(std::move(problem));
+    } else {
+      waiting_problems_.push_back(std::move(problem));
+    }
+  }
+
   void LoadIndex(const std::string& bytes) {
     std::array<std::string, 100> table;
     if (ReadIndexLines(bytes, table) < kIndexLines) {
@@ -127,9 +126,10 @@ std::vector<std::string> ReadDiscCatalogue(platform::ArchiveReader& reader,
   FindInListing(listing.members, wanted);
   if (!wanted.front().found) return {"no " + std::string(kIndexMember) + " in the archive"};
 
-  // Members in the archive's order, as one run of unzip gives them; the
-  // ones too large to be read are named instead.
-  std::vector<ArchiveMember> to_read;
+  // Members in the archive's order, as one run of unzip gives them. (One
+  // that the archive lists as larger than it may be is read on its own,
+  // which stops at its limit: sizes can lie either way.)
+  std::vector<MemberToRead> to_read;
   std::vector<std::size_t> slot_of;  // the wanted slot of each member read
   std::vector<bool> taken(wanted.size(), false);
   for (const auto& member : listing.members) {
@@ -138,13 +138,8 @@ std::vector<std::string> ReadDiscCatalogue(platform::ArchiveReader& reader,
       // copies, which the sizes show).
       if (taken[slot] || !wanted[slot].found || wanted[slot].found->name != member.name) continue;
       taken[slot] = true;
-      if (member.size_bytes > wanted[slot].max_bytes) {
-        problems.push_back(TooLarge(wanted[slot]));
-        if (slot == 0) return problems;
-      } else {
-        to_read.push_back(member);
-        slot_of.push_back(slot);
-      }
+      to_read.push_back({member, wanted[slot].max_bytes});
+      slot_of.push_back(slot);
       break;
     }
   }

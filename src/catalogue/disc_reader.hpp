@@ -23,9 +23,8 @@ class DiscVisitor {
   virtual void Index(const std::array<std::string, 100>& DirectoryTable) = 0;
   // The listing of directory `directory_no` (1 to 99), in any order; a
   // listing that the archive lacks comes as an empty one, as in the viewer.
+  // Each comes once, and only bytes checked as that listing's own.
   virtual void Listing(std::int16_t directory_no, std::string_view bytes) = 0;
-  // Forget everything handed over so far: it comes again.
-  virtual void Restart() = 0;
 };
 
 // Reads the catalogue of the archive at `archive_path` (a full path) into

@@ -98,6 +98,11 @@ bool IsContinuationRecord(std::string_view text) {
   return IsBlankRecord(name_and_size) && IsBlankRecord(date) && !IsBlankRecord(shown_rest);
 }
 
+std::string_view TrimTrailingBlanks(std::string_view text) {
+  const auto last = text.find_last_not_of(std::string_view(" \0", 2));
+  return text.substr(0, last == std::string_view::npos ? 0 : last + 1);
+}
+
 std::string_view FileName(std::string_view text) {
   auto word = text.substr(0, kFileNameColumns);
   word = word.substr(0, std::min(word.find(' '), word.find('\0')));
@@ -173,6 +178,19 @@ bool EntryMatcher::Matches(std::span<const std::string_view> record_texts,
   buffer.clear();
   AppendEntry(record_texts, entry, kShownFolded, buffer);
   return std::string_view(buffer).find(folded_) != std::string_view::npos;
+}
+
+std::vector<MatchSpan> EntryMatcher::Spans(std::string_view shown_text) const {
+  std::vector<MatchSpan> spans;
+  if (!can_match_ || folded_.empty()) return spans;
+  std::string folded;
+  folded.reserve(shown_text.size());
+  for (const char c : shown_text) folded.push_back(kShownFolded[static_cast<std::uint8_t>(c)]);
+  for (auto at = folded.find(folded_); at != std::string::npos;
+       at = folded.find(folded_, at + folded_.size())) {
+    spans.push_back({at, at + folded_.size()});
+  }
+  return spans;
 }
 
 std::vector<ListingEntry> SearchListing(std::span<const std::string_view> record_texts,

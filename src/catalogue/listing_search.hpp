@@ -52,6 +52,8 @@ std::vector<std::string_view> ListingRecordTexts(std::string_view file_bytes);
 
 // Blanks and NULs only.
 bool IsBlankRecord(std::string_view text);
+// `text` without the blanks and NULs (which show as blanks) at its end.
+std::string_view TrimTrailingBlanks(std::string_view text);
 // Columns 1 to 31 blank as the user sees them (column 23 is not shown), and
 // something shown after them.
 bool IsContinuationRecord(std::string_view text);
@@ -69,6 +71,14 @@ std::vector<ListingEntry> SplitEntries(std::span<const std::string_view> record_
 // letter case, NULs as blanks.
 std::string JoinedShownText(std::span<const std::string_view> record_texts,
                             const ListingEntry& entry);
+
+// Where a search text was found in an entry's shown text: bytes [start,
+// end), which are its characters too (one CP437 byte each).
+struct MatchSpan {
+  std::size_t start = 0;
+  std::size_t end = 0;
+  bool operator==(const MatchSpan&) const = default;
+};
 
 // A search text, ready to match entries.
 class EntryMatcher {
@@ -89,6 +99,10 @@ class EntryMatcher {
   bool Matches(std::span<const std::string_view> record_texts, const ListingEntry& entry) const;
   bool Matches(std::span<const std::string_view> record_texts, const ListingEntry& entry,
                std::string& buffer) const;
+
+  // Every place `shown_text` holds the text, case aside, left to right and
+  // not overlapping; none for an empty search text, which matches anyway.
+  std::vector<MatchSpan> Spans(std::string_view shown_text) const;
 
  private:
   EntryMatcher() = default;

@@ -17,7 +17,9 @@
 #include <utility>
 
 #include "platform/fatal_error.hpp"
+#include "platform/settings.hpp"
 #include "platform/signals.hpp"
+#include "text/charset.hpp"
 #include "text/cp437.hpp"
 #include "text/letter_case.hpp"
 
@@ -372,10 +374,10 @@ PrinterSettings ParsePrinterSettings(const char* printer, const char* charset, c
       settings.target = std::string(home) + std::string(destination.substr(1));
   }
 
-  const std::string_view named = charset != nullptr ? charset : "";
-  if (text::SameIgnoringCase(named, "cp437")) {
+  const auto named = text::ParseCharsetName(charset != nullptr ? charset : "");
+  if (named == text::CharsetName::kCp437) {
     settings.charset = PrinterCharset::kCp437;
-  } else if (text::SameIgnoringCase(named, "utf-8") || text::SameIgnoringCase(named, "utf8")) {
+  } else if (named == text::CharsetName::kUtf8) {
     settings.charset = PrinterCharset::kUtf8;
   } else {
     settings.charset = settings.is_command ? PrinterCharset::kUtf8 : PrinterCharset::kCp437;
@@ -384,8 +386,11 @@ PrinterSettings ParsePrinterSettings(const char* printer, const char* charset, c
 }
 
 PrinterSettings PrinterSettingsFromEnvironment() {
-  return ParsePrinterSettings(std::getenv("VELLUMTRACKER_PRINTER"),
-                              std::getenv("VELLUMTRACKER_PRINTER_CHARSET"), std::getenv("HOME"));
+  const auto printer = Setting(kPrinterVariable);
+  const auto charset = Setting(kPrinterCharsetVariable);
+  const auto home = Setting(kHomeVariable);
+  return ParsePrinterSettings(printer ? printer->c_str() : nullptr,
+                              charset ? charset->c_str() : nullptr, home ? home->c_str() : nullptr);
 }
 
 void AppendPrinterText(std::string& out, std::string_view cp437_text, PrinterCharset charset) {

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "platform/fatal_error.hpp"
+#include "platform/settings.hpp"
 #include "platform/signals.hpp"
 
 namespace vellum::platform {
@@ -63,8 +64,8 @@ std::string AbsolutePath(const std::string& path) {
 }  // namespace
 
 std::string TempDirectory() {
-  const char* tmpdir = std::getenv("TMPDIR");
-  return tmpdir != nullptr && *tmpdir != '\0' ? tmpdir : "/tmp";
+  const auto tmpdir = Setting(kTmpdirVariable);
+  return tmpdir && !tmpdir->empty() ? *tmpdir : "/tmp";
 }
 
 ScratchDir::ScratchDir(const std::string& parent_dir) {

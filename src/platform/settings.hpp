@@ -1,11 +1,21 @@
-// The program's settings from the environment, for code above the platform
-// layer, which reads the environment only through here.
+// The program's settings from the environment: the one place that reads
+// them, for the platform and every layer above it.
 #pragma once
 
 #include <optional>
 #include <string>
 
 namespace vellum::platform {
+
+// The variables the program reads (README, Settings).
+inline constexpr const char* kPrinterVariable = "VELLUMTRACKER_PRINTER";
+inline constexpr const char* kPrinterCharsetVariable = "VELLUMTRACKER_PRINTER_CHARSET";
+inline constexpr const char* kTerminalCharsetVariable = "VELLUMTRACKER_TERMINAL_CHARSET";
+inline constexpr const char* kBannerVariable = "VELLUMTRACKER_BANNER";
+inline constexpr const char* kIdleLimitVariable = "VELLUMTRACKER_IDLE_LIMIT";
+inline constexpr const char* kTermVariable = "TERM";
+inline constexpr const char* kHomeVariable = "HOME";
+inline constexpr const char* kTmpdirVariable = "TMPDIR";
 
 // The value of environment variable `name`; nullopt when it is unset.
 std::optional<std::string> Setting(const char* name);

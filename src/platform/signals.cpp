@@ -99,6 +99,10 @@ void InstallSignalHandlers() {
   ForEachStopSignal([](int s) { Install(s, OnStopSignal, 0); });
   for (int s : {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT, SIGSYS})
     Install(s, OnCrashSignal, SA_RESETHAND);
+  IgnoreWriteFailureSignals();
+}
+
+void IgnoreWriteFailureSignals() {
   // A spooler that exits early must not kill the program with SIGPIPE, nor a
   // file-size limit with SIGXFSZ; the failed write (EPIPE, EFBIG) reports
   // the fault instead.

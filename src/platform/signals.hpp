@@ -33,6 +33,10 @@ void InstallSignalHandlers();
 // Adds the stop signals to `set`.
 void AddStopSignals(sigset_t& set);
 
+// Ignores SIGPIPE and SIGXFSZ, as InstallSignalHandlers does: a broken or
+// over-large write fails with EPIPE or EFBIG instead of ending the program.
+void IgnoreWriteFailureSignals();
+
 // The first stop signal received, or 0.
 int PendingStopSignal();
 // Forgets a pending stop signal (tests only).

@@ -8,6 +8,7 @@
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#include <zlib.h>
 
 #include <algorithm>
 #include <array>
@@ -17,6 +18,7 @@
 #include <cstring>
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <string>
 
@@ -193,13 +195,16 @@ UnzipStatus WaitForChild(ChildGroup& unzip, const AbandonCheck& check) {
 // Starts `args` with the limits and set-up given; the pid, or -1 when there
 // is no unzip program. Throws as UnzipRunner::Unzip says.
 pid_t Spawn(const std::string& program, std::vector<std::string> args, const SpawnSetup& setup,
-            std::int64_t max_file_bytes) {
+            std::int64_t max_file_bytes, std::mutex& spawn_lock) {
   auto environment = ChildEnvironment();
   auto argv = PointerVector(args);
   auto envp = PointerVector(environment);
   pid_t pid = -1;
   int error_no = 0;
   {
+    // The limits are the process's own for that moment: two runs started at
+    // once from two threads must not save and give back each other's.
+    const std::lock_guard lock(spawn_lock);
     const ChildLimits limits(max_file_bytes);
     error_no = posix_spawnp(&pid, program.c_str(), setup.actions(), setup.attributes(), argv.data(),
                             envp.data());
@@ -216,7 +221,7 @@ pid_t Spawn(const std::string& program, std::vector<std::string> args, const Spa
 // stops unzip too; `check` is asked at least every kWaitSliceMs. Nothing
 // unzip may write reaches the disk: the file-size limit of its run is 0.
 UnzipStatus RunReadingOutput(const std::string& program, std::vector<std::string> args,
-                             const AbandonCheck& check,
+                             std::mutex& spawn_lock, const AbandonCheck& check,
                              const std::function<bool(std::string_view)>& take) {
   int ends[2];
   if (pipe2(ends, O_CLOEXEC) != 0) FailWithErrno(errno);
@@ -227,7 +232,7 @@ UnzipStatus RunReadingOutput(const std::string& program, std::vector<std::string
   {
     FdCloser write_end{ends[1]};
     const SpawnSetup setup(-1, write_end.fd);
-    pid = Spawn(program, std::move(args), setup, 0);
+    pid = Spawn(program, std::move(args), setup, 0, spawn_lock);
   }
   if (pid < 0) return {};
   ChildGroup unzip(pid, kStopGrace);
@@ -266,10 +271,12 @@ std::int64_t MemberSize(int dir_fd, std::string_view member) {
   return info.st_size;
 }
 
-bool AllDigits(std::string_view text) {
-  return !text.empty() &&
-         std::all_of(text.begin(), text.end(), [](char c) { return c >= '0' && c <= '9'; });
+bool AllOf(std::string_view text, std::string_view allowed) {
+  return !text.empty() && text.find_first_not_of(allowed) == std::string_view::npos;
 }
+
+constexpr std::string_view kDigits = "0123456789";
+constexpr std::string_view kHexDigits = "0123456789abcdefABCDEF";
 
 // The next word of `line` (blank-separated), taken off its front.
 std::string_view TakeWord(std::string_view& line) {
@@ -281,28 +288,80 @@ std::string_view TakeWord(std::string_view& line) {
   return word;
 }
 
-// One member's line of `unzip -Z -s`: permissions, version, system, size,
-// text/binary flags, method, date, time and the name (after one blank).
+// One member's line of `unzip -v`: length, method, size, ratio, date, time,
+// CRC-32 and, after two blanks, the name.
 std::optional<ArchiveMember> ParseMemberLine(std::string_view line) {
-  std::string_view words[8];
+  std::string_view words[7];
   for (auto& word : words) word = TakeWord(line);
-  if (!AllDigits(words[3]) || words[3].size() > 18 ||
-      words[6].find('-') == std::string_view::npos || line.size() < 2 || line.front() != ' ') {
+  const auto& length = words[0];
+  const auto& date = words[4];
+  const auto& time = words[5];
+  const auto& crc = words[6];
+  if (!AllOf(length, kDigits) || length.size() > 18 || date.find('-') == std::string_view::npos ||
+      time.find(':') == std::string_view::npos || crc.size() != 8 || !AllOf(crc, kHexDigits) ||
+      line.size() < 3 || !line.starts_with("  ")) {
     return std::nullopt;
   }
-  line.remove_prefix(1);
-  return ArchiveMember{std::string(line), std::stoull(std::string(words[3]))};
+  line.remove_prefix(2);
+  return ArchiveMember{std::string(line), std::stoull(std::string(length)),
+                       static_cast<std::uint32_t>(std::stoul(std::string(crc), nullptr, 16))};
 }
+
+// Parses a listing as it comes, line by line, and refuses one longer than
+// the cap. Members are the lines between the two rules under the header:
+// the archive's comment, which comes before them, could look like one.
+class ListingParser {
+ public:
+  explicit ListingParser(std::size_t max_bytes) : max_bytes_(max_bytes) {}
+
+  // False once the listing is longer than the cap.
+  bool Take(std::string_view chunk) {
+    seen_ += chunk.size();
+    if (seen_ > max_bytes_) return false;
+    for (;;) {
+      const auto end = chunk.find('\n');
+      if (end == std::string_view::npos) break;
+      partial_.append(chunk.substr(0, end));
+      TakeLine();
+      chunk.remove_prefix(end + 1);
+    }
+    partial_.append(chunk);
+    return true;
+  }
+
+  bool cut() const { return seen_ > max_bytes_; }
+  std::vector<ArchiveMember> members() {
+    TakeLine();
+    return std::move(members_);
+  }
+
+ private:
+  void TakeLine() {
+    if (partial_.starts_with("--------")) {
+      ++rules_;
+    } else if (rules_ == 1) {
+      if (auto member = ParseMemberLine(partial_)) members_.push_back(std::move(*member));
+    }
+    partial_.clear();
+  }
+
+  int rules_ = 0;
+  std::size_t max_bytes_;
+  std::size_t seen_ = 0;
+  std::string partial_;
+  std::vector<ArchiveMember> members_;
+};
 
 std::vector<std::string> PipeArgv(std::string_view archive_path) {
   return {"unzip", "-p", "-qq", "-P", "", "--", std::string(archive_path)};
 }
 
-// Splits one stream of the members' bytes by their listed sizes, handing
-// each member over when it is whole.
+// Splits one stream of the members' bytes by their listed sizes. A piece
+// whose CRC-32 is the listed one is handed over at once; the others (and
+// those the stream ended before) are left for a run of their own.
 class MemberSplitter {
  public:
-  MemberSplitter(const std::vector<ArchiveMember>& members, ArchiveReader::MemberSink& sink)
+  MemberSplitter(const std::vector<MemberToRead>& members, ArchiveReader::MemberSink& sink)
       : members_(members), sink_(sink) {
     StartMember();
   }
@@ -311,33 +370,71 @@ class MemberSplitter {
   bool Take(std::string_view chunk) {
     for (;;) {
       if (next_ == members_.size()) return chunk.empty();
-      const auto room = members_[next_].size_bytes - bytes_.size();
-      const auto part = chunk.substr(0, room);
+      const auto& listed = members_[next_].listed;
+      const auto part = chunk.substr(0, listed.size_bytes - bytes_.size());
       bytes_.append(part);
+      crc_ = Crc32(part, crc_);
       chunk.remove_prefix(part.size());
-      if (bytes_.size() < members_[next_].size_bytes) return true;
-      sink_.Take(next_, {members_[next_].name, std::move(bytes_), {}});
+      if (bytes_.size() < listed.size_bytes) return true;
+      if (crc_ == listed.crc32) {
+        sink_.Take(next_, {listed.name, std::move(bytes_), {}});
+      } else {
+        unchecked_.push_back(next_);
+      }
       ++next_;
       StartMember();
     }
   }
 
-  // Whether every member came whole.
-  bool complete() const { return next_ == members_.size(); }
+  // The members not handed over, in order.
+  std::vector<std::size_t> Unchecked() const {
+    auto left = unchecked_;
+    for (std::size_t i = next_; i < members_.size(); ++i) left.push_back(i);
+    return left;
+  }
 
  private:
   void StartMember() {
     bytes_ = std::string();
-    if (next_ < members_.size()) bytes_.reserve(members_[next_].size_bytes);
+    crc_ = 0;
+    if (next_ < members_.size()) bytes_.reserve(members_[next_].listed.size_bytes);
   }
 
-  const std::vector<ArchiveMember>& members_;
+  const std::vector<MemberToRead>& members_;
   ArchiveReader::MemberSink& sink_;
   std::size_t next_ = 0;
   std::string bytes_;
+  std::uint32_t crc_ = 0;
+  std::vector<std::size_t> unchecked_;
+};
+
+// Hands members on under their numbers among all the members asked for.
+class IndexedSink final : public ArchiveReader::MemberSink {
+ public:
+  IndexedSink(const std::vector<std::size_t>& index_of, ArchiveReader::MemberSink& sink)
+      : index_of_(index_of), sink_(sink) {}
+  void Take(std::size_t index, MemberContents contents) override {
+    sink_.Take(index_of_[index], std::move(contents));
+  }
+
+ private:
+  const std::vector<std::size_t>& index_of_;
+  ArchiveReader::MemberSink& sink_;
 };
 
 }  // namespace
+
+std::uint32_t Crc32(std::string_view bytes, std::uint32_t crc) {
+  // zlib takes at most 4 GiB a call.
+  constexpr std::size_t kMaxCall = 1U << 30;
+  while (!bytes.empty()) {
+    const auto part = bytes.substr(0, kMaxCall);
+    crc = static_cast<std::uint32_t>(
+        crc32(crc, reinterpret_cast<const Bytef*>(part.data()), static_cast<uInt>(part.size())));
+    bytes.remove_prefix(part.size());
+  }
+  return crc;
+}
 
 bool UnzipStatus::failed_to_write() const {
   // 50 is Info-ZIP's "disk full" (also given for other failed writes); 51 is
@@ -382,13 +479,9 @@ std::string DescribeUnzipStatus(const UnzipStatus& status) {
 }
 
 std::vector<ArchiveMember> ParseMemberListing(std::string_view listing) {
-  std::vector<ArchiveMember> members;
-  while (!listing.empty()) {
-    const auto end = std::min(listing.find('\n'), listing.size());
-    if (auto member = ParseMemberLine(listing.substr(0, end))) members.push_back(*member);
-    listing.remove_prefix(std::min(end + 1, listing.size()));
-  }
-  return members;
+  ListingParser parser(listing.size());
+  parser.Take(listing);
+  return parser.members();
 }
 
 // A FIFO or device is refused: unzip would hang on it.
@@ -429,8 +522,8 @@ UnzipStatus UnzipRunner::Unzip(std::string_view archive_dir, std::string_view ar
   const std::int64_t max_bytes =
       text::SameIgnoringCase(member, "index.cdr") ? kMaxIndexBytes : kMaxMemberBytes;
   const SpawnSetup setup(scratch.fd());
-  const pid_t pid =
-      Spawn(program_, UnzipArgv(*archive_path, member, scratch.path()), setup, max_bytes);
+  const pid_t pid = Spawn(program_, UnzipArgv(*archive_path, member, scratch.path()), setup,
+                          max_bytes, spawn_lock_);
   if (pid < 0) return {};
   ChildGroup unzip(pid, kStopGrace);
   auto status = WaitForChild(unzip, while_waiting_);
@@ -453,60 +546,75 @@ ArchiveReader::Listing UnzipRunner::ListMembers(std::string_view archive_path) {
   if (archive.fd < 0) return {{}, std::strerror(errno)};
   struct stat info {};
   if (fstat(archive.fd, &info) != 0 || !S_ISREG(info.st_mode)) return {{}, "not a regular file"};
-  std::string listing;
-  // Far more than 100 members' lines; a longer listing is cut here (its
-  // last line, cut short, is left out).
-  constexpr std::size_t kMaxListingBytes = 4 * 1024 * 1024;
+  ListingParser parser(max_listing_bytes_);
   const auto status =
-      RunReadingOutput(program_, {"unzip", "-Z", "-s", "--", std::string(archive_path)},
-                       while_waiting_, [&](std::string_view chunk) {
-                         listing.append(chunk.substr(0, kMaxListingBytes - listing.size()));
-                         return listing.size() < kMaxListingBytes;
-                       });
-  if (listing.size() == kMaxListingBytes) {
-    listing.erase(listing.rfind('\n') + 1);
-  } else if (!status.ok()) {
-    return {{}, DescribeUnzipStatus(status)};
+      RunReadingOutput(program_, {"unzip", "-v", "--", std::string(archive_path)}, spawn_lock_,
+                       while_waiting_, [&](std::string_view chunk) { return parser.Take(chunk); });
+  if (parser.cut()) {
+    return {{},
+            "its list of members is longer than " + std::to_string(max_listing_bytes_) +
+                " bytes; the archive is not read"};
   }
-  return {ParseMemberListing(listing), {}};
+  if (!status.ok()) return {{}, DescribeUnzipStatus(status)};
+  return {parser.members(), {}};
 }
 
 void UnzipRunner::ReadMembers(std::string_view archive_path,
-                              const std::vector<ArchiveMember>& members, MemberSink& sink) {
-  if (members.empty()) return;
-  auto args = PipeArgv(archive_path);
-  for (const auto& member : members) args.push_back(member.name);
-  MemberSplitter splitter(members, sink);
-  bool too_much = false;
-  const auto status = RunReadingOutput(program_, args, while_waiting_, [&](std::string_view chunk) {
-    too_much = !splitter.Take(chunk);
-    return !too_much;
-  });
-  if (PendingStopSignal() != 0 || (status.ok() && !too_much && splitter.complete())) return;
-  // Something in the archive is amiss, so the sizes cannot be trusted to
-  // split one stream: each member on its own.
-  sink.Restart();
-  for (std::size_t i = 0; i < members.size() && PendingStopSignal() == 0; ++i) {
+                              const std::vector<MemberToRead>& members, MemberSink& sink) {
+  // A member listed as larger than it may be is left out of the stream
+  // (whose pieces would hold that much) and read on its own.
+  std::vector<MemberToRead> in_stream;
+  std::vector<std::size_t> index_of, alone;
+  for (std::size_t i = 0; i < members.size(); ++i) {
+    if (members[i].listed.size_bytes > members[i].max_bytes) {
+      alone.push_back(i);
+    } else {
+      in_stream.push_back(members[i]);
+      index_of.push_back(i);
+    }
+  }
+  if (!in_stream.empty()) {
+    auto args = PipeArgv(archive_path);
+    for (const auto& member : in_stream) args.push_back(member.listed.name);
+    IndexedSink renumbered(index_of, sink);
+    MemberSplitter splitter(in_stream, renumbered);
+    RunReadingOutput(program_, args, spawn_lock_, while_waiting_,
+                     [&](std::string_view chunk) { return splitter.Take(chunk); });
+    // How that run ended does not matter: the pieces that checked are their
+    // members', whatever unzip made of the others.
+    for (const auto i : splitter.Unchecked()) alone.push_back(index_of[i]);
+  }
+  std::sort(alone.begin(), alone.end());  // in the archive's order
+  for (const auto i : alone) {
+    if (PendingStopSignal() != 0) return;
     sink.Take(i, ReadOneMember(archive_path, members[i]));
   }
 }
 
+// A member on its own, as the viewer reads it: whatever size the archive
+// declares, its bytes are the member's when their CRC-32 is the listed one.
 MemberContents UnzipRunner::ReadOneMember(std::string_view archive_path,
-                                          const ArchiveMember& member) {
-  MemberContents contents{member.name, std::string(), {}};
+                                          const MemberToRead& member) {
+  const auto& listed = member.listed;
+  MemberContents contents{listed.name, std::string(), {}};
   auto& bytes = *contents.bytes;
-  bool too_much = false;
   auto args = PipeArgv(archive_path);
-  args.push_back(member.name);
-  const auto status = RunReadingOutput(program_, args, while_waiting_, [&](std::string_view chunk) {
-    too_much = bytes.size() + chunk.size() > member.size_bytes;
-    bytes.append(chunk.substr(0, member.size_bytes - bytes.size()));
-    return !too_much;
-  });
-  if (status.ok() && !too_much && bytes.size() == member.size_bytes) return contents;
+  args.push_back(listed.name);
+  const auto status =
+      RunReadingOutput(program_, args, spawn_lock_, while_waiting_, [&](std::string_view chunk) {
+        contents.too_large = bytes.size() + chunk.size() > member.max_bytes;
+        bytes.append(chunk.substr(0, member.max_bytes - bytes.size()));
+        return !contents.too_large;
+      });
+  if (contents.too_large) {
+    contents.problem = "larger than " + std::to_string(member.max_bytes) + " bytes";
+  } else if (Crc32(bytes) == listed.crc32) {
+    return contents;
+  } else {
+    contents.problem = status.ok() ? "damaged: its bytes are not the ones the archive lists"
+                                   : DescribeUnzipStatus(status);
+  }
   contents.bytes.reset();
-  contents.problem = too_much || status.ok() ? "damaged: not the size the archive gives"
-                                             : DescribeUnzipStatus(status);
   return contents;
 }
 

@@ -10,6 +10,7 @@
 #pragma once
 
 #include <cstdint>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -61,11 +62,19 @@ inline constexpr std::int64_t kMaxMemberBytes = 2'686'935;
 // 99 names, only keeps a hostile archive from filling the disk.
 inline constexpr std::int64_t kMaxIndexBytes = 64 * 1024 * 1024;
 
-// One member as the archive lists it.
+// One member as the archive lists it: its name, and the size and CRC-32 of
+// its bytes as the archive declares them (which an archive may lie about).
 struct ArchiveMember {
   std::string name;
   std::uint64_t size_bytes = 0;
+  std::uint32_t crc32 = 0;
   bool operator==(const ArchiveMember&) const = default;
+};
+
+// A member to read, and the most bytes it may have.
+struct MemberToRead {
+  ArchiveMember listed;
+  std::uint64_t max_bytes = 0;
 };
 
 // A member read into memory, or why it could not be.
@@ -73,7 +82,15 @@ struct MemberContents {
   std::string name;
   std::optional<std::string> bytes;  // nullopt: not read
   std::string problem;               // why not, in a few words
+  bool too_large = false;            // not read: it has more than its max_bytes
 };
+
+// The CRC-32 of `bytes` (the zip format's), going on from `crc` (0 to start).
+std::uint32_t Crc32(std::string_view bytes, std::uint32_t crc = 0);
+
+// The longest member listing of an archive read: far more than any
+// catalogue's (100 members of interest), some million members' lines.
+inline constexpr std::size_t kMaxListingBytes = 64 * 1024 * 1024;
 
 // Reading whole members into memory through a pipe, for the search.
 class ArchiveReader {
@@ -84,36 +101,38 @@ class ArchiveReader {
     std::vector<ArchiveMember> members;  // in the archive's order
     std::string problem;                 // why there is no listing; empty if there is
   };
-  // The members of the archive at `archive_path` with their sizes (one run
-  // of `unzip -Z -s`). A listing that could not be had is empty, and
-  // `problem` says why (an archive that cannot be opened, unzip's status).
+  // The members of the archive at `archive_path` with their sizes and
+  // CRC-32s (one run of `unzip -v`). A listing that could not be had, or
+  // that is longer than the runner's cap, is empty, and `problem` says why
+  // (an archive that cannot be opened, unzip's status, a listing cut).
   virtual Listing ListMembers(std::string_view archive_path) = 0;
 
   // Where ReadMembers hands the members over.
   class MemberSink {
    public:
     virtual ~MemberSink() = default;
-    // Member `index` (of the members given), as soon as it is whole.
+    // Member `index` (of the members given), once, as soon as it is whole
+    // and checked, in any order.
     virtual void Take(std::size_t index, MemberContents contents) = 0;
-    // What was handed over so far may be wrong (the one run failed, or its
-    // bytes did not add up): forget it. Every member is handed over again.
-    virtual void Restart() = 0;
   };
 
   // Reads `members` (as ListMembers gave them, in its order; names without
-  // wildcard characters) in one run of `unzip -p`, whose output their sizes
-  // split, handing each to `sink` as it comes, while unzip goes on. No member
-  // grows past its listed size. When that run fails, or gives another number
-  // of bytes than listed, the sink is restarted and each member read again
-  // in a run of its own, so a member that unzip cannot unpack is told apart
-  // from the rest. A stop signal ends the runs at once (PendingStopSignal
-  // says so).
-  virtual void ReadMembers(std::string_view archive_path, const std::vector<ArchiveMember>& members,
+  // wildcard characters) in one run of `unzip -p`, whose output their listed
+  // sizes split, handing each to `sink` as it comes, while unzip goes on. A
+  // piece is a member's only when its CRC-32 is the listed one: sizes can
+  // lie, and a piece that does not check (or a run cut short) is read again
+  // in a run of its own for that member, so no byte of one member is ever
+  // given to another, and a member that unzip cannot unpack is told apart
+  // from the rest. A member listed as larger than its max_bytes is read on
+  // its own straight away; one that holds more is too_large. A stop signal
+  // ends the runs at once (PendingStopSignal says so); what was not handed
+  // over by then never is.
+  virtual void ReadMembers(std::string_view archive_path, const std::vector<MemberToRead>& members,
                            MemberSink& sink) = 0;
 };
 
-// The lines of `unzip -Z -s` as members: other lines (the header, totals)
-// are left out.
+// The lines of `unzip -v` as members: other lines (the header, rules,
+// totals) are left out.
 std::vector<ArchiveMember> ParseMemberListing(std::string_view listing);
 
 // The argument vector: unzip -qq -o -C -j -P "" -d SCRATCH -- ARCHIVE MEMBER.
@@ -131,8 +150,13 @@ class UnzipRunner final : public Unzipper, public ArchiveReader {
   // asks whether the caller's terminal is still there): an exception from
   // it ends the run and goes on up, true ends the run as a failed one; in
   // both, unzip is stopped first.
-  explicit UnzipRunner(std::string program = "unzip", AbandonCheck while_waiting = {})
-      : program_(std::move(program)), while_waiting_(std::move(while_waiting)) {}
+  // A member listing longer than `max_listing_bytes` is refused (tests
+  // lower it).
+  explicit UnzipRunner(std::string program = "unzip", AbandonCheck while_waiting = {},
+                       std::size_t max_listing_bytes = kMaxListingBytes)
+      : program_(std::move(program)),
+        while_waiting_(std::move(while_waiting)),
+        max_listing_bytes_(max_listing_bytes) {}
 
   // Throws FatalError only when unzip cannot be started for a reason other
   // than its absence: "Out of memory", or "Illegal function call". The index
@@ -141,14 +165,16 @@ class UnzipRunner final : public Unzipper, public ArchiveReader {
                     const ScratchDir& scratch) override;
 
   Listing ListMembers(std::string_view archive_path) override;
-  void ReadMembers(std::string_view archive_path, const std::vector<ArchiveMember>& members,
+  void ReadMembers(std::string_view archive_path, const std::vector<MemberToRead>& members,
                    MemberSink& sink) override;
 
  private:
-  MemberContents ReadOneMember(std::string_view archive_path, const ArchiveMember& member);
+  MemberContents ReadOneMember(std::string_view archive_path, const MemberToRead& member);
 
   std::string program_;
   AbandonCheck while_waiting_;
+  std::size_t max_listing_bytes_;
+  std::mutex spawn_lock_;  // two discs may be read at once
 };
 
 }  // namespace vellum::platform

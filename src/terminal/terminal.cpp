@@ -25,6 +25,7 @@
 #include <curses.h>
 #include <term.h>
 
+#include "platform/settings.hpp"
 #include "platform/signals.hpp"
 #include "screen/key_source.hpp"
 #include "terminal/terminal_charset.hpp"
@@ -68,8 +69,9 @@ constexpr std::string_view kMouseOff = "\033[?1006l\033[?1002l\033[?1000l";
 long long IdleLimitMsOf(const TerminalOptions& options) {
   constexpr long long kMsPerS = 1000;
   if (options.idle_limit_s) return *options.idle_limit_s > 0 ? *options.idle_limit_s * kMsPerS : -1;
-  const char* value = std::getenv("VELLUMTRACKER_IDLE_LIMIT");
-  if (value == nullptr || *value == '\0') return -1;
+  const auto setting = platform::Setting(platform::kIdleLimitVariable);
+  if (!setting || setting->empty()) return -1;
+  const char* value = setting->c_str();
   char* end = nullptr;
   errno = 0;
   const long seconds = std::strtol(value, &end, 10);
@@ -81,11 +83,11 @@ long long IdleLimitMsOf(const TerminalOptions& options) {
 }
 
 CharsetSetting CharsetSettingOf(const TerminalOptions& options) {
-  const char* value =
-      options.charset ? options.charset->c_str() : std::getenv("VELLUMTRACKER_TERMINAL_CHARSET");
+  const auto value =
+      options.charset ? options.charset : platform::Setting(platform::kTerminalCharsetVariable);
   if (const auto setting = ParseCharsetSetting(value)) return *setting;
   throw TerminalUnavailable(
-      "VELLUMTRACKER_TERMINAL_CHARSET must be cp437 or utf-8 (unset: as the locale says)");
+      "VELLUMTRACKER_TERMINAL_CHARSET must be cp437, utf-8 or locale (unset: as the locale says)");
 }
 
 // TERM comes from outside; keep it printable in our message.
@@ -97,11 +99,11 @@ std::string Printable(std::string_view text) {
 
 std::string TermType(const TerminalOptions& options) {
   if (!options.term_type.empty()) return options.term_type;
-  const char* term = std::getenv("TERM");
-  if (term == nullptr || *term == '\0')
+  const auto term = platform::Setting(platform::kTermVariable);
+  if (!term || term->empty())
     throw TerminalUnavailable(
         "TERM is not set: set it to your terminal's type, for example TERM=xterm-256color");
-  return term;
+  return *term;
 }
 
 // A string capability of the current terminal, or "" when it has none.

@@ -63,17 +63,6 @@ int PairIndex(int fg_slot, int bg, int slots) {
 }
 
 // Printable stand-ins for terminals that cannot show Unicode.
-constexpr char kAsciiControls[] = " oo****o0o0mf%%*><|!PS_|^v><L-^v";
-constexpr char kAsciiHigh[] =
-    "CueaaaaceeeiiiAA"
-    "EaAooouuyOUcLYPf"
-    "aiounNao?--%%!<>"
-    "###|++++++|+++++"
-    "++++-++++++++=++"
-    "+++++++++++#####"
-    "aBGpSsmtFTOd8fen"
-    "=+><()/~o..vn2# ";
-static_assert(sizeof kAsciiControls == 32 + 1 && sizeof kAsciiHigh == 128 + 1);
 
 }  // namespace
 
@@ -144,14 +133,6 @@ std::vector<PairColours> PairsFor(ColourDepth depth) {
     }
   }
   return pairs;
-}
-
-char32_t GlyphFor(std::uint8_t byte, bool unicode) {
-  if (unicode) return text::Cp437ToUnicode(byte);
-  if (byte < 0x20) return static_cast<unsigned char>(kAsciiControls[byte]);
-  if (byte == 0x7F) return U'^';
-  if (byte >= 0x80) return static_cast<unsigned char>(kAsciiHigh[byte - 0x80]);
-  return byte;
 }
 
 }  // namespace vellum::terminal

@@ -9,6 +9,8 @@
 // enough for every combination.
 #pragma once
 
+#include "text/charset.hpp"
+
 #include <cstdint>
 #include <vector>
 
@@ -52,6 +54,6 @@ std::vector<PairColours> PairsFor(ColourDepth depth);
 
 // The glyph drawn for a CP437 byte: its Unicode form, or on a terminal that
 // cannot show Unicode, a printable ASCII stand-in. Never a control character.
-char32_t GlyphFor(std::uint8_t byte, bool unicode);
+using text::GlyphFor;
 
 }  // namespace vellum::terminal

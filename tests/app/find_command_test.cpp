@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <functional>
 #include <map>
+#include <memory>
 #include <sstream>
 #include <thread>
 
@@ -321,18 +322,85 @@ void LieAboutSize(const std::string& archive, const std::string& member, int siz
        archive, member, std::to_string(size_bytes)});
 }
 
-TEST_F(FindTest, AMemberLargerThanTheArchiveSaysIsNamedAndTheRestSearched) {
-  std::string long_listing;
-  for (int i = 0; i < 500; ++i) long_listing += Record("FILLER.TXT  Filler");
-  MakeDiscArchive(archives_ / "ROM1.DTA",
-                  {.listings = {{3, long_listing}, {7, Record("MODEM.DOC  Modem info")}}});
-  LieAboutSize(archives_ / "ROM1.DTA", "03.CDR", 82);
-  MakeDiscArchive(archives_ / "ROM2.DTA", kDisc2);
-  EXPECT_EQ(Find("modem"), kFindTrouble);
+TEST_F(FindTest, EveryRecordStaysWithItsListingWhateverSizesTheArchiveDeclares) {
+  // Sizes moved by two whole records, one up and one down: split by them,
+  // the stream would give 03's last records to 04 with nothing amiss.
+  const std::string three = Record("ONE.TXT  one") + Record("TWO.TXT  two") +
+                            Record("MODEM1.TXT  modem one") + Record("MODEM2.TXT  modem two");
+  const std::string four = Record("FOUR.TXT  four") + Record("FIVE.TXT  five");
+  MakeDiscArchive(archives_ / "ROM1.DTA", {.listings = {{3, three}, {4, four}}});
+  LieAboutSize(archives_ / "ROM1.DTA", "03.CDR", 2 * 82);
+  LieAboutSize(archives_ / "ROM1.DTA", "04.CDR", 4 * 82);
+  EXPECT_EQ(Find({.text = "modem", .only_disc = 1}), kFindMatched);
   EXPECT_EQ(out_.str(),
-            "CD-ROM-1 07 Dir 7: MODEM.DOC  Modem info\n"
-            "CD-ROM-2 12 Modems: USR.TXT  USR modem\n");
-  EXPECT_THAT(err_.str(), HasSubstr("vellumtracker find: ROM1.DTA: 03.CDR: damaged"));
+            "CD-ROM-1 03 Dir 3: MODEM1.TXT  modem one\n"
+            "CD-ROM-1 03 Dir 3: MODEM2.TXT  modem two\n");
+  EXPECT_EQ(err_.str(), "");
+}
+
+TEST_F(FindTest, AnArchiveOfManyMembersIsListedWhole) {
+  MakeDiscArchive(archives_ / "ROM1.DTA", kDisc1);
+  vellum::testing::AddTinyMembers(archives_ / "ROM1.DTA", 100'000);
+  // The listings come after all the others.
+  MakeZip(archives_ / "ROM1.DTA", {{"09.CDR", Record("LAST.TXT  the end")}});
+  EXPECT_EQ(Find({.text = "the end", .only_disc = 1}), kFindMatched);
+  EXPECT_EQ(out_.str(), "CD-ROM-1 09 Dir 9: LAST.TXT  the end\n");
+  EXPECT_EQ(err_.str(), "");
+}
+
+TEST_F(FindTest, TheFormsOfOutputAreEachAPrinterOfTheSameHits) {
+  // A heading and two files hold "modem"; one file's description wraps.
+  MakeDiscArchive(
+      archives_ / "ROM1.DTA",
+      {.names = {{7, "Comms \"7\"\\"}},
+       .listings = {{7, Record("\xCD\xCD MODEM TOOLS \xCD\xCD") +
+                            Record("TELIX.ZIP      312482  03-14-93  Telix, a modem") +
+                            Record(std::string(33, ' ') + "program \x01 modem") +
+                            Record("LIST.TXT  Nothing") + Record("QMODEM.ZIP  Qmodem")}}});
+  // Continuations keep their leading blanks, after an indent as wide as
+  // the caption.
+  const std::string continuation = std::string(31, ' ') + "program \xE2\x98\xBA modem";
+  const struct {
+    FindOptions options;
+    std::string out;
+  } cases[] = {
+      {{.text = "modem", .only_disc = 1},
+       "CD-ROM-1 07 Comms \"7\"\\: \xE2\x95\x90\xE2\x95\x90 MODEM TOOLS "
+       "\xE2\x95\x90\xE2\x95\x90\n"
+       "CD-ROM-1 07 Comms \"7\"\\: TELIX.ZIP      312482 03-14-93 Telix, a modem\n" +
+           std::string(24, ' ') + continuation + "\n" +
+           "CD-ROM-1 07 Comms \"7\"\\: QMODEM.ZIP  Qmodem\n"},
+      {{.text = "modem", .files_only = true, .only_disc = 1},
+       "CD-ROM-1 07 Comms \"7\"\\: TELIX.ZIP\n"
+       "CD-ROM-1 07 Comms \"7\"\\: QMODEM.ZIP\n"},
+      {{.text = "modem", .count_only = true, .only_disc = 1}, "3\n"},
+      {{.text = "modem", .files_only = true, .count_only = true, .only_disc = 1}, "2\n"},
+      {{.text = "modem", .files_only = true, .json = true, .only_disc = 1},
+       "{\"disc\":1,\"directory\":7,\"directory_name\":\"Comms \\\"7\\\"\\\\\","
+       "\"file\":\"TELIX.ZIP\",\"records\":[\"TELIX.ZIP      312482 03-14-93 Telix, a modem\",\"" +
+           continuation +
+           "\"],\"text\":\"TELIX.ZIP      312482 03-14-93 Telix, a modem "
+           "program \xE2\x98\xBA modem\",\"spans\":[[40,45],[56,61]]}\n"
+           "{\"disc\":1,\"directory\":7,\"directory_name\":\"Comms \\\"7\\\"\\\\\","
+           "\"file\":\"QMODEM.ZIP\",\"records\":[\"QMODEM.ZIP  Qmodem\"],"
+           "\"text\":\"QMODEM.ZIP  Qmodem\",\"spans\":[[1,6],[13,18]]}\n"},
+      {{.text = "tools", .json = true, .only_disc = 1},
+       "{\"disc\":1,\"directory\":7,\"directory_name\":\"Comms \\\"7\\\"\\\\\",\"file\":null,"
+       "\"records\":[\"\xE2\x95\x90\xE2\x95\x90 MODEM TOOLS \xE2\x95\x90\xE2\x95\x90\"],"
+       "\"text\":\"\xE2\x95\x90\xE2\x95\x90 MODEM TOOLS \xE2\x95\x90\xE2\x95\x90\","
+       "\"spans\":[[9,14]]}\n"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.out);
+    EXPECT_EQ(Find(c.options), kFindMatched);
+    EXPECT_EQ(out_.str(), c.out);
+  }
+  // In a set without those glyphs, JSON stays ASCII.
+  out_.str("");
+  EXPECT_EQ(FindCommand({.text = "tools", .json = true, .only_disc = 1},
+                        {reader_, archives_.path(), out_, err_, text::AsciiCharset()}),
+            kFindMatched);
+  EXPECT_THAT(out_.str(), HasSubstr("\"records\":[\"\\u2550\\u2550 MODEM TOOLS \\u2550\\u2550\"]"));
 }
 
 TEST_F(FindTest, AHugeIndexIsNamedWithoutFillingMemoryOrDisk) {
@@ -377,11 +445,17 @@ TEST_F(FindProgramTest, CommandLine) {
       {{"find"}, 2, ""},
       {{"find", "a", "b"}, 2, ""},
       {{"find", "-i"}, 2, ""},
-      {{"--help"}, 0, "find [-l | --files] [-c | --count] [--disc N] [--] TEXT"},
+      {{"--help"}, 0, "find [-l | --files] [-c | --count] [--json] [--disc N]"},
       {{"find", "-l", "--disc", "2", "modem"}, 0, "CD-ROM-2 12 Modems: USR.TXT\n"},
       {{"find", "--disc", "3", "modem"}, 2, ""},
       {{"find", "-l", "--disc=2", "modem"}, 0, "CD-ROM-2 12 Modems: USR.TXT\n"},
       {{"find", "--disc=", "modem"}, 2, ""},
+      {{"find", "--json", "--disc", "2", "usr"},
+       0,
+       "\"directory_name\":\"Modems\",\"file\":\"USR.TXT\""},
+      {{"find", "--charset", "latin1", "modem"}, 2, ""},
+      {{"find", "--charset=auto", "modem"}, 2, ""},
+      {{"find", "--charset"}, 2, ""},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.args.back());
@@ -458,6 +532,117 @@ TEST_F(FindProgramTest, AReaderThatHasGoneEndsTheRunQuietly) {
   EXPECT_EQ(WaitForStatus(pid), 128 + SIGPIPE);
   EXPECT_EQ(vellum::testing::ReadFile(capture / "err"), "");
   EXPECT_THAT(Entries(tmpdir_.path()), IsEmpty());
+}
+
+// find in locales of 8-bit sets, made for the test with localedef in a
+// folder of its own, which LOCPATH points the C library at.
+class FindCharsetTest : public FindProgramTest {
+ protected:
+  static void SetUpTestSuite() {
+    locales_ = std::make_unique<TempDir>();
+    for (const char* made : {"en_US ISO-8859-1 en_US.ISO-8859-1", "ru_RU KOI8-R ru_RU.KOI8-R",
+                             "en_US IBM437 en_US.IBM437"}) {
+      std::istringstream words(made);
+      std::string source, charmap, name;
+      words >> source >> charmap >> name;
+      vellum::testing::RunOrThrow({"localedef", "-i", source, "-f", charmap, *locales_ / name});
+    }
+  }
+  static void TearDownTestSuite() { locales_.reset(); }
+
+  // `vellumtracker find ARGS` with these settings first.
+  vellum::testing::RunResult RunWith(const std::vector<std::string>& settings,
+                                     const std::vector<std::string>& args) const {
+    auto argv = Command(args);
+    argv.insert(argv.begin() + 4, "LOCPATH=" + locales_->path().string());
+    argv.insert(argv.begin() + 5, "VELLUMTRACKER_TERMINAL_CHARSET=");
+    argv.insert(argv.begin() + 6, settings.begin(), settings.end());
+    return vellum::testing::Run(argv);
+  }
+
+  static inline std::unique_ptr<TempDir> locales_;
+};
+
+// Whether `out` holds a control code for a terminal of `set`: C0 but the
+// line ends, DEL, and C1 (as bytes in an 8-bit set but CP437, as characters
+// in UTF-8).
+bool HoldsAControl(std::string_view out, std::string_view set) {
+  for (std::size_t i = 0; i < out.size(); ++i) {
+    const auto byte = static_cast<unsigned char>(out[i]);
+    if ((byte < 0x20 && byte != '\n') || byte == 0x7F) return true;
+    if (set == "8-bit" && byte >= 0x80 && byte < 0xA0) return true;
+    if (set == "UTF-8" && byte == 0xC2 && i + 1 < out.size() &&
+        static_cast<unsigned char>(out[i + 1]) < 0xA0)
+      return true;
+  }
+  return false;
+}
+
+TEST_F(FindCharsetTest, NoCatalogueByteComesOutAsAControlInAnySet) {
+  // Every byte but CR, LF and the index's end mark in the directory's name, every byte in its
+  // records (46 a record, in the columns a description shows in), and the
+  // record that an ISO-8859-1 terminal took for OSC ... ST in UTF-8.
+  std::string name, listing = Record(
+                        "HOSTILE.TXT  \xBC"
+                        "0;PWNED\x9A");
+  for (int b = 1; b < 256; ++b) {
+    if (b != '\r' && b != '\n' && b != 0x1A) name.push_back(static_cast<char>(b));
+  }
+  for (int from = 0; from < 256; from += 46) {
+    std::string bytes;
+    for (int b = from; b < std::min(from + 46, 256); ++b) bytes.push_back(static_cast<char>(b));
+    listing += Record(std::string(33, ' ') + bytes);
+  }
+  MakeDiscArchive(archives_ / "ROM1.DTA", {.names = {{5, name}}, .listings = {{5, listing}}});
+  const struct {
+    std::vector<std::string> settings;
+    std::vector<std::string> options;
+    const char* set;
+  } cases[] = {
+      {{"LC_ALL=en_US.ISO-8859-1"}, {}, "8-bit"},
+      {{"LC_ALL=ru_RU.KOI8-R"}, {}, "8-bit"},
+      {{"LC_ALL=ru_RU.KOI8-R"}, {"--json"}, "8-bit"},
+      {{"LC_ALL=C"}, {}, "UTF-8"},
+      {{"LC_ALL=C.UTF-8"}, {"--json"}, "UTF-8"},
+      {{"LC_ALL=en_US.ISO-8859-1"}, {"--charset", "utf-8"}, "UTF-8"},
+      {{"LC_ALL=en_US.IBM437"}, {}, "CP437"},
+      {{"LC_ALL=C.UTF-8"}, {"--charset=IBM437"}, "CP437"},
+      {{"LC_ALL=C.UTF-8", "VELLUMTRACKER_TERMINAL_CHARSET=cp437"}, {}, "CP437"},
+  };
+  for (const auto& c : cases) {
+    auto args = c.options;
+    args.insert(args.begin(), "find");
+    args.insert(args.end(), {"--disc", "1", ""});
+    SCOPED_TRACE(c.settings.back() + " " + ::testing::PrintToString(c.options));
+    const auto result = RunWith(c.settings, args);
+    EXPECT_EQ(result.exit_status, 0) << result.err;
+    EXPECT_THAT(result.out, HasSubstr("PWNED"));
+    EXPECT_FALSE(HoldsAControl(result.out, c.set)) << result.out;
+  }
+}
+
+TEST_F(FindCharsetTest, TextAndResultsAreInTheSetOfTheLocale) {
+  // CAF\x90 CAF\x82 in CP437 are CAFÉ café.
+  MakeDiscArchive(archives_ / "ROM1.DTA", {.names = {{5, "Caf\x82s \xCD"}},
+                                           .listings = {{5, Record("CAF\x90.TXT  caf\x82")}}});
+  const struct {
+    std::string locale;
+    std::string text;
+    std::string out;
+  } cases[] = {
+      {"LC_ALL=en_US.ISO-8859-1", "CAF\xC9", "CD-ROM-1 05 Caf\xE9s =: CAF\xC9.TXT  caf\xE9\n"},
+      {"LC_ALL=ru_RU.KOI8-R", "CAF\xC9", ""},  // \xC9 is И in KOI8-R
+      {"LC_ALL=ru_RU.KOI8-R", "CAF", "CD-ROM-1 05 Cafes \xA0: CAFE.TXT  cafe\n"},
+      {"LC_ALL=en_US.IBM437", "caf\x82", "CD-ROM-1 05 Caf\x82s \xCD: CAF\x90.TXT  caf\x82\n"},
+      {"LC_ALL=C.UTF-8", "café",
+       "CD-ROM-1 05 Caf\xC3\xA9s \xE2\x95\x90: CAF\xC3\x89.TXT  caf\xC3\xA9\n"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.locale + " " + c.text);
+    const auto result = RunWith({c.locale}, {"find", "--disc", "1", c.text});
+    EXPECT_EQ(result.out, c.out) << result.err;
+    EXPECT_EQ(result.exit_status, c.out.empty() ? 1 : 0) << result.err;
+  }
 }
 
 }  // namespace

@@ -14,8 +14,7 @@ using ::testing::ElementsAre;
 using ::testing::IsEmpty;
 
 // An archive in memory: members in archive order, with what each reads as
-// (nullopt: unzip cannot unpack it). `fail_once` makes the one run fail after
-// handing everything over, as a damaged archive does.
+// (nullopt: unzip cannot unpack it; longer than asked for: too large).
 class FakeReader final : public platform::ArchiveReader {
  public:
   struct Member {
@@ -24,7 +23,6 @@ class FakeReader final : public platform::ArchiveReader {
     std::uint64_t listed_size = 0;  // 0: the size of `bytes`
   };
   std::vector<Member> members;
-  bool fail_once = false;
 
   Listing ListMembers(std::string_view) override {
     Listing listing;
@@ -35,13 +33,14 @@ class FakeReader final : public platform::ArchiveReader {
     return listing;
   }
 
-  void ReadMembers(std::string_view, const std::vector<platform::ArchiveMember>& wanted,
+  void ReadMembers(std::string_view, const std::vector<platform::MemberToRead>& wanted,
                    MemberSink& sink) override {
-    for (int pass = 0; pass < (fail_once ? 2 : 1); ++pass) {
-      if (pass == 1) sink.Restart();
-      for (std::size_t i = 0; i < wanted.size(); ++i) {
-        requested.push_back(wanted[i].name);
-        const auto& m = Find(wanted[i].name);
+    for (std::size_t i = 0; i < wanted.size(); ++i) {
+      requested.push_back(wanted[i].listed.name);
+      const auto& m = Find(wanted[i].listed.name);
+      if (m.bytes && m.bytes->size() > wanted[i].max_bytes) {
+        sink.Take(i, {m.name, std::nullopt, "larger", true});
+      } else {
         sink.Take(i, {m.name, m.bytes, m.bytes ? "" : "encrypted"});
       }
     }
@@ -70,10 +69,6 @@ class RecordingVisitor final : public DiscVisitor {
     else
       ++empty_listings;
   }
-  void Restart() override {
-    events.push_back("restart");
-    empty_listings = 0;
-  }
   std::vector<std::string> events;
   int empty_listings = 0;
 };
@@ -84,7 +79,7 @@ TEST(DiscReaderTest, HandsTheIndexFirstAndNamesWhatItCannotRead) {
   FakeReader reader;
   reader.members = {
       {"07.CDR", "seven"},
-      {"05.cdr", "big", 2'686'935},  // a RecordCount past 32767: never read
+      {"05.cdr", std::string(2'686'935, ' ')},  // a RecordCount past 32767
       {"sub/03.CDR", "not at the top"},
       {"09.CDR", std::nullopt},
       {"index.cdr", kIndex},
@@ -93,7 +88,7 @@ TEST(DiscReaderTest, HandsTheIndexFirstAndNamesWhatItCannotRead) {
   RecordingVisitor visitor;
   EXPECT_THAT(ReadDiscCatalogue(reader, "/ROM1.DTA", visitor),
               ElementsAre("05.CDR: Overflow (more than 32767 records)", "09.CDR: encrypted"));
-  EXPECT_THAT(reader.requested, ElementsAre("07.CDR", "09.CDR", "index.cdr"));
+  EXPECT_THAT(reader.requested, ElementsAre("07.CDR", "05.cdr", "09.CDR", "index.cdr"));
   // A listing that came before the index waited for it.
   EXPECT_THAT(visitor.events, ElementsAre("index Directory 1..Directory 99", "7 seven"));
   // Those the archive lacks are empty, as in the viewer; 5 and 9 are not.
@@ -113,9 +108,6 @@ TEST(DiscReaderTest, WithoutAWholeIndexNoListingIsHandedOver) {
       {"an index that cannot be unpacked",
        {{"01.CDR", "one"}, {"INDEX.CDR", std::nullopt}},
        "INDEX.CDR: encrypted"},
-      {"an index too large",
-       {{"INDEX.CDR", "x", 64 * 1024 * 1024 + 1}},
-       "INDEX.CDR: Index too large"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
@@ -128,15 +120,21 @@ TEST(DiscReaderTest, WithoutAWholeIndexNoListingIsHandedOver) {
   }
 }
 
-TEST(DiscReaderTest, AReadThatFailedComesAgainFromTheStart) {
+TEST(DiscReaderTest, AMemberIsTooLargeByWhatItHoldsNotByTheSizeListed) {
   FakeReader reader;
-  reader.members = {{"INDEX.CDR", kIndex}, {"01.CDR", "one"}};
-  reader.fail_once = true;
+  const std::string big_index = kIndex + std::string(64 * 1024 * 1024, ' ');
+  const std::string big_listing(2'686'935, ' ');
+  reader.members = {{"INDEX.CDR", kIndex},
+                    {"01.CDR", big_listing, 10},
+                    {"02.CDR", "two"},
+                    {"03.CDR", "three", 3'000'000}};
   RecordingVisitor visitor;
-  EXPECT_THAT(ReadDiscCatalogue(reader, "/ROM1.DTA", visitor), IsEmpty());
-  EXPECT_THAT(visitor.events, ElementsAre("index Directory 1..Directory 99", "1 one", "restart",
-                                          "index Directory 1..Directory 99", "1 one"));
-  EXPECT_EQ(visitor.empty_listings, 98);
+  EXPECT_THAT(ReadDiscCatalogue(reader, "/ROM1.DTA", visitor),
+              ElementsAre("01.CDR: Overflow (more than 32767 records)"));
+  EXPECT_THAT(visitor.events, ElementsAre("index Directory 1..Directory 99", "2 two", "3 three"));
+  reader.members = {{"INDEX.CDR", big_index, 10}};
+  EXPECT_THAT(ReadDiscCatalogue(reader, "/ROM1.DTA", visitor),
+              ElementsAre("INDEX.CDR: Index too large"));
 }
 
 }  // namespace

@@ -124,6 +124,24 @@ TEST(ListingSearchTest, MatchesEntriesLetterCaseAside) {
   }
 }
 
+TEST(ListingSearchTest, SpansAreEveryMatchLeftToRightWithoutOverlap) {
+  const struct {
+    std::string_view text;
+    std::string_view shown;
+    std::vector<MatchSpan> spans;
+  } cases[] = {
+      {"modem", "Modem and MODEM", {{0, 5}, {10, 15}}},
+      {"aa", "aaaaa", {{0, 2}, {2, 4}}},
+      {"sorts of services", "for all sorts of services", {{8, 25}}},
+      {"", "anything", {}},
+      {"zip", "nothing here", {}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.text);
+    EXPECT_EQ(EntryMatcher::FromUtf8(c.text)->Spans(c.shown), c.spans);
+  }
+}
+
 TEST(ListingSearchTest, GlyphsFindControlBytesAndMalformedUtf8IsRefused) {
   const Listing listing{Record("X\x1B[2J\x01")};
   const auto glyphs = EntryMatcher::FromUtf8("←[2j☺");

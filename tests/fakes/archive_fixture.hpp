@@ -186,6 +186,50 @@ inline void MakeHugeMemberZip(const std::string& archive_path, const std::string
               archive_path, name, std::to_string(size_mib)});
 }
 
+// Makes a deflated archive of `members` whose declared sizes (in the local
+// headers and the central directory alike) are moved by `size_shifts`
+// bytes, member by member (0: the true size). unzip unpacks such members
+// whole and `unzip -t` finds nothing wrong; only their sizes lie.
+inline void MakeZipWithLyingSizes(const std::string& archive_path, const Members& members,
+                                  const std::vector<int>& size_shifts) {
+  std::vector<std::string> argv = {
+      "python3", "-c",
+      "import struct, sys, zipfile\n"
+      "path, rest = sys.argv[1], sys.argv[2:]\n"
+      "members = list(zip(rest[0::3], rest[1::3], map(int, rest[2::3])))\n"
+      "with zipfile.ZipFile(path, 'w', zipfile.ZIP_DEFLATED) as z:\n"
+      "    for name, text, _ in members: z.writestr(name, text.encode('utf-8', "
+      "'surrogateescape'))\n"
+      "data = bytearray(open(path, 'rb').read())\n"
+      "shift = {name.encode(): s for name, _, s in members}\n"
+      "for sig, size_at, length_at, name_at in ((b'PK\\x03\\x04', 22, 26, 30),\n"
+      "                                         (b'PK\\x01\\x02', 24, 28, 46)):\n"
+      "    at = data.find(sig)\n"
+      "    while at >= 0:\n"
+      "        n = struct.unpack_from('<H', data, at + length_at)[0]\n"
+      "        name = bytes(data[at + name_at:at + name_at + n])\n"
+      "        size = struct.unpack_from('<I', data, at + size_at)[0]\n"
+      "        struct.pack_into('<I', data, at + size_at, size + shift.get(name, 0))\n"
+      "        at = data.find(sig, at + 4)\n"
+      "open(path, 'wb').write(data)\n",
+      archive_path};
+  for (std::size_t i = 0; i < members.size(); ++i) {
+    argv.push_back(members[i].first);
+    argv.push_back(members[i].second);
+    argv.push_back(std::to_string(i < size_shifts.size() ? size_shifts[i] : 0));
+  }
+  RunOrThrow(argv);
+}
+
+// Adds `count` tiny members (P000000.TXT ...) to the archive, after those it holds.
+inline void AddTinyMembers(const std::string& archive_path, int count) {
+  RunOrThrow({"python3", "-c",
+              "import sys, zipfile\n"
+              "with zipfile.ZipFile(sys.argv[1], 'a') as z:\n"
+              "    for i in range(int(sys.argv[2])): z.writestr('P%06d.TXT' % i, 'x')\n",
+              archive_path, std::to_string(count)});
+}
+
 // One listing record: `text` padded with blanks to 80 bytes, then CR LF.
 inline std::string Record(std::string_view text) {
   std::string record(text);

@@ -92,6 +92,8 @@ TEST(PrinterSettings, ComeFromTheTwoVariables) {
       {"|lp -o raw", "cp437", {true, "lp -o raw", kCp437}},
       {"|lp", "UTF8", {true, "lp", kUtf8}},
       {"/dev/lp0", "CP437", {false, "/dev/lp0", kCp437}},
+      {"|lp", "ibm437", {true, "lp", kCp437}},  // the names every charset setting takes
+      {"|lp", "437", {true, "lp", kCp437}},
       {"/dev/lp0", "latin1", {false, "/dev/lp0", kCp437}},  // unknown: the default
       {"|lp", "", {true, "lp", kUtf8}},
   };

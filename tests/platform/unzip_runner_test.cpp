@@ -19,11 +19,14 @@
 namespace vellum::platform {
 namespace {
 
+using testing::AddTinyMembers;
 using ::testing::ElementsAre;
 using testing::Entries;
 using testing::GoneWithin;
 using ::testing::IsEmpty;
 using testing::MakeZip;
+using testing::MakeZipWithLyingSizes;
+using testing::Members;
 using testing::ReadFile;
 using testing::TempDir;
 
@@ -175,42 +178,116 @@ TEST_F(UnzipRunnerTest, NothingThatUnzipStartedOutlivesItsRun) {
   }
 }
 
-TEST(MemberListingTest, ReadsTheMembersOfZipinfosShortForm) {
+TEST(MemberListingTest, ReadsTheMembersOfUnzipsVerboseListing) {
+  // The archive's comment comes before the header and may look like a member.
   const std::string listing =
       "Archive:  /cd/ROM1.DTA\n"
-      "Zip file size: 319 bytes, number of entries: 4\n"
-      "-rw-r--r--  3.0 unx       99 tx     defN 26-Dec-24 02:30 INDEX.CDR\n"
-      "-rw-a--     2.0 fat  2686934 b-     shrk 93-Mar-14 10:00 07.cdr\n"
-      "-rw-r--r--  3.0 unx        5 tx     stor 26-Dec-24 02:30 a name  with blanks\n"
-      "drwxr-xr-x  3.0 unx        0 bx     stor 26-Dec-24 02:30 sub/\n"
-      "4 files, 2687038 bytes uncompressed, 2000 bytes compressed:  99.9%\n";
+      "      13  Stored       13   0% 2026-12-25 09:57 38e6c41a  01.CDR\n"
+      " Length   Method    Size  Cmpr    Date    Time   CRC-32   Name\n"
+      "--------  ------  ------- ---- ---------- ----- --------  ----\n"
+      "      99  Defl:N       40  60% 2026-12-24 02:30 0badf00d  INDEX.CDR\n"
+      " 2686934  Shrunk     2000  99% 1993-03-14 10:00 FFFFFFFF  07.cdr\n"
+      "       5  Stored        5   0% 2026-12-24 02:30 00000001  a name  with blanks\n"
+      "       0  Stored        0   0% 2026-12-24 02:30 00000000  sub/\n"
+      "--------          -------  ---                            -------\n"
+      " 2687038             2045  99%                            4 files\n";
   EXPECT_THAT(ParseMemberListing(listing),
-              ElementsAre(ArchiveMember{"INDEX.CDR", 99}, ArchiveMember{"07.cdr", 2686934},
-                          ArchiveMember{"a name  with blanks", 5}, ArchiveMember{"sub/", 0}));
+              ElementsAre(ArchiveMember{"INDEX.CDR", 99, 0x0badf00d},
+                          ArchiveMember{"07.cdr", 2686934, 0xffffffff},
+                          ArchiveMember{"a name  with blanks", 5, 1}, ArchiveMember{"sub/", 0, 0}));
+}
+
+// Writes down what it is handed, in order.
+struct RecordingSink : ArchiveReader::MemberSink {
+  void Take(std::size_t index, MemberContents contents) override {
+    taken.push_back(std::to_string(index) + " " + contents.name + " " +
+                    (contents.bytes ? *contents.bytes : "(" + contents.problem + ")"));
+  }
+  std::vector<std::string> taken;
+};
+
+std::vector<MemberToRead> ToRead(const std::vector<ArchiveMember>& listed,
+                                 std::uint64_t max_bytes = 1000) {
+  std::vector<MemberToRead> members;
+  for (const auto& member : listed) members.push_back({member, max_bytes});
+  return members;
 }
 
 TEST_F(UnzipRunnerTest, ReadsMembersThroughAPipeAndNamesWhatItCannot) {
   MakeZip(archive_dir_ / "ROM1.DTA", {{"INDEX.CDR", "index"}, {"01.CDR", "one"}});
-  MakeZip(archive_dir_ / "ROM1.DTA", {{"02.CDR", "secret"}}, {"-P", "pw"});
+  MakeZip(archive_dir_ / "ROM1.DTA", {{"02.CDR", "secret"}, {"03.CDR", "three"}}, {"-P", "pw"});
+  MakeZip(archive_dir_ / "ROM1.DTA", {{"04.CDR", "four"}});
   const auto path = archive_dir_ / "ROM1.DTA";
   const auto listing = runner_.ListMembers(path);
   ASSERT_EQ(listing.problem, "");
-  ASSERT_THAT(listing.members, ElementsAre(ArchiveMember{"INDEX.CDR", 5},
-                                           ArchiveMember{"01.CDR", 3}, ArchiveMember{"02.CDR", 6}));
-  struct Sink : ArchiveReader::MemberSink {
-    void Take(std::size_t index, MemberContents contents) override {
-      taken.push_back(std::to_string(index) + " " + contents.name + " " +
-                      (contents.bytes ? *contents.bytes : "(" + contents.problem + ")"));
-    }
-    void Restart() override { taken.push_back("restart"); }
-    std::vector<std::string> taken;
-  } sink;
-  runner_.ReadMembers(path, listing.members, sink);
-  // The one run fails on the encrypted member, so each is read on its own.
-  EXPECT_THAT(sink.taken, ElementsAre("0 INDEX.CDR index", "1 01.CDR one", "restart",
-                                      "0 INDEX.CDR index", "1 01.CDR one", "2 02.CDR (encrypted)"));
+  ASSERT_EQ(listing.members.size(), 5U);
+  EXPECT_EQ(listing.members[1], (ArchiveMember{"01.CDR", 3, Crc32("one")}));
+  RecordingSink sink;
+  runner_.ReadMembers(path, ToRead(listing.members), sink);
+  // What the one run gave whole and checked comes at once; the rest, each
+  // read on its own, after.
+  EXPECT_THAT(sink.taken, ElementsAre("0 INDEX.CDR index", "1 01.CDR one", "2 02.CDR (encrypted)",
+                                      "3 03.CDR (encrypted)", "4 04.CDR four"));
   EXPECT_THAT(Entries(scratch_.path()), IsEmpty());
   EXPECT_EQ(runner_.ListMembers(archive_dir_ / "none").problem, "No such file or directory");
+}
+
+TEST_F(UnzipRunnerTest, NoMemberIsGivenAnotherMembersBytesWhateverSizesTheArchiveDeclares) {
+  const Members members = {
+      {"INDEX.CDR", "index"}, {"01.CDR", "one one one"}, {"02.CDR", "two two two"},
+      {"03.CDR", "three"},    {"04.CDR", "four four"},
+  };
+  const struct {
+    const char* what;
+    std::vector<int> shifts;
+    std::uint64_t max_bytes;
+    std::vector<std::string> taken;
+  } cases[] = {
+      {"sizes moved by opposite amounts",
+       {0, +4, -4},
+       1000,
+       {"0 INDEX.CDR index", "3 03.CDR three", "4 04.CDR four four", "1 01.CDR one one one",
+        "2 02.CDR two two two"}},
+      {"a total that no longer adds up",
+       {0, 0, 0, -2},
+       1000,
+       {"0 INDEX.CDR index", "1 01.CDR one one one", "2 02.CDR two two two", "3 03.CDR three",
+        "4 04.CDR four four"}},
+      {"a size past the limit that lies",
+       {0, +1000},
+       100,
+       {"0 INDEX.CDR index", "2 02.CDR two two two", "3 03.CDR three", "4 04.CDR four four",
+        "1 01.CDR one one one"}},
+      {"a member larger than it may be",
+       {0, -8},
+       10,
+       {"0 INDEX.CDR index", "1 01.CDR (larger than 10 bytes)", "2 02.CDR (larger than 10 bytes)",
+        "3 03.CDR three", "4 04.CDR four four"}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    const std::string path = archive_dir_ / "ROM1.DTA";
+    std::filesystem::remove(path);
+    MakeZipWithLyingSizes(path, members, c.shifts);
+    ASSERT_EQ(testing::Run({"unzip", "-qq", "-t", path}).exit_status, 0) << "unzip sees the lie";
+    const auto listing = runner_.ListMembers(path);
+    ASSERT_EQ(listing.problem, "");
+    RecordingSink sink;
+    runner_.ReadMembers(path, ToRead(listing.members, c.max_bytes), sink);
+    EXPECT_THAT(sink.taken,
+                ElementsAre(c.taken[0], c.taken[1], c.taken[2], c.taken[3], c.taken[4]));
+  }
+}
+
+TEST_F(UnzipRunnerTest, AListingLongerThanTheCapIsRefusedNotCut) {
+  const std::string path = archive_dir_ / "ROM1.DTA";
+  MakeZip(path, {{"INDEX.CDR", "index"}});
+  AddTinyMembers(path, 200);
+  UnzipRunner runner("unzip", {}, 8 * 1024);
+  const auto cut = runner.ListMembers(path);
+  EXPECT_THAT(cut.members, IsEmpty());
+  EXPECT_EQ(cut.problem, "its list of members is longer than 8192 bytes; the archive is not read");
+  EXPECT_EQ(UnzipRunner("unzip", {}, 64 * 1024).ListMembers(path).members.size(), 201U);
 }
 
 }  // namespace

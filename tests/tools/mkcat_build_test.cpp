@@ -22,16 +22,6 @@ std::string EmptyIndexLines(int count) {
   return lines;
 }
 
-// A zip archive made with the real zip, holding a FILE_ID.DIZ of `diz`.
-void MakeZipWithDiz(const fs::path& zip_path, const std::string& diz) {
-  testing::TempDir work;
-  WriteFile(work.path() / "FILE_ID.DIZ", diz);
-  fs::create_directories(zip_path.parent_path());
-  ASSERT_EQ(
-      testing::Run({"zip", "-q", "-X", zip_path.string(), "FILE_ID.DIZ"}, work.path()).exit_status,
-      0);
-}
-
 class MkcatBuildTest : public ::testing::Test {
  protected:
   fs::path disc() const { return root_.path() / "disc"; }
@@ -78,7 +68,8 @@ TEST_F(MkcatBuildTest, RoundTripThroughZipAndUnzip) {
   WriteFile(utils / "long name.txt", "12");
   WriteFile(utils / "DESCRIPT.ION", "\"long name.txt\" A long name\r\n");
   WriteFile(utils / "FILES.BBS", "PKZ204G.ZIP\r\n");  // no text: the DIZ still counts
-  MakeZipWithDiz(utils / "PKZ204G.ZIP", "\r\nPKZIP 2.04g  The zip program\r\nline two\r\n");
+  ASSERT_TRUE(testing::MakeZipWithDiz(utils / "PKZ204G.ZIP",
+                                      "\r\nPKZIP 2.04g  The zip program\r\nline two\r\n"));
   SetDate(utils / "long name.txt", 2000, 1, 1);
   SetDate(utils / "PKZ204G.ZIP", 1993, 2, 1);
   const auto zip_size = std::to_string(fs::file_size(utils / "PKZ204G.ZIP"));
@@ -119,9 +110,9 @@ TEST_F(MkcatBuildTest, RoundTripThroughZipAndUnzip) {
 
 TEST_F(MkcatBuildTest, ZipNamesAreNotPatterns) {
   // unzip would read "a1.zip" for the pattern "a[1].zip".
-  MakeZipWithDiz(disc() / "D" / "a[1].zip", "Bracketed\r\n");
-  MakeZipWithDiz(disc() / "D" / "a1.zip", "Plain\r\n");
-  MakeZipWithDiz(disc() / "D" / "-v.zip", "Dash\r\n");
+  ASSERT_TRUE(testing::MakeZipWithDiz(disc() / "D" / "a[1].zip", "Bracketed\r\n"));
+  ASSERT_TRUE(testing::MakeZipWithDiz(disc() / "D" / "a1.zip", "Plain\r\n"));
+  ASSERT_TRUE(testing::MakeZipWithDiz(disc() / "D" / "-v.zip", "Dash\r\n"));
   BuildCatalogue(Options());
   const auto listing = Unzip(archive(), "01.CDR");
   ASSERT_EQ(listing.size(), 3u * 82);
@@ -234,6 +225,8 @@ TEST_F(MkcatBuildTest, MoreThan99DirectoriesNeedFirst99AndTheErrorSaysWhy) {
     } catch (const BuildError& e) {
       EXPECT_NE(std::string(e.what()).find(c.error), std::string::npos)
           << c.what << ": " << e.what();
+      const bool names_group = std::string(e.what()).find("--group") != std::string::npos;
+      EXPECT_EQ(names_group, !c.area_list) << c.what << ": " << e.what();
     }
     EXPECT_TRUE(OutputEntries().empty()) << c.what;
 
@@ -242,6 +235,59 @@ TEST_F(MkcatBuildTest, MoreThan99DirectoriesNeedFirst99AndTheErrorSaysWhy) {
     const auto index = Unzip(archive(), "INDEX.CDR");
     EXPECT_TRUE(index.ends_with(c.index_end)) << c.what << ": the last folders are left out";
     EXPECT_EQ(index.starts_with("(root folder)\r\n"), c.root_file && !c.area_list) << c.what;
+  }
+}
+
+TEST_F(MkcatBuildTest, GroupPutsRunsOfFoldersIntoAtMost99Directories) {
+  struct Case {
+    const char* what;
+    int folders;
+    bool root_file;
+    std::vector<std::string> index;  // the lines shown, from the first
+    std::string last;                // the index's last line with a name
+    std::size_t first_listing_folders;
+  } cases[] = {
+      // 250 = 52 x 3 + 47 x 2
+      {"250 folders", 250, false, {"F1001 - F1003", "F1004 - F1006"}, "F1249 - F1250", 3},
+      // 98 left by the root: 250 = 54 x 3 + 44 x 2
+      {"250 folders and the root's files",
+       250,
+       true,
+       {"(root folder)", "F1001 - F1003"},
+       "F1249 - F1250",
+       0},
+      {"2121 folders", 2121, false, {"F1001 - F1022"}, "F3101 - F3121", 22},
+      {"99 folders, which need no group", 99, false, {"F1001", "F1002"}, "F1099", 1},
+  };
+  for (const auto& c : cases) {
+    fs::remove_all(disc());
+    for (int i = 1; i <= c.folders; ++i) {
+      const auto name = "F" + std::to_string(1000 + i);
+      WriteFile(disc() / name / (name + ".TXT"), "");
+    }
+    if (c.root_file) WriteFile(disc() / "ROOT.TXT", "");
+    auto options = Options();
+    options.group = true;
+    const auto report = BuildCatalogue(options);
+    EXPECT_EQ(report.files, static_cast<std::size_t>(c.folders + (c.root_file ? 1 : 0)))
+        << c.what << ": every file listed";
+    const auto index = Unzip(archive(), "INDEX.CDR");
+    std::string start;
+    for (const auto& line : c.index) start += line + "\r\n";
+    EXPECT_TRUE(index.starts_with(start)) << c.what << ":\n" << index.substr(0, 80);
+    EXPECT_NE(index.find("\r\n" + c.last + "\r\n"), std::string::npos) << c.what;
+    EXPECT_EQ(report.directories, std::min<std::size_t>(99, c.folders + (c.root_file ? 1 : 0)))
+        << c.what;
+    if (c.first_listing_folders > 1) {
+      // A heading and a file for each folder, in order.
+      const auto first = Unzip(archive(), "01.CDR");
+      EXPECT_EQ(first.size(), c.first_listing_folders * 2 * 82) << c.what;
+      for (std::size_t i = 0; i < c.first_listing_folders && i * 164 < first.size(); ++i) {
+        const auto name = "F" + std::to_string(1001 + i);
+        EXPECT_NE(first.substr(i * 164, 80).find(" /" + name + " "), std::string::npos) << c.what;
+        EXPECT_TRUE(first.substr(i * 164 + 82).starts_with(name + ".TXT")) << c.what;
+      }
+    }
   }
 }
 

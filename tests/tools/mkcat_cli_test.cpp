@@ -21,7 +21,11 @@ TEST(MkcatCliTest, ExitStatusSaysHowItWent) {
       {{"--version"}, 0, "vellumtracker-mkcat ", ""},
       {{"-o", "out", "disc", "2"}, 0, "ROM2.DTA: 1 directory, 0 files", ""},
       {{}, 2, "", "usage:"},
-      {{"disc"}, 2, "", "a disc folder and a disc number"},
+      {{"disc"}, 2, "", "a disc folder or image and a disc number"},
+      {{"--group", "--dirs", "areas.txt", "disc", "1"},
+       2,
+       "",
+       "--group takes the top-level folders"},
       {{"disc", "10"}, 2, "", "1 to 9"},
       {{"--bogus", "disc", "1"}, 2, "", "unknown option --bogus"},
       {{"disc", "1", "--dirs"}, 2, "", "--dirs needs a value"},
@@ -78,7 +82,7 @@ TEST(MkcatCliTest, DescriptionListsThatCannotBeReadAreNamedAndTheirFilesListed) 
   const auto result = testing::RunAsNobody(
       {MKCAT_BINARY, "--report", "out/left.txt", "-o", "out", "disc", "1"}, dir.path());
   if (!result.skipped.empty()) GTEST_SKIP() << result.skipped;
-  EXPECT_EQ(result.exit_status, 0) << result.err;
+  EXPECT_EQ(result.exit_status, 2) << "a partial result" << result.err;
   EXPECT_EQ(result.out,
             "out/ROM1.DTA: 2 directories, 2 files\n"
             "4 files on the disc in 2 folders: 2 listed, 2 left out (2 description files); "
@@ -99,7 +103,7 @@ TEST(MkcatCliTest, DescriptionListsThatCannotBeReadAreNamedAndTheirFilesListed) 
   testing::WriteFile(disc / "00-INDEX.TXT", "path: \\GAMES\r\nDOOM.ZIP Doom\r\n");
   fs::permissions(disc / "00-INDEX.TXT", fs::perms::none);
   const auto indexed = testing::RunAsNobody({MKCAT_BINARY, "-o", "out", "disc", "2"}, dir.path());
-  EXPECT_EQ(indexed.exit_status, 0) << indexed.err;
+  EXPECT_EQ(indexed.exit_status, 2) << indexed.err;
   EXPECT_NE(indexed.out.find("cannot read 00-INDEX.TXT: Permission denied\n"), std::string::npos)
       << indexed.out;
   EXPECT_EQ(testing::Unzip(dir.path() / "out" / "ROM2.DTA", "01.CDR").substr(0, 12),
@@ -147,7 +151,7 @@ TEST(MkcatCliTest, FoldersThatCannotBeReadAreNamedAndTheRestCatalogued) {
       summary += "cannot read " + folder + ": " + denied + "\n";
       report += folder + "\tcannot read: " + denied + "\n";
     }
-    EXPECT_EQ(result.exit_status, 0) << c.option << "\n" << result.err;
+    EXPECT_EQ(result.exit_status, 2) << c.option << "\n" << result.err;
     EXPECT_EQ(result.out, summary) << c.option;
     EXPECT_EQ(testing::ReadFile(dir.path() / "out" / "left.txt"), report) << c.option;
     EXPECT_EQ(testing::Unzip(dir.path() / "out" / "ROM1.DTA", "INDEX.CDR").substr(0, 23),

@@ -137,6 +137,15 @@ inline RunResult RunAsNobody(std::vector<std::string> argv, const fs::path& cwd)
   return result;
 }
 
+// A zip archive made with the real zip, holding a FILE_ID.DIZ of `diz`.
+// False when zip fails.
+inline bool MakeZipWithDiz(const fs::path& zip_path, const std::string& diz) {
+  TempDir work;
+  WriteFile(work.path() / "FILE_ID.DIZ", diz);
+  fs::create_directories(zip_path.parent_path());
+  return Run({"zip", "-q", "-X", zip_path.string(), "FILE_ID.DIZ"}, work.path()).exit_status == 0;
+}
+
 // One member of a zip archive, extracted with the real unzip.
 inline std::string Unzip(const fs::path& archive, const std::string& member) {
   return Run({"unzip", "-p", archive.string(), member}, archive.parent_path()).out;

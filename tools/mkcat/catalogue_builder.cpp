@@ -3,6 +3,7 @@
 #include <optional>
 
 #include "mkcat/build_error.hpp"
+#include "mkcat/output_check.hpp"
 #include "mkcat/text.hpp"
 #include "mkcat/tree_listing.hpp"
 
@@ -12,14 +13,34 @@ namespace {
 // The disc's root as a directory of its own, first, when it holds files of
 // its own (beyond description files); the top-level folders are then
 // directories themselves, so it lists only the root's own files.
-std::optional<DirectorySlot> RootSlot(const BuildOptions& options,
+std::optional<DirectorySlot> RootSlot(DiscSource& disc,
                                       const std::optional<DiscIndex>& disc_index) {
-  for (const auto& file : ScanFolder(options.disc_root).files) {
-    if (!disc_index || file.path != disc_index->file) {
-      return DirectorySlot{options.disc_root, "", kRootName, true, false};
+  for (const auto& file : ScanFolder(disc.Root()).files) {
+    if (!disc_index || file.disc_name != disc_index->name) {
+      return DirectorySlot{"", kRootName, true, false, {}};
     }
   }
   return std::nullopt;
+}
+
+// --group: the top-level folders, in name order, in `count` runs of nearly
+// equal length (the first ones one folder longer), each run one directory
+// named by its first and last folder, each folder under its heading.
+std::vector<DirectorySlot> GroupFolders(const std::vector<DirectorySlot>& folders,
+                                        std::size_t count) {
+  std::vector<DirectorySlot> groups;
+  const auto shorter = folders.size() / count;
+  const auto longer = folders.size() % count;
+  for (std::size_t group = 0, next = 0; group < count && next < folders.size(); ++group) {
+    const auto size = shorter + (group < longer ? 1 : 0);
+    DirectorySlot slot;
+    slot.display_name = folders[next].display_name + " - " + folders[next + size - 1].display_name;
+    slot.heading_first = true;
+    for (std::size_t i = next; i < next + size; ++i) slot.members.push_back(folders[i].relative);
+    groups.push_back(std::move(slot));
+    next += size;
+  }
+  return groups;
 }
 
 // Why `slots` (more than 99) do not fit the index, and what to do about it.
@@ -33,7 +54,8 @@ std::string TooManyDirectories(const BuildOptions& options, const std::vector<Di
   }
   const auto folders = std::to_string(slots.size() - (root_slot ? 1 : 0));
   const std::string advice =
-      " (name them with --dirs, or keep the first " + limit + " directories with --first-99)";
+      " (name them with --dirs, group them with --group, or keep the first " + limit +
+      " directories with --first-99)";
   if (root_slot) {
     return "the files at the disc's root take directory 1 \"" + std::string(kRootName) +
            "\", which leaves " + std::to_string(kMaxDirectories - 1) + " of the index's " + limit +
@@ -43,19 +65,22 @@ std::string TooManyDirectories(const BuildOptions& options, const std::vector<Di
          " directories" + advice;
 }
 
-std::vector<DirectorySlot> ChooseDirectories(const BuildOptions& options,
+std::vector<DirectorySlot> ChooseDirectories(const BuildOptions& options, DiscSource& disc,
                                              const std::optional<DiscIndex>& disc_index,
                                              std::vector<DirectorySlot>& dropped) {
   std::vector<DirectorySlot> slots;
   bool root_slot = false;
   if (options.dirs_file) {
-    slots = FoldersFromList(options.disc_root, *options.dirs_file);
+    slots = FoldersFromList(disc, *options.dirs_file);
   } else {
-    if (auto root = RootSlot(options, disc_index)) {
+    if (auto root = RootSlot(disc, disc_index)) {
       slots.push_back(std::move(*root));
       root_slot = true;
     }
-    for (auto& slot : TopLevelFolders(options.disc_root)) slots.push_back(std::move(slot));
+    auto folders = TopLevelFolders(disc);
+    const auto room = kMaxDirectories - slots.size();
+    if (options.group && folders.size() > room) folders = GroupFolders(folders, room);
+    for (auto& slot : folders) slots.push_back(std::move(slot));
   }
   for (auto& slot : slots) slot.top_only = slot.top_only || options.top_only;
   if (slots.size() > kMaxDirectories && options.first_99) {
@@ -86,13 +111,18 @@ std::string BuildIndex(const std::vector<std::string>& names) {
 }
 
 BuildReport BuildCatalogue(const BuildOptions& options) {
+  CheckOutputsAreNotInputs(options);
   BuildReport report;
-  auto disc_index = FindDiscIndex(options.disc_root, options.charset, report);
+  const auto disc = OpenDisc(options.disc_root);
+  auto disc_index = FindDiscIndex(*disc, options.charset, report);
   std::vector<DirectorySlot> dropped;
-  const auto slots = ChooseDirectories(options, disc_index, dropped);
+  const auto slots = ChooseDirectories(options, *disc, disc_index, dropped);
   LeftOutLog log(report, options.report_file);
-  DiscContext context{options, log, {}, {}, std::move(disc_index)};
-  for (const auto& slot : slots) context.slots.emplace(slot.relative, &slot);
+  DiscContext context{options, *disc, log, {}, {}, std::move(disc_index)};
+  for (const auto& slot : slots) {
+    if (slot.members.empty()) context.slots.emplace(slot.relative, &slot);
+    for (const auto& member : slot.members) context.slots.emplace(member, &slot);
+  }
   for (const auto& slot : dropped) context.dropped.emplace(slot.relative, true);
 
   const auto archive_name = ArchiveName(options.disc_number);

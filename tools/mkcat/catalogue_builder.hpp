@@ -27,6 +27,7 @@ struct BuildOptions {
   std::optional<std::filesystem::path> dirs_file;    // --dirs
   bool first_99 = false;                             // --first-99
   bool top_only = false;                             // --top-only
+  bool group = false;                                // --group
   Charset charset = Charset::kAuto;                  // --charset
   std::optional<std::filesystem::path> report_file;  // --report
   // Asked between files and before the archive is put in place; true stops
@@ -58,6 +59,12 @@ struct BuildReport {
 
   std::size_t LeftOut(LeftOutReason reason) const {
     return left_out[static_cast<std::size_t>(reason)];
+  }
+  // Whether something of the disc could not be read: a folder, a list, a
+  // file a damaged image has lost.
+  bool Partial() const {
+    return !unreadable_folders.empty() || !unreadable_lists.empty() ||
+           LeftOut(LeftOutReason::kDamaged) > 0;
   }
 };
 

@@ -1,10 +1,5 @@
 #include "mkcat/disc_tree.hpp"
 
-#include <dirent.h>
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <algorithm>
 #include <array>
 #include <cerrno>
@@ -48,51 +43,21 @@ std::vector<std::string> Lines(const std::string& text) {
   return lines;
 }
 
-// A folder's entries, read with readdir; closed on every way out.
-class OpenDir {
- public:
-  explicit OpenDir(const fs::path& folder) : folder_(folder) {
-    const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (fd >= 0) dir_ = ::fdopendir(fd);
-    if (dir_ == nullptr) {
-      const int error = errno;
-      if (fd >= 0) ::close(fd);
-      throw UnreadableFolder(folder, error);
-    }
-  }
-  ~OpenDir() { ::closedir(dir_); }
-  OpenDir(const OpenDir&) = delete;
-  OpenDir& operator=(const OpenDir&) = delete;
-
-  int fd() const { return ::dirfd(dir_); }
-  // The next entry, or nullptr at the end. Throws UnreadableFolder when
-  // reading fails.
-  const dirent* Next() {
-    errno = 0;
-    const dirent* entry = ::readdir(dir_);
-    if (entry == nullptr && errno != 0) throw UnreadableFolder(folder_, errno);
-    return entry;
-  }
-
- private:
-  fs::path folder_;
-  DIR* dir_ = nullptr;
-};
-
 // Puts one entry of a folder where it belongs.
-void Sort(FolderContents& contents, const fs::path& folder, std::string name,
-          const struct stat& st) {
-  if (S_ISLNK(st.st_mode)) {
+void Sort(FolderContents& contents, DiscEntry entry) {
+  auto& name = entry.name;
+  if (entry.kind == EntryKind::kSymbolicLink) {
     contents.left_out.push_back({std::move(name), LeftOutReason::kSymbolicLink});
-  } else if (S_ISDIR(st.st_mode)) {
+  } else if (entry.kind == EntryKind::kFolder) {
     (IsHidden(name) ? contents.hidden_folders : contents.sub_folders).push_back(std::move(name));
-  } else if (!S_ISREG(st.st_mode)) {
+  } else if (entry.kind != EntryKind::kFile) {
     contents.left_out.push_back({std::move(name), LeftOutReason::kNotRegular});
   } else if (IsHidden(name)) {
     contents.left_out.push_back({std::move(name), LeftOutReason::kHidden});
+  } else if (!entry.damage.empty()) {
+    contents.left_out.push_back({std::move(name), LeftOutReason::kDamaged});
   } else {
-    contents.files.push_back({ListedName(name), name, folder / name,
-                              static_cast<std::uint64_t>(st.st_size), st.st_mtime});
+    contents.files.push_back({ListedName(name), name, entry.size_bytes, entry.modified});
   }
 }
 
@@ -145,36 +110,43 @@ bool IsNamed(const DiscFile& file, std::string_view upper_name) {
 // Takes the description list named `upper_name` out of `files` (in name
 // order). Where letter case tells two apart (FILES.BBS and files.bbs), the
 // first is read and the other stays a file like any other.
-std::optional<fs::path> TakeList(std::vector<DiscFile>& files, std::string_view upper_name) {
+std::optional<std::string> TakeList(std::vector<DiscFile>& files, std::string_view upper_name) {
   const auto it = std::find_if(files.begin(), files.end(),
                                [&](const DiscFile& file) { return IsNamed(file, upper_name); });
   if (it == files.end()) return std::nullopt;
-  auto path = it->path;
+  auto name = it->disc_name;
   files.erase(it);
-  return path;
+  return name;
 }
 
 // The index file read where a folder holds several: the first by
 // kIndexFileNames, then by name.
-std::optional<fs::path> ChooseIndexFile(const std::vector<DiscFile>& files) {
+std::optional<std::string> ChooseIndexFile(const std::vector<DiscFile>& files) {
   for (const auto upper_name : kIndexFileNames) {
     for (const auto& file : files) {
-      if (IsNamed(file, upper_name)) return file.path;
+      if (IsNamed(file, upper_name)) return file.disc_name;
     }
   }
   return std::nullopt;
 }
 
+std::optional<std::vector<std::string>> PathParts(const std::string& written);
+std::optional<std::string> FindFolder(DiscSource& disc, const std::vector<std::string>& parts);
+
 // An area-list line as the path written and the name to show (may be empty).
-std::pair<std::string, std::string> SplitAreaLine(const fs::path& disc_root,
-                                                  const std::string& line) {
+std::pair<std::string, std::string> SplitAreaLine(DiscSource& disc, const std::string& line) {
   const auto tab = line.find('\t');
   if (tab != std::string::npos) {
     return {std::string(TrimBlanks(line.substr(0, tab))), line.substr(tab + 1)};
   }
   const std::string whole(TrimBlanks(line));
-  std::error_code ec;
-  if (fs::is_directory(disc_root / whole, ec)) return {whole, ""};
+  // A folder whose name has blanks, written without a name to show.
+  const auto parts = PathParts(whole);
+  try {
+    if (parts && FindFolder(disc, *parts)) return {whole, ""};
+  } catch (const UnreadableFolder&) {
+    // Then it is read as a path and a name; the path's own lookup names why.
+  }
   const auto blank = whole.find(' ');
   if (blank == std::string::npos) return {whole, ""};
   return {whole.substr(0, blank), std::string(TrimBlanks(whole.substr(blank)))};
@@ -197,14 +169,15 @@ std::optional<std::vector<std::string>> PathParts(const std::string& written) {
   return parts;
 }
 
-// The folder under `disc_root` named by `parts`, each found without regard
-// to case (an exact match first), as a path from the root; nothing when one
-// is missing. Symbolic links are not followed.
-std::optional<std::string> FindFolder(const fs::path& disc_root,
-                                      const std::vector<std::string>& parts) {
+// The folder of the disc named by `parts`, each found without regard to
+// case (an exact match first), as a path from the root; nothing when one is
+// missing. Symbolic links are not followed.
+std::optional<std::string> FindFolder(DiscSource& disc, const std::vector<std::string>& parts) {
   std::string relative;
+  std::unique_ptr<DiscFolder> opened;
+  DiscFolder* folder = &disc.Root();
   for (const auto& part : parts) {
-    const auto names = ScanFolder(relative.empty() ? disc_root : disc_root / relative).sub_folders;
+    const auto names = ScanFolder(*folder).sub_folders;
     auto found = std::find(names.begin(), names.end(), part);
     if (found == names.end()) {
       found = std::find_if(names.begin(), names.end(), [&](const std::string& name) {
@@ -214,6 +187,8 @@ std::optional<std::string> FindFolder(const fs::path& disc_root,
     }
     if (found == names.end()) return std::nullopt;
     relative += (relative.empty() ? "" : "/") + *found;
+    opened = folder->OpenFolder(*found);
+    folder = opened.get();
   }
   return relative;
 }
@@ -240,32 +215,42 @@ std::string ListedPath(const std::string& relative) {
   return path;
 }
 
-std::vector<DirectorySlot> TopLevelFolders(const fs::path& disc_root) {
+std::vector<DirectorySlot> TopLevelFolders(DiscSource& disc) {
   std::vector<DirectorySlot> slots;
-  for (const auto& name : ScanFolder(disc_root).sub_folders) {
-    slots.push_back({disc_root / name, name, ListedName(name), false, false});
+  for (const auto& name : ScanFolder(disc.Root()).sub_folders) {
+    slots.push_back({name, ListedName(name), false, false, {}});
   }
   return slots;
 }
 
-std::vector<DirectorySlot> FoldersFromList(const fs::path& disc_root, const fs::path& list_file) {
+OpenedFolder OpenRelative(DiscSource& disc, const std::string& relative) {
+  OpenedFolder opened{nullptr, &disc.Root()};
+  std::istringstream in(relative);
+  for (std::string part; std::getline(in, part, '/');) {
+    opened.owned = opened.folder->OpenFolder(part);
+    opened.folder = opened.owned.get();
+  }
+  return opened;
+}
+
+std::vector<DirectorySlot> FoldersFromList(DiscSource& disc, const fs::path& list_file) {
   std::vector<DirectorySlot> slots;
   int line_no = 0;
   for (const auto& line : Lines(AreaListText(list_file))) {
     ++line_no;
     if (TrimBlanks(line).empty()) continue;
     const std::string where = list_file.string() + " line " + std::to_string(line_no) + ": ";
-    const auto [written, shown] = SplitAreaLine(disc_root, line);
+    const auto [written, shown] = SplitAreaLine(disc, line);
     const auto parts = PathParts(written);
     if (!parts) throw BuildError(where + "\"" + written + "\" is not a folder inside the disc");
     std::optional<std::string> relative;
     try {
-      relative = FindFolder(disc_root, *parts);
+      relative = FindFolder(disc, *parts);
     } catch (const UnreadableFolder& e) {
       throw BuildError(where + e.what());
     }
     if (!relative) {
-      throw BuildError(where + "no folder \"" + written + "\" in " + disc_root.string());
+      throw BuildError(where + "no folder \"" + written + "\" on the disc");
     }
     // A folder listed twice would have its files in two listings.
     for (const auto& slot : slots) {
@@ -275,8 +260,7 @@ std::vector<DirectorySlot> FoldersFromList(const fs::path& disc_root, const fs::
     }
     // The root's listing needs no heading to say where its files are.
     const bool heading_first = !shown.empty() && !relative->empty();
-    slots.push_back(
-        {disc_root / *relative, *relative, shown.empty() ? written : shown, false, heading_first});
+    slots.push_back({*relative, shown.empty() ? written : shown, false, heading_first, {}});
   }
   return slots;
 }
@@ -287,24 +271,9 @@ void LimitToIndex(std::vector<DirectorySlot>& slots, bool first_99, const std::s
   slots.resize(kMaxDirectories);
 }
 
-UnreadableFolder::UnreadableFolder(const fs::path& folder, int error)
-    : BuildError("cannot read the folder " + folder.string() + ": " + std::strerror(error)),
-      reason_(std::strerror(error)) {}
-
-FolderContents ScanFolder(const fs::path& folder) {
+FolderContents ScanFolder(DiscFolder& folder) {
   FolderContents contents;
-  OpenDir dir(folder);
-  while (const dirent* entry = dir.Next()) {
-    std::string name = entry->d_name;
-    if (name == "." || name == "..") continue;
-    struct stat st {};
-    if (::fstatat(dir.fd(), entry->d_name, &st, AT_SYMLINK_NOFOLLOW) != 0) {
-      if (errno == ENOENT) continue;  // gone since the folder was read
-      // Mostly a folder that may be listed but not searched (no x bit).
-      throw UnreadableFolder(folder, errno);
-    }
-    Sort(contents, folder, std::move(name), st);
-  }
+  for (auto& entry : folder.Entries()) Sort(contents, std::move(entry));
   KeepHighestVersions(contents);
   contents.files_bbs = TakeList(contents.files, "FILES.BBS");
   contents.descript_ion = TakeList(contents.files, "DESCRIPT.ION");
@@ -314,18 +283,19 @@ FolderContents ScanFolder(const fs::path& folder) {
   return contents;
 }
 
-UnreadableFile::UnreadableFile(const fs::path& file, const std::string& what, int error)
-    : BuildError(what + " " + file.string() + ": " + std::strerror(error)),
-      reason_(std::strerror(error)) {}
-
 std::string ReadWholeFile(const fs::path& path) {
   errno = 0;
   std::ifstream in(path, std::ios::binary);
-  if (!in) throw UnreadableFile(path, "cannot open", errno);
+  if (!in) throw UnreadableFile(path.string(), "cannot open", errno);
   std::ostringstream bytes;
   bytes << in.rdbuf();
-  if (in.bad()) throw UnreadableFile(path, "cannot read", errno != 0 ? errno : EIO);
+  if (in.bad()) throw UnreadableFile(path.string(), "cannot read", errno != 0 ? errno : EIO);
   return bytes.str();
+}
+
+std::string ReadDiscFile(DiscFolder& folder, const std::string& name) {
+  const auto fd = folder.OpenFile(name);
+  return ReadAll(fd.get(), name);
 }
 
 }  // namespace vellum::mkcat

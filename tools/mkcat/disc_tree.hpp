@@ -12,11 +12,13 @@
 #include <cstdint>
 #include <ctime>
 #include <filesystem>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
 
 #include "mkcat/build_error.hpp"
+#include "mkcat/disc_source.hpp"
 
 namespace vellum::mkcat {
 
@@ -30,21 +32,23 @@ std::string ListedName(const std::string& disc_name);
 // ListedName of each part of a path from the disc's root ("GAMES/DOCS.").
 std::string ListedPath(const std::string& relative);
 
-// One directory of the catalogue: the folder its listing is made from, its
-// path from the disc's root ("" for the root, "CPM/UTILS"), the name its
+// One directory of the catalogue: its folder's path from the disc's root
+// ("" for the root, "CPM/UTILS"), the name its
 // index line shows (the disc's bytes, not yet CP437), whether it lists only
 // the folder's own files or its whole tree, and whether the folder's own
 // files stand under a heading too (when the shown name is not the path).
+// A directory of several top-level folders (--group) names them in
+// `members`, each listed under its heading, and has no folder of its own.
 struct DirectorySlot {
-  std::filesystem::path folder;
   std::string relative;
   std::string display_name;
   bool top_only = false;
   bool heading_first = false;
+  std::vector<std::string> members;
 };
 
-// The top-level folders of `disc_root` in name order; each shows its own name.
-std::vector<DirectorySlot> TopLevelFolders(const std::filesystem::path& disc_root);
+// The top-level folders of the disc in name order; each shows its own name.
+std::vector<DirectorySlot> TopLevelFolders(DiscSource& disc);
 
 // The folders named by an area list, in its order, one a line:
 //   FOLDER<TAB>NAME          any folder name, blanks included
@@ -54,8 +58,19 @@ std::vector<DirectorySlot> TopLevelFolders(const std::filesystem::path& disc_roo
 // "CPM/UTILS"; "\" alone is the root), found without regard to letter case.
 // Empty lines are skipped. Throws BuildError for a folder that is missing,
 // not a folder, outside the disc (".."), or listed twice.
-std::vector<DirectorySlot> FoldersFromList(const std::filesystem::path& disc_root,
+std::vector<DirectorySlot> FoldersFromList(DiscSource& disc,
                                            const std::filesystem::path& list_file);
+
+// A folder opened from the disc's root, held open while it is used: the
+// root itself is the source's.
+struct OpenedFolder {
+  std::unique_ptr<DiscFolder> owned;
+  DiscFolder* folder = nullptr;
+};
+
+// The folder at `relative` from the disc's root ("" for the root), opened
+// folder by folder from the root. Throws UnreadableFolder.
+OpenedFolder OpenRelative(DiscSource& disc, const std::string& relative);
 
 // At most 99 slots: more is an error that says why there are too many
 // (`too_many`, which the caller words), unless `first_99` allows keeping
@@ -65,7 +80,6 @@ void LimitToIndex(std::vector<DirectorySlot>& slots, bool first_99, const std::s
 struct DiscFile {
   std::string name;       // the disc's bytes as listed: ListedName
   std::string disc_name;  // the disc's bytes as the folder holds them
-  std::filesystem::path path;
   std::uint64_t size_bytes = 0;
   std::time_t modified = 0;
 };
@@ -81,6 +95,7 @@ enum class LeftOutReason {
   kTopOnly,       // below a folder listed with --top-only
   kNotListed,     // in no folder that the area list names
   kPast99,        // in a folder past the index's 99 directories
+  kDamaged,       // its data cannot be read: it lies past the end of a cut-short image
   kCount
 };
 
@@ -96,39 +111,21 @@ struct FolderContents {
   std::vector<std::string> sub_folders;  // in name order, hidden ones left out
   std::vector<std::string> hidden_folders;
   std::vector<LeftOutEntry> left_out;  // hidden files, links, special files, older versions
-  std::optional<std::filesystem::path> files_bbs;
-  std::optional<std::filesystem::path> descript_ion;
-  std::optional<std::filesystem::path> index_file;  // 00-INDEX.TXT and kin; also in `files`
-};
-
-// ScanFolder's error: a folder that cannot be opened, read, or have its
-// entries looked at (no permission, an I/O error).
-class UnreadableFolder : public BuildError {
- public:
-  UnreadableFolder(const std::filesystem::path& folder, int error);
-  // The system's words for why, as strerror gives them.
-  const std::string& reason() const { return reason_; }
-
- private:
-  std::string reason_;
-};
-
-class UnreadableFile : public BuildError {
- public:
-  UnreadableFile(const std::filesystem::path& file, const std::string& what, int error);
-  // The system's words for why, as strerror gives them.
-  const std::string& reason() const { return reason_; }
-
- private:
-  std::string reason_;
+  // Names (as the folder holds them) of its description lists.
+  std::optional<std::string> files_bbs;
+  std::optional<std::string> descript_ion;
+  std::optional<std::string> index_file;  // 00-INDEX.TXT and kin; also in `files`
 };
 
 // What `folder` itself holds, found without regard to case for the
 // description files; sub-folders are named, not entered. Throws
 // UnreadableFolder when the folder cannot be read.
-FolderContents ScanFolder(const std::filesystem::path& folder);
+FolderContents ScanFolder(DiscFolder& folder);
 
 // Reads a whole file. Throws UnreadableFile naming it when it cannot.
 std::string ReadWholeFile(const std::filesystem::path& path);
+
+// Reads a whole file of `folder`. Throws UnreadableFile when it cannot.
+std::string ReadDiscFile(DiscFolder& folder, const std::string& name);
 
 }  // namespace vellum::mkcat

@@ -32,14 +32,13 @@ bool LooksLikeZip(const std::string& name) {
   return name.size() > 4 && text::UpperCase(name.substr(name.size() - 4)) == ".ZIP";
 }
 
-std::string ReadFileIdDiz(const std::filesystem::path& zip_path) {
-  UniqueFd archive(::open(zip_path.c_str(), O_RDONLY | O_CLOEXEC));
-  if (!archive.valid() || !StartsLikeZip(archive.get())) return {};
+std::string ReadFileIdDiz(int archive_fd) {
+  if (!StartsLikeZip(archive_fd)) return {};
   // unzip takes its archive argument as a wildcard pattern: "a[1].zip" would
   // read "a1.zip". Handing it the open file as /dev/fd/3 names exactly this
   // file, whatever its name holds.
   ChildOptions options;
-  options.fd3 = archive.get();
+  options.fd3 = archive_fd;
   options.capture_limit = kDizLimitBytes;
   const auto result =
       RunChild({"unzip", "-p", "-qq", "-C", "-P", "", "/dev/fd/3", "FILE_ID.DIZ"}, options);

@@ -9,26 +9,28 @@
 
 #include "mkcat/build_error.hpp"
 #include "mkcat/options.hpp"
+#include "mkcat/output_check.hpp"
 #include "mkcat/summary.hpp"
 #include "mkcat/text.hpp"
+#include "platform/signals.hpp"
 
 namespace {
 
-constexpr int kStopSignals[] = {SIGINT, SIGTERM, SIGHUP};
-
+// The viewer's stop signals: every signal whose default would end the program.
 sigset_t StopSignalSet() {
   sigset_t set;
   sigemptyset(&set);
-  for (int sig : kStopSignals) sigaddset(&set, sig);
+  vellum::platform::AddStopSignals(set);
   return set;
 }
 
 // The stop signal waiting to be delivered, or 0.
 int PendingStopSignal() {
+  const sigset_t stop = StopSignalSet();
   sigset_t pending;
   sigpending(&pending);
-  for (int sig : kStopSignals) {
-    if (sigismember(&pending, sig)) return sig;
+  for (int sig = 1; sig <= SIGRTMAX; ++sig) {
+    if (sigismember(&stop, sig) == 1 && sigismember(&pending, sig) == 1) return sig;
   }
   return 0;
 }
@@ -57,6 +59,7 @@ int Build(vellum::mkcat::BuildOptions options) {
   // them between steps, so an interrupted build still cleans up after itself.
   const sigset_t set = StopSignalSet();
   sigprocmask(SIG_BLOCK, &set, nullptr);
+  vellum::platform::IgnoreWriteFailureSignals();
   options.stop_requested = [] { return PendingStopSignal() != 0; };
   try {
     const auto report = vellum::mkcat::BuildCatalogue(options);
@@ -71,10 +74,14 @@ int Build(vellum::mkcat::BuildOptions options) {
     for (const auto& line : vellum::mkcat::SummaryLines(report)) {
       std::printf("%s\n", vellum::mkcat::PrintableForTerminal(line).c_str());
     }
-    return 0;
+    // A catalogue of what could be read is a partial result.
+    return report.Partial() ? 2 : 0;
   } catch (const vellum::mkcat::Interrupted&) {
     Warn("interrupted; nothing was written");
     return DieBySignal(PendingStopSignal());
+  } catch (const vellum::mkcat::OutputIsInput& e) {
+    Warn(e.what());
+    return 2;
   } catch (const std::exception& e) {
     Warn(e.what());
     return 1;

@@ -2,6 +2,8 @@
 
 #include <optional>
 
+#include "text/charset.hpp"
+
 namespace vellum::mkcat {
 namespace {
 
@@ -13,9 +15,16 @@ int ParseDiscNumber(std::string_view text) {
 }
 
 Charset ParseCharset(std::string_view text) {
-  if (text == "auto") return Charset::kAuto;
-  if (text == "cp437") return Charset::kCp437;
-  if (text == "utf-8" || text == "utf8") return Charset::kUtf8;
+  switch (text::ParseCharsetName(text).value_or(text::CharsetName::kLocale)) {
+    case text::CharsetName::kAuto:
+      return Charset::kAuto;
+    case text::CharsetName::kCp437:
+      return Charset::kCp437;
+    case text::CharsetName::kUtf8:
+      return Charset::kUtf8;
+    case text::CharsetName::kLocale:
+      break;
+  }
   throw UsageError("the character set must be cp437, utf-8 or auto, not \"" + std::string(text) +
                    "\"");
 }
@@ -52,6 +61,8 @@ CommandLine ParseCommandLine(const std::vector<std::string_view>& args) {
       return line;
     } else if (arg == "--first-99") {
       line.build.first_99 = true;
+    } else if (arg == "--group") {
+      line.build.group = true;
     } else if (arg == "--top-only") {
       line.build.top_only = true;
     } else if (auto charset = OptionValue(args, i, "--charset", "")) {
@@ -66,7 +77,12 @@ CommandLine ParseCommandLine(const std::vector<std::string_view>& args) {
       throw UsageError("unknown option " + std::string(arg));
     }
   }
-  if (positional.size() != 2) throw UsageError("expected a disc folder and a disc number");
+  if (positional.size() != 2) {
+    throw UsageError("expected a disc folder or image and a disc number");
+  }
+  if (line.build.group && line.build.dirs_file) {
+    throw UsageError("--group takes the top-level folders; an area list (--dirs) names its own");
+  }
   line.build.disc_root = std::string(positional[0]);
   line.build.disc_number = ParseDiscNumber(positional[1]);
   return line;
@@ -74,8 +90,8 @@ CommandLine ParseCommandLine(const std::vector<std::string_view>& args) {
 
 std::string UsageLine() {
   return "usage: vellumtracker-mkcat [-o DIR] [--dirs FILE] [--top-only] [--first-99]\n"
-         "                           [--charset cp437|utf-8|auto] [--report FILE]\n"
-         "                           DISC_FOLDER DISC_NUMBER";
+         "                           [--group] [--charset cp437|utf-8|auto] [--report FILE]\n"
+         "                           DISC DISC_NUMBER";
 }
 
 std::string HelpText() {
@@ -85,7 +101,8 @@ std::string HelpText() {
          "name, size, date and description (from FILES.BBS, the disc's 00-INDEX.TXT,\n"
          "DESCRIPT.ION, or the FILE_ID.DIZ inside a zip file). A directory lists its\n"
          "folder's whole tree, each sub-folder under a heading line.\n\n"
-         "  DISC_FOLDER         the disc's root folder\n"
+         "  DISC                the disc's root folder, or an image of it: an ISO 9660\n"
+         "                      .iso, a .cue sheet with its .bin, or a raw .bin alone\n"
          "  DISC_NUMBER         1 to 9; the archive is ROM<n>.DTA (the viewer reads 1 and 2)\n"
          "  -o, --output DIR    write the archive into DIR (default: the current folder)\n"
          "  --dirs FILE         take the directories from an area list: one folder of the\n"
@@ -95,12 +112,18 @@ std::string HelpText() {
          "  --top-only          list only each folder's own files, not its sub-folders\n"
          "  --first-99          with more than 99 directories (the root's own files take\n"
          "                      one), keep the first 99\n"
+         "  --group             with more top-level folders than that, put consecutive\n"
+         "                      folders into at most 99 directories of nearly equal size,\n"
+         "                      each named by its range (\"DISK0001 - DISK0022\")\n"
          "  --charset SET       cp437, utf-8 or auto: how names and description files\n"
          "                      are written (default auto: decided for each file)\n"
          "  --report FILE       write the names left out of the catalogue to FILE, one a\n"
          "                      line, with the reason after a TAB\n"
          "  -h, --help          show this help\n"
          "  --version           show the version\n\n"
+         "Exit status: 0 when the archive was written, 2 when it was written but part of\n"
+         "the disc could not be read (named in the summary), or when an output would\n"
+         "overwrite an input; 1 on an error.\n"
          "Needs zip and unzip (Info-ZIP) on PATH.\n";
 }
 

@@ -23,6 +23,7 @@ constexpr ReasonWords kReasonWords[] = {
     {LeftOutReason::kTopOnly, "below --top-only folders", "below --top-only folders"},
     {LeftOutReason::kNotListed, "in no listed folder", "in no listed folder"},
     {LeftOutReason::kPast99, "past the 99th directory", "past the 99th directory"},
+    {LeftOutReason::kDamaged, "lost in the damaged image", "lost in the damaged image"},
 };
 
 std::string LeftOutLine(const BuildReport& report) {

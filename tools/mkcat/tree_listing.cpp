@@ -43,6 +43,8 @@ const char* ReasonText(LeftOutReason reason) {
       return "in no folder of the area list";
     case LeftOutReason::kPast99:
       return "in a folder past the 99th directory";
+    case LeftOutReason::kDamaged:
+      return "cannot read: its data lies past the end of the image";
     case LeftOutReason::kCount:
       break;
   }
@@ -69,9 +71,9 @@ std::string NameToCp437(const std::string& name, Charset charset, BuildReport& r
 // zip file's FILE_ID.DIZ.
 class FolderDescriptions {
  public:
-  FolderDescriptions(const FolderContents& contents, const std::string& relative,
-                     DiscContext& context)
-      : context_(context), relative_(relative) {
+  FolderDescriptions(const FolderContents& contents, DiscFolder& folder,
+                     const std::string& relative, DiscContext& context)
+      : context_(context), folder_(folder), relative_(relative) {
     const auto charset = context.options.charset;
     if (contents.files_bbs) {
       primary_ = Read(*contents.files_bbs, ParseFilesBbs, charset);
@@ -95,8 +97,8 @@ class FolderDescriptions {
 
   // Whether `file` is a description file that was read, and so not listed.
   bool IsSource(const DiscFile& file) const {
-    if (index_file_ && file.path == *index_file_) return true;
-    return relative_.empty() && context_.disc_index && file.path == context_.disc_index->file;
+    if (index_file_ && file.disc_name == *index_file_) return true;
+    return IsDiscIndex(file.disc_name);
   }
 
   std::string KeyOf(const std::string& disc_name) const {
@@ -117,7 +119,13 @@ class FolderDescriptions {
       }
     }
     if (LooksLikeZip(file.name)) {
-      const auto line = ReadFileIdDiz(file.path);
+      std::string line;
+      try {
+        const auto archive = folder_.OpenFile(file.disc_name);
+        line = ReadFileIdDiz(archive.get());
+      } catch (const UnreadableFile&) {
+        // Listed without a description, as an archive unzip cannot read.
+      }
       if (!line.empty()) {
         return {ToCp437(line, ChooseEncoding(line, context_.options.charset),
                         &report.replaced_characters)};
@@ -140,24 +148,24 @@ class FolderDescriptions {
 
  private:
   template <typename Parse>
-  Descriptions Read(const fs::path& path, Parse parse, Charset charset) {
+  Descriptions Read(const std::string& name, Parse parse, Charset charset) {
     std::string bytes;
     try {
-      bytes = ReadWholeFile(path);
+      bytes = ReadDiscFile(folder_, name);
     } catch (const UnreadableFile& e) {
       // A damaged sector or a locked list costs its descriptions, not the disc.
-      context_.log.CannotReadList(Join(relative_, path.filename().string()), e.reason());
+      context_.log.CannotReadList(Join(relative_, name), e.reason());
       return {};
     }
     auto result = parse(bytes, charset);
     if (result.encoding == Encoding::kUtf8) {
-      context_.log.report().utf8_files.push_back(Join(relative_, path.filename().string()));
+      context_.log.report().utf8_files.push_back(Join(relative_, name));
     }
     return result;
   }
 
-  bool IsDiscIndex(const fs::path& path) const {
-    return context_.disc_index && path == context_.disc_index->file;
+  bool IsDiscIndex(const std::string& name) const {
+    return relative_.empty() && context_.disc_index && name == context_.disc_index->name;
   }
 
   Descriptions DiscIndexSection() const {
@@ -165,36 +173,54 @@ class FolderDescriptions {
     const auto it = index.sections.by_folder.find(FolderKey(ListedPath(relative_)));
     if (it == index.sections.by_folder.end()) return {};
     std::string bytes(it->second.length, '\0');
-    std::FILE* file = std::fopen(index.file.c_str(), "rb");
-    if (file == nullptr) throw BuildError("cannot open " + index.file.string());
-    const bool read = std::fseek(file, static_cast<long>(it->second.offset), SEEK_SET) == 0 &&
-                      std::fread(bytes.data(), 1, bytes.size(), file) == bytes.size();
-    std::fclose(file);
-    if (!read) throw BuildError("cannot read " + index.file.string());
+    const auto got =
+        ::pread(index.fd.get(), bytes.data(), bytes.size(), static_cast<off_t>(it->second.offset));
+    if (got != static_cast<ssize_t>(bytes.size())) {
+      throw BuildError("cannot read " + index.name + ": " + std::strerror(got < 0 ? errno : EIO));
+    }
     return ParseDescriptionList(bytes, index.sections.encoding);
   }
 
   DiscContext& context_;
+  DiscFolder& folder_;
   const std::string& relative_;
   Descriptions primary_;
   Descriptions secondary_;
-  std::optional<fs::path> index_file_;
+  std::optional<std::string> index_file_;
   std::unordered_set<std::string> disc_keys_;
 };
 
+// Opens sub-folder `name` of `parent` and hands it to `walk`. A folder that
+// cannot be opened, or is no longer the folder its parent showed, is named
+// with why (and counted as a folder, when `counted`); the rest of the disc
+// goes on without it.
+template <typename Walk>
+void EnterFolder(DiscFolder& parent, const std::string& name, const std::string& relative,
+                 bool counted, DiscContext& context, Walk walk) {
+  std::unique_ptr<DiscFolder> folder;
+  try {
+    folder = parent.OpenFolder(name);
+  } catch (const UnreadableFolder& e) {
+    if (counted) ++context.log.report().folders;
+    context.log.CannotRead(relative, e.reason());
+    return;
+  }
+  walk(*folder);
+}
+
 // Notes the names a folder leaves out on its own: hidden files and folders,
-// links, special files.
-void NoteSpecialEntries(const FolderContents& contents, const fs::path& folder,
+// links, special files, files a damaged image has lost.
+void NoteSpecialEntries(const FolderContents& contents, DiscFolder& folder,
                         const std::string& relative, DiscContext& context);
 
 // Notes every file of a folder's tree with `reason`, except the trees of
 // folders that are directories themselves.
-void LeaveOutTree(const fs::path& folder, const std::string& relative, LeftOutReason reason,
+void LeaveOutTree(DiscFolder& folder, const std::string& relative, LeftOutReason reason,
                   DiscContext& context);
 
 // What `folder` holds, or nothing when it cannot be read; then it is named,
 // with why, and the rest of the disc goes on without it.
-std::optional<FolderContents> ScanOrNote(const fs::path& folder, const std::string& relative,
+std::optional<FolderContents> ScanOrNote(DiscFolder& folder, const std::string& relative,
                                          DiscContext& context) {
   try {
     return ScanFolder(folder);
@@ -207,27 +233,26 @@ std::optional<FolderContents> ScanOrNote(const fs::path& folder, const std::stri
 // Notes a folder's FILES.BBS and DESCRIPT.ION, which are never listed.
 void NoteDescriptionLists(const FolderContents& contents, const std::string& relative,
                           DiscContext& context) {
-  for (const auto& path : {contents.files_bbs, contents.descript_ion}) {
-    if (path) {
-      context.log.LeaveOut(Join(relative, path->filename().string()),
-                           LeftOutReason::kDescriptionFile);
-    }
+  for (const auto& name : {contents.files_bbs, contents.descript_ion}) {
+    if (name) context.log.LeaveOut(Join(relative, *name), LeftOutReason::kDescriptionFile);
   }
 }
 
 // The parts of the disc below `folder` that no directory lists.
-void FindUnlisted(const fs::path& folder, const std::string& relative, DiscContext& context);
+void FindUnlisted(DiscFolder& folder, const std::string& relative, DiscContext& context);
+void FindUnlistedBelow(DiscFolder& parent, const std::string& name, const std::string& relative,
+                       DiscContext& context);
 
 // The disc's root when it is no directory only because it holds no files of
 // its own (the top-level folders are the directories): its description
 // lists are read as any folder's are, so that what they describe and the
 // root lacks is counted, and they are left out as description files.
-void NoteRootWithoutFiles(const fs::path& root, DiscContext& context) {
+void NoteRootWithoutFiles(DiscFolder& root, DiscContext& context) {
   CheckStop(context.options);
   const auto contents = ScanFolder(root);
   const std::string relative;  // FolderDescriptions holds on to it
   NoteSpecialEntries(contents, root, relative, context);
-  FolderDescriptions descriptions(contents, relative, context);
+  FolderDescriptions descriptions(contents, root, relative, context);
   NoteDescriptionLists(contents, relative, context);
   for (const auto& file : contents.files) {
     // Only the disc's index can be here: any other file makes the root a
@@ -237,10 +262,32 @@ void NoteRootWithoutFiles(const fs::path& root, DiscContext& context) {
                                              : LeftOutReason::kNotListed);
   }
   descriptions.CountListProblems();
-  for (const auto& name : contents.sub_folders) FindUnlisted(root / name, name, context);
+  for (const auto& name : contents.sub_folders) FindUnlistedBelow(root, name, name, context);
 }
 
-void FindUnlisted(const fs::path& folder, const std::string& relative, DiscContext& context) {
+// A folder listed with --top-only: its own files are listed; its
+// sub-folders' trees are not. A folder that cannot be read was named when
+// its listing was made.
+void NoteBelowTopOnly(DiscFolder& folder, const std::string& relative, DiscContext& context) {
+  std::vector<std::string> sub_folders;
+  try {
+    sub_folders = ScanFolder(folder).sub_folders;
+  } catch (const UnreadableFolder&) {
+    return;
+  }
+  for (const auto& name : sub_folders) {
+    const auto sub = Join(relative, name);
+    if (context.slots.contains(sub) || context.dropped.contains(sub)) {
+      FindUnlistedBelow(folder, name, sub, context);
+    } else {
+      EnterFolder(folder, name, sub, true, context, [&](DiscFolder& below) {
+        LeaveOutTree(below, sub, LeftOutReason::kTopOnly, context);
+      });
+    }
+  }
+}
+
+void FindUnlisted(DiscFolder& folder, const std::string& relative, DiscContext& context) {
   const auto slot = context.slots.find(relative);
   if (slot == context.slots.end() && relative.empty() && !context.options.dirs_file) {
     NoteRootWithoutFiles(folder, context);
@@ -252,36 +299,41 @@ void FindUnlisted(const fs::path& folder, const std::string& relative, DiscConte
     LeaveOutTree(folder, relative, reason, context);
     return;
   }
-  if (!slot->second->top_only) return;
-  // The folder's own files are listed; its sub-folders' trees are not. A
-  // folder that cannot be read was named when its listing was made.
-  std::vector<std::string> sub_folders;
-  try {
-    sub_folders = ScanFolder(folder).sub_folders;
-  } catch (const UnreadableFolder&) {
-    return;
-  }
-  for (const auto& name : sub_folders) {
-    const auto sub = Join(relative, name);
-    if (context.slots.contains(sub) || context.dropped.contains(sub)) {
-      FindUnlisted(folder / name, sub, context);
-    } else {
-      LeaveOutTree(folder / name, sub, LeftOutReason::kTopOnly, context);
-    }
-  }
+  if (slot->second->top_only) NoteBelowTopOnly(folder, relative, context);
 }
 
-void NoteSpecialEntries(const FolderContents& contents, const fs::path& folder,
+void FindUnlistedBelow(DiscFolder& parent, const std::string& name, const std::string& relative,
+                       DiscContext& context) {
+  const auto slot = context.slots.find(relative);
+  if (slot != context.slots.end()) {
+    if (!slot->second->top_only) return;  // its whole tree is listed
+    std::unique_ptr<DiscFolder> folder;
+    try {
+      folder = parent.OpenFolder(name);
+    } catch (const UnreadableFolder&) {
+      return;  // named when its listing was made
+    }
+    NoteBelowTopOnly(*folder, relative, context);
+    return;
+  }
+  EnterFolder(parent, name, relative, true, context,
+              [&](DiscFolder& folder) { FindUnlisted(folder, relative, context); });
+}
+
+void NoteSpecialEntries(const FolderContents& contents, DiscFolder& folder,
                         const std::string& relative, DiscContext& context) {
   for (const auto& entry : contents.left_out) {
     context.log.LeaveOut(Join(relative, entry.name), entry.reason);
   }
   for (const auto& name : contents.hidden_folders) {
-    LeaveOutTree(folder / name, Join(relative, name), LeftOutReason::kHidden, context);
+    const auto sub = Join(relative, name);
+    EnterFolder(folder, name, sub, false, context, [&](DiscFolder& hidden) {
+      LeaveOutTree(hidden, sub, LeftOutReason::kHidden, context);
+    });
   }
 }
 
-void LeaveOutTree(const fs::path& folder, const std::string& relative, LeftOutReason reason,
+void LeaveOutTree(DiscFolder& folder, const std::string& relative, LeftOutReason reason,
                   DiscContext& context) {
   CheckStop(context.options);
   if (reason != LeftOutReason::kHidden && !relative.empty()) ++context.log.report().folders;
@@ -289,19 +341,22 @@ void LeaveOutTree(const fs::path& folder, const std::string& relative, LeftOutRe
   if (!scanned) return;
   const auto& contents = *scanned;
   for (const auto& file : contents.files) {
-    const bool disc_index = context.disc_index && file.path == context.disc_index->file;
+    const bool disc_index =
+        relative.empty() && context.disc_index && file.disc_name == context.disc_index->name;
     context.log.LeaveOut(Join(relative, file.disc_name),
                          disc_index ? LeftOutReason::kDescriptionFile : reason);
   }
-  for (const auto& path : {contents.files_bbs, contents.descript_ion}) {
-    if (path) context.log.LeaveOut(Join(relative, path->filename().string()), reason);
+  for (const auto& name : {contents.files_bbs, contents.descript_ion}) {
+    if (name) context.log.LeaveOut(Join(relative, *name), reason);
   }
   if (reason == LeftOutReason::kHidden) {
     for (const auto& entry : contents.left_out) {
       context.log.LeaveOut(Join(relative, entry.name), LeftOutReason::kHidden);
     }
     for (const auto& name : contents.hidden_folders) {
-      LeaveOutTree(folder / name, Join(relative, name), reason, context);
+      const auto sub = Join(relative, name);
+      EnterFolder(folder, name, sub, false, context,
+                  [&](DiscFolder& hidden) { LeaveOutTree(hidden, sub, reason, context); });
     }
   } else {
     NoteSpecialEntries(contents, folder, relative, context);
@@ -309,11 +364,14 @@ void LeaveOutTree(const fs::path& folder, const std::string& relative, LeftOutRe
   for (const auto& name : contents.sub_folders) {
     const auto sub = Join(relative, name);
     if (reason != LeftOutReason::kHidden && context.slots.contains(sub)) {
-      FindUnlisted(folder / name, sub, context);
-    } else {
-      const bool past_99 = reason != LeftOutReason::kHidden && context.dropped.contains(sub);
-      LeaveOutTree(folder / name, sub, past_99 ? LeftOutReason::kPast99 : reason, context);
+      FindUnlistedBelow(folder, name, sub, context);
+      continue;
     }
+    const bool past_99 = reason != LeftOutReason::kHidden && context.dropped.contains(sub);
+    EnterFolder(folder, name, sub, reason != LeftOutReason::kHidden, context,
+                [&](DiscFolder& below) {
+                  LeaveOutTree(below, sub, past_99 ? LeftOutReason::kPast99 : reason, context);
+                });
   }
 }
 
@@ -323,19 +381,35 @@ class TreeListing {
   TreeListing(const DirectorySlot& slot, DiscContext& context) : slot_(slot), context_(context) {}
 
   std::string Build() {
-    AddFolder(slot_.folder, slot_.relative, !slot_.heading_first);
+    if (slot_.members.empty()) {
+      AddSlotFolder(slot_.relative, !slot_.heading_first);
+    } else {
+      for (const auto& member : slot_.members) AddSlotFolder(member, false);
+    }
     return std::move(bytes_);
   }
 
  private:
+  void AddSlotFolder(const std::string& relative, bool headless) {
+    OpenedFolder opened;
+    try {
+      opened = OpenRelative(context_.disc, relative);
+    } catch (const UnreadableFolder& e) {
+      if (!relative.empty()) ++context_.log.report().folders;
+      context_.log.CannotRead(relative, e.reason());
+      return;
+    }
+    AddFolder(*opened.folder, relative, headless);
+  }
+
   // `headless`: the folder's files go in without a heading.
-  void AddFolder(const fs::path& folder, const std::string& relative, bool headless) {
+  void AddFolder(DiscFolder& folder, const std::string& relative, bool headless) {
     if (!relative.empty()) ++context_.log.report().folders;
     const auto scanned = ScanOrNote(folder, relative, context_);
     if (!scanned) return;
     const auto& contents = *scanned;
     NoteSpecialEntries(contents, folder, relative, context_);
-    FolderDescriptions descriptions(contents, relative, context_);
+    FolderDescriptions descriptions(contents, folder, relative, context_);
     NoteDescriptionLists(contents, relative, context_);
     bool heading_due = !headless;
     for (const auto& file : contents.files) {
@@ -351,7 +425,8 @@ class TreeListing {
     for (const auto& name : contents.sub_folders) {
       const auto sub = Join(relative, name);
       if (context_.slots.contains(sub) || context_.dropped.contains(sub)) continue;
-      AddFolder(folder / name, sub, false);
+      EnterFolder(folder, name, sub, true, context_,
+                  [&](DiscFolder& below) { AddFolder(below, sub, false); });
     }
   }
 
@@ -471,30 +546,29 @@ void LeftOutLog::Commit() {
   temporary_.clear();
 }
 
-std::optional<DiscIndex> FindDiscIndex(const fs::path& disc_root, Charset charset,
-                                       BuildReport& report) {
-  const auto contents = ScanFolder(disc_root);
+std::optional<DiscIndex> FindDiscIndex(DiscSource& disc, Charset charset, BuildReport& report) {
+  const auto contents = ScanFolder(disc.Root());
   if (!contents.index_file) return std::nullopt;
+  const auto& name = *contents.index_file;
+  UniqueFd fd;
   std::string content;
   try {
-    content = ReadWholeFile(*contents.index_file);
+    fd = disc.Root().OpenFile(name);
+    content = ReadAll(fd.get(), name);
   } catch (const UnreadableFile&) {
     // Then it is no index of the disc; the root's own reading names it.
     return std::nullopt;
   }
   auto sections = FindPathSections(content, charset);
   if (sections.by_folder.size() < 2) return std::nullopt;  // no "path:" line: a folder's own
-  const auto name = contents.index_file->filename().string();
   if (sections.encoding == Encoding::kUtf8) report.utf8_files.push_back(name);
-  return DiscIndex{*contents.index_file, std::move(sections)};
+  return DiscIndex{name, std::move(fd), std::move(sections)};
 }
 
 std::string BuildTreeListing(const DirectorySlot& slot, DiscContext& context) {
   return TreeListing(slot, context).Build();
 }
 
-void NoteUnlistedFiles(DiscContext& context) {
-  FindUnlisted(context.options.disc_root, "", context);
-}
+void NoteUnlistedFiles(DiscContext& context) { FindUnlisted(context.disc.Root(), "", context); }
 
 }  // namespace vellum::mkcat

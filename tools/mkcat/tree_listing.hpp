@@ -15,7 +15,9 @@
 
 #include "mkcat/catalogue_builder.hpp"
 #include "mkcat/descriptions.hpp"
+#include "mkcat/disc_source.hpp"
 #include "mkcat/disc_tree.hpp"
+#include "mkcat/unique_fd.hpp"
 
 namespace vellum::mkcat {
 
@@ -56,13 +58,15 @@ class LeftOutLog {
 
 // A whole disc's index (an index file at the root with "path:" lines).
 struct DiscIndex {
-  std::filesystem::path file;
+  std::string name;  // at the disc's root
+  UniqueFd fd;       // held open: each folder's table is read from it
   ListSections sections;
 };
 
 // What every listing of one build shares.
 struct DiscContext {
   const BuildOptions& options;
+  DiscSource& disc;
   LeftOutLog& log;
   // Folders (paths from the root) that are directories, and those that
   // were left out past the 99th.
@@ -72,8 +76,7 @@ struct DiscContext {
 };
 
 // The disc's index when the root holds one with "path:" lines.
-std::optional<DiscIndex> FindDiscIndex(const std::filesystem::path& disc_root, Charset charset,
-                                       BuildReport& report);
+std::optional<DiscIndex> FindDiscIndex(DiscSource& disc, Charset charset, BuildReport& report);
 
 // The listing of `slot`, as the bytes of its records. Files that would make
 // it pass kMaxListingRecords are left out, each noted.
