@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <optional>
+#include <string>
 #include <system_error>
 
 #include "platform/signals.hpp"
@@ -58,6 +59,15 @@ bool KeysWaiting(int input_fd) {
 
 bool Gone(const pollfd& end) { return (end.revents & (POLLHUP | POLLERR | POLLNVAL)) != 0; }
 
+// The terminal opened once more, non-blocking: an open terminal of the
+// program's own, whose flag nobody else sees, so that no write needs the
+// flag set and cleared around it. -1 where it cannot be opened again (a
+// terminal of another user's, a socket).
+int OpenNonBlockingWriter(int terminal_fd) {
+  const std::string path = "/proc/self/fd/" + std::to_string(terminal_fd);
+  return open(path.c_str(), O_WRONLY | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+}
+
 }  // namespace
 
 TerminalOutput::TerminalOutput(int terminal_fd, int input_fd,
@@ -66,6 +76,7 @@ TerminalOutput::TerminalOutput(int terminal_fd, int input_fd,
       input_fd_(input_fd),
       stalled_limit_(stalled_limit),
       terminal_flags_(fcntl(terminal_fd, F_GETFL)),
+      own_writer_fd_(OpenNonBlockingWriter(terminal_fd)),
       buffer_(kChunkBytes) {
   int ends[2];
   if (pipe2(ends, O_CLOEXEC | O_NONBLOCK) != 0) ThrowSystemError("pipe2");
@@ -76,6 +87,7 @@ TerminalOutput::TerminalOutput(int terminal_fd, int input_fd,
   if (library_fd < 0 || (library_stream_ = fdopen(library_fd, "w")) == nullptr) {
     const int error = errno;
     if (library_fd >= 0) close(library_fd);
+    if (own_writer_fd_ >= 0) close(own_writer_fd_);
     close(pipe_read_);
     close(pipe_write_);
     errno = error;
@@ -85,6 +97,7 @@ TerminalOutput::TerminalOutput(int terminal_fd, int input_fd,
 
 TerminalOutput::~TerminalOutput() {
   std::fclose(library_stream_);
+  if (own_writer_fd_ >= 0) close(own_writer_fd_);
   close(pipe_read_);
   close(pipe_write_);
 }
@@ -104,6 +117,10 @@ bool TerminalOutput::Refill() {
   return got > 0;
 }
 
+// Nothing writes into the pipe while it is flushed: a read that did not fill
+// the buffer emptied it.
+bool TerminalOutput::PipeMayHoldMore() const { return pending_end_ == buffer_.size(); }
+
 TerminalOutput::End TerminalOutput::Flush(Clock::time_point deadline) {
   if (given_up_) {
     while (Refill()) {
@@ -111,13 +128,15 @@ TerminalOutput::End TerminalOutput::Flush(Clock::time_point deadline) {
     return End::kSent;
   }
   if (!Refill()) return End::kSent;
-  NonBlocking non_blocking(terminal_fd_, terminal_flags_);
+  std::optional<NonBlocking> non_blocking;
+  if (own_writer_fd_ < 0) non_blocking.emplace(terminal_fd_, terminal_flags_);
+  const int writer_fd = own_writer_fd_ >= 0 ? own_writer_fd_ : terminal_fd_;
   bool moved = true;
   Clock::time_point last_moved;
   for (;;) {
-    if (pending_begin_ == pending_end_ && !Refill()) return End::kSent;
+    if (pending_begin_ == pending_end_ && (!PipeMayHoldMore() || !Refill())) return End::kSent;
     const ssize_t written =
-        write(terminal_fd_, buffer_.data() + pending_begin_, pending_end_ - pending_begin_);
+        write(writer_fd, buffer_.data() + pending_begin_, pending_end_ - pending_begin_);
     if (written > 0) {
       pending_begin_ += static_cast<std::size_t>(written);
       moved = true;

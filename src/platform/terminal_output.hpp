@@ -73,6 +73,7 @@ class TerminalOutput {
 
  private:
   bool Refill();
+  bool PipeMayHoldMore() const;
   // nullopt: the terminal may take more now.
   std::optional<End> WaitToWrite(Clock::time_point deadline, Clock::time_point last_moved);
   End GiveUp(End why);
@@ -81,6 +82,9 @@ class TerminalOutput {
   int input_fd_;
   std::chrono::milliseconds stalled_limit_;
   int terminal_flags_;
+  // The terminal opened again for writes that never block, or -1: then
+  // terminal_fd_ is made non-blocking for each flush.
+  int own_writer_fd_;
   int pipe_read_ = -1;
   int pipe_write_ = -1;
   std::FILE* library_stream_ = nullptr;

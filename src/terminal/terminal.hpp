@@ -6,7 +6,9 @@
 // (terminal_look.hpp): every cell goes out as a glyph, so no byte of screen
 // content ever reaches the terminal as a control code. The screen stands at
 // the top-left of a larger terminal; a smaller one shows a notice to enlarge
-// it instead, and gets a full redraw once it fits.
+// it instead, and gets a full redraw once it fits. No terminal can hold the
+// session up: ncurses writes into a pipe, which platform::TerminalOutput
+// passes on without ever blocking.
 //
 // Not here: turning input into keys (key_decoder.hpp) and the blocking key
 // loop (terminal_key_source.hpp).
