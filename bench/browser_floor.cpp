@@ -15,12 +15,12 @@
 #include <clocale>
 #include <cstdio>
 
-#include "catalogue/listing_record.hpp"
+#include "format/listing_record.hpp"
 #include "terminal/terminal_look.hpp"
 
 namespace {
 
-using vellum::catalogue::kRecordSize;
+using vellum::format::kRecordSize;
 constexpr int kPageLines = 16, kFirstRow = 7, kFirstCol = 1;
 constexpr std::uint8_t kLineAttr = 23;  // the browser's untagged line
 

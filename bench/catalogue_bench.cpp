@@ -16,11 +16,11 @@
 namespace vellum::catalogue {
 namespace {
 
-constexpr int kLargestListing = 32767;
+constexpr int kLargestListing = format::kMaxRecords;
 
 std::string ListingOf(int records) {
   std::string bytes;
-  bytes.reserve(static_cast<std::size_t>(records) * kRecordSize);
+  bytes.reserve(static_cast<std::size_t>(records) * format::kRecordSize);
   for (int i = 1; i <= records; ++i) bytes += testing::Record("FILE" + std::to_string(i) + ".ZIP");
   return bytes;
 }

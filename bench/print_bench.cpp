@@ -17,7 +17,7 @@
 #include <string>
 #include <vector>
 
-#include "catalogue/listing_record.hpp"
+#include "format/listing_record.hpp"
 #include "platform/printer.hpp"
 #include "printing/page_layout.hpp"
 
@@ -54,11 +54,11 @@ void WriteListing(const fs::path& path) {
 }
 
 // One pread per record, as the print command reads a listing.
-catalogue::ListingRecord ReadRecord(int fd, int record_no) {
-  char bytes[catalogue::kRecordSize] = {};
-  const off_t at = static_cast<off_t>(record_no - 1) * catalogue::kRecordSize;
+format::ListingRecord ReadRecord(int fd, int record_no) {
+  char bytes[format::kRecordSize] = {};
+  const off_t at = static_cast<off_t>(record_no - 1) * format::kRecordSize;
   const ssize_t got = pread(fd, bytes, sizeof bytes, at);
-  return catalogue::ListingRecord::FromBytes({bytes, static_cast<std::size_t>(got > 0 ? got : 0)});
+  return format::ListingRecord::FromBytes({bytes, static_cast<std::size_t>(got > 0 ? got : 0)});
 }
 
 void Truncate(const fs::path& path) {

@@ -40,11 +40,13 @@ set(CPACK_DEBIAN_PACKAGE_SECTION utils)
 set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
 set(CPACK_DEBIAN_PACKAGE_MAINTAINER "${VELLUM_PACKAGE_MAINTAINER}")
 # The programs the two run: unzip unpacks every listing, zip writes
-# vellumtracker-mkcat's archives, lp (cups-client) is the default printer. The
+# vellumtracker-mkcat's archives, lp (cups-client) is the default printer, arj
+# and nomarch read the descriptions of ARJ and ARC archives. The
 # libraries are added when cpack runs (see the file below); only CPACK_
 # variables reach cpack.
 set(CPACK_VELLUM_PROGRAM_DEPENDS "unzip, zip")
 set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "cups-client")
+set(CPACK_DEBIAN_PACKAGE_SUGGESTS "arj, nomarch")
 set(CPACK_PROJECT_CONFIG_FILE ${CMAKE_CURRENT_LIST_DIR}/PackagingAtCpackTime.cmake)
 
 include(CPack)

@@ -5,7 +5,9 @@
 //  - a whole-disc index's sections lie within the text;
 //  - the line reader's name and text, and the description left after the
 //    columns, are parts of the line it was given; display codes never make a
-//    line longer.
+//    line longer;
+//  - a FILE_ID.DIZ keeps at most kMaxDescriptionLines lines, no blank one at
+//    either end, each no longer than the text.
 #include <fuzzer/FuzzedDataProvider.h>
 
 #include <cstddef>
@@ -15,6 +17,7 @@
 
 #include "fuzz_check.hpp"
 #include "mkcat/descriptions.hpp"
+#include "mkcat/file_id_diz.hpp"
 #include "mkcat/list_lines.hpp"
 #include "mkcat/text.hpp"
 
@@ -45,6 +48,15 @@ void CheckDescriptions(const Descriptions& list) {
   }
 }
 
+bool IsBlankLine(const std::string& line) { return line.find_first_not_of(" \t") == line.npos; }
+
+void CheckDiz(const DizText& diz, std::string_view content) {
+  FUZZ_CHECK(diz.lines.size() <= kMaxDescriptionLines);
+  if (diz.lines.empty()) return;
+  for (const auto& line : diz.lines) FUZZ_CHECK(line.size() <= content.size());
+  FUZZ_CHECK(!IsBlankLine(diz.lines.front()) && !IsBlankLine(diz.lines.back()));
+}
+
 void CheckOneLine(std::string_view line, Encoding encoding, const ListColumns& columns) {
   std::string buffer;
   const auto cleaned = StripDisplayCodes(line, buffer);
@@ -60,7 +72,8 @@ void CheckOneLine(std::string_view line, Encoding encoding, const ListColumns& c
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   FuzzedDataProvider input(data, size);
   const auto charset = input.PickValueInArray({Charset::kAuto, Charset::kCp437, Charset::kUtf8});
-  const ListColumns columns{input.ConsumeBool(), input.ConsumeBool(), input.ConsumeBool()};
+  const ListColumns columns{input.ConsumeBool(), input.ConsumeBool(), input.ConsumeBool(),
+                            input.ConsumeBool()};
   const std::string content = input.ConsumeRemainingBytesAsString();
 
   CheckDescriptions(ParseFilesBbs(content, charset));
@@ -69,6 +82,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     FUZZ_CHECK(range.offset <= content.size() && range.length <= content.size() - range.offset);
   }
   FUZZ_CHECK(FirstDizLine(content).size() <= content.size());
+  CheckDiz(DizLines(content, ListEncoding(content, charset)), content);
 
   const auto encoding = ListEncoding(content, charset);
   std::string_view rest = content;

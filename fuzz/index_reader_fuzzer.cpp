@@ -15,13 +15,13 @@
 #include <string_view>
 #include <vector>
 
-#include "catalogue/index_reader.hpp"
+#include "format/index_reader.hpp"
 #include "fuzz_check.hpp"
 
 namespace {
 
-using vellum::catalogue::kIndexLines;
-using vellum::catalogue::ReadIndexLines;
+using vellum::format::kIndexLines;
+using vellum::format::ReadIndexLines;
 using Lines = std::array<std::string, 100>;
 
 constexpr char kCtrlZ = 26;

@@ -18,6 +18,7 @@
 namespace {
 
 using namespace vellum::catalogue;
+using namespace vellum::format;
 
 void CheckFromBytes(std::string_view bytes) {
   const ListingRecord record = ListingRecord::FromBytes(bytes);

@@ -1,6 +1,6 @@
 // The listing search on arbitrary listings and search texts:
-//  - the entries cover every record once, in order; only a file's entry has
-//    more than one record, and those are continuations;
+//  - the entries cover every record once, in order; only a file's entry and a
+//    heading's have more than one record, and those are continuations;
 //  - every piece of an entry's shown text finds that entry, in any letter
 //    case, and so does its UTF-8 form as typed;
 //  - SearchListing finds exactly the entries that match one by one;
@@ -30,7 +30,7 @@ void CheckEntries(const std::vector<std::string_view>& texts,
   for (const auto& entry : entries) {
     FUZZ_CHECK(entry.first_record == next && entry.record_count >= 1);
     FUZZ_CHECK(entry.is_file() == IsFileRecord(texts[next]));
-    FUZZ_CHECK(entry.is_file() || entry.record_count == 1);
+    FUZZ_CHECK(entry.is_file() || entry.record_count == 1 || IsHeadingRecord(texts[next]));
     for (std::size_t i = 1; i < entry.record_count; ++i) {
       FUZZ_CHECK(IsContinuationRecord(texts[next + i]));
     }

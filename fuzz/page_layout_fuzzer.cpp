@@ -25,14 +25,15 @@
 #include <string>
 #include <vector>
 
-#include "catalogue/listing_record.hpp"
+#include "format/listing_header.hpp"
+#include "format/listing_record.hpp"
+#include "format/shown_text.hpp"
 #include "fuzz_check.hpp"
 #include "platform/printer.hpp"
 #include "printing/page_layout.hpp"
 #include "printing/printer_channel.hpp"
 #include "screen/key.hpp"
 #include "screen/key_source.hpp"
-#include "screen/window_kit.hpp"
 
 namespace {
 
@@ -134,8 +135,7 @@ std::vector<std::string> SplitLines(const std::string& bytes) {
 // 80th character, so a line of exactly 80 is followed by an empty one.
 int PrinterLinesOf(const std::string& text) {
   const int length = static_cast<int>(text.size());
-  const int column = screen::CentreColumn(1, printing::kPrinterColumns, length);
-  const int printed = (column > 2 ? column - 1 : 0) + length;
+  const int printed = static_cast<int>(format::PrintedHeaderIndent(text)) + length;
   return printed / printing::kPrinterColumns + 1;
 }
 
@@ -147,7 +147,7 @@ std::string AsPrinted(const std::string& cp437, platform::PrinterCharset charset
 
 struct Job {
   Header header;
-  std::vector<catalogue::ListingRecord> records;
+  std::vector<format::ListingRecord> records;
   platform::PrinterCharset charset;
 };
 
@@ -157,9 +157,8 @@ Job MakeJob(FuzzedDataProvider& input) {
     line = input.ConsumeRandomLengthString(input.ConsumeBool() ? 40 : 200);
   job.records.resize(input.ConsumeIntegralInRange<std::size_t>(0, 200));
   // A few distinct records, repeated: enough to see one out of place.
-  std::vector<catalogue::ListingRecord> kinds(input.ConsumeIntegralInRange<std::size_t>(1, 5));
-  for (auto& kind : kinds)
-    kind = catalogue::ListingRecord::FromBytes(input.ConsumeBytesAsString(82));
+  std::vector<format::ListingRecord> kinds(input.ConsumeIntegralInRange<std::size_t>(1, 5));
+  for (auto& kind : kinds) kind = format::ListingRecord::FromBytes(input.ConsumeBytesAsString(82));
   for (std::size_t i = 0; i < job.records.size(); ++i) {
     job.records[i] = kinds[(i * 7 + i / 3) % kinds.size()];
     job.records[i].Text[0] =
@@ -192,7 +191,7 @@ void CheckPages(const Job& job, const std::vector<std::string>& lines, int print
       const std::string& line = lines[start + static_cast<std::size_t>(header_lines + i)];
       if (record_no <= printed) {
         const auto& record = job.records[static_cast<std::size_t>(record_no) - 1];
-        FUZZ_CHECK(line == AsPrinted(catalogue::DisplayForm(record.text()), job.charset));
+        FUZZ_CHECK(line == AsPrinted(format::ShownRecord(record.text()), job.charset));
       } else {
         FUZZ_CHECK(line.empty());
       }

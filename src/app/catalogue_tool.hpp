@@ -4,8 +4,13 @@
 // standard error after the command's name, with status 2, as grep does.
 #pragma once
 
+#include <cstdint>
 #include <functional>
+#include <ostream>
+#include <string>
 #include <string_view>
+#include <utility>
+#include <vector>
 
 #include "platform/unzip_runner.hpp"
 
@@ -20,6 +25,14 @@ struct ToolStop {
 
 // Throws ToolStop with 128 + the signal when a stop signal has come.
 void StopIfSignalled();
+
+// The archives of the discs for which `wanted(disc)` is true, each with its
+// full path, found in `archive_dir` (letter case aside); each missing one is
+// named on `err` after `program`, as "ROM2.DTA not found".
+using DiscArchives = std::vector<std::pair<std::int16_t, std::string>>;
+DiscArchives ArchivesPresent(std::string_view archive_dir,
+                             const std::function<bool(std::int16_t disc)>& wanted,
+                             std::string_view program, std::ostream& err);
 
 // `program` is the prefix of every message ("vellumtracker find: ").
 int RunCatalogueTool(std::string_view program,

@@ -9,8 +9,8 @@
 
 #include "app/catalogue_tool.hpp"
 #include "catalogue/disc_reader.hpp"
-#include "catalogue/index_reader.hpp"
-#include "catalogue/member_names.hpp"
+#include "format/index_reader.hpp"
+#include "format/member_names.hpp"
 #include "platform/fatal_error.hpp"
 #include "platform/site_folder.hpp"
 #include "web/html_text.hpp"
@@ -21,7 +21,6 @@ namespace vellum::app {
 namespace {
 
 constexpr std::string_view kProgram = "vellumtracker export-html: ";
-constexpr std::int16_t kDiscs[] = {1, 2};
 
 // Hands what the catalogue reader gives of one disc to the site as it
 // comes: the index first, then the listings in any order.
@@ -51,7 +50,7 @@ void ReadDisc(std::int16_t disc, const std::string& archive_path, web::SiteBuild
   const auto problems = catalogue::ReadDiscCatalogue(context.reader, archive_path, visitor);
   StopIfSignalled();
   for (const auto& problem : problems) {
-    context.err << kProgram << catalogue::ArchiveName(disc) << ": " << problem << "\n";
+    context.err << kProgram << format::ArchiveName(disc) << ": " << problem << "\n";
   }
   if (!problems.empty()) {
     context.err << kProgram << "nothing written\n";
@@ -60,17 +59,9 @@ void ReadDisc(std::int16_t disc, const std::string& archive_path, web::SiteBuild
 }
 
 // The archives there, with their full paths; the missing ones are named.
-std::vector<std::pair<std::int16_t, std::string>> DiscsPresent(const ExportContext& context) {
-  std::vector<std::pair<std::int16_t, std::string>> present;
-  for (const auto disc : kDiscs) {
-    const auto archive = catalogue::ArchiveName(disc);
-    if (auto path = platform::FindArchive(context.archive_dir, archive)) {
-      present.emplace_back(disc, *path);
-    } else {
-      context.err << kProgram << archive << " not found\n";
-    }
-  }
-  return present;
+DiscArchives DiscsPresent(const ExportContext& context) {
+  return ArchivesPresent(
+      context.archive_dir, [](std::int16_t) { return true; }, kProgram, context.err);
 }
 
 int Export(const std::string& site_dir, const web::SiteOptions& options,
@@ -78,7 +69,7 @@ int Export(const std::string& site_dir, const web::SiteOptions& options,
   const auto present = DiscsPresent(context);
   if (present.empty()) {
     context.err << kProgram << "no catalogue to export: run it in the folder that holds "
-                << catalogue::ArchiveName(1) << " and " << catalogue::ArchiveName(2) << "\n";
+                << format::ArchiveName(1) << " and " << format::ArchiveName(2) << "\n";
     return kExportTrouble;
   }
   try {
@@ -90,7 +81,7 @@ int Export(const std::string& site_dir, const web::SiteOptions& options,
       try {
         ReadDisc(disc, path, site, context);
       } catch (const platform::FatalError& e) {
-        context.err << kProgram << catalogue::ArchiveName(disc) << ": " << e.message() << "\n";
+        context.err << kProgram << format::ArchiveName(disc) << ": " << e.message() << "\n";
         return kExportTrouble;
       }
     }

@@ -13,7 +13,7 @@
 #include "app/find_printers.hpp"
 #include "app/find_search.hpp"
 #include "catalogue/listing_search.hpp"
-#include "catalogue/member_names.hpp"
+#include "format/member_names.hpp"
 #include "platform/fatal_error.hpp"
 #include "platform/locale_charset.hpp"
 #include "platform/settings.hpp"
@@ -22,7 +22,6 @@ namespace vellum::app {
 namespace {
 
 constexpr std::string_view kProgram = "vellumtracker find: ";
-constexpr std::int16_t kDiscs[] = {1, 2};
 
 // After a failed write: a stop signal wins; a reader that has gone away (the
 // end of `| head`) ends the run quietly, as SIGPIPE would end another tool.
@@ -70,7 +69,7 @@ struct DiscRun {
   std::exception_ptr failure;         // anything but a FatalError, for the caller
 
   void Search(platform::ArchiveReader& reader, const catalogue::EntryMatcher& matcher) {
-    const auto archive = catalogue::ArchiveName(disc);
+    const auto archive = format::ArchiveName(disc);
     try {
       for (const auto& problem : SearchDisc(reader, disc, archive_path, matcher, output)) {
         problems.push_back(archive + ": " + problem);
@@ -91,19 +90,11 @@ std::unique_ptr<HitPrinter> PrinterFor(const FindOptions& options, const text::C
 }
 
 // The archives to search, with their full paths; the missing ones are named.
-std::vector<std::pair<std::int16_t, std::string>> ArchivesPresent(const FindOptions& options,
-                                                                  const FindContext& context) {
-  std::vector<std::pair<std::int16_t, std::string>> present;
-  for (const auto disc : kDiscs) {
-    if (options.only_disc != 0 && disc != options.only_disc) continue;
-    const auto archive = catalogue::ArchiveName(disc);
-    if (auto path = platform::FindArchive(context.archive_dir, archive)) {
-      present.emplace_back(disc, *path);
-    } else {
-      context.err << kProgram << archive << " not found\n";
-    }
-  }
-  return present;
+DiscArchives ArchivesPresent(const FindOptions& options, const FindContext& context) {
+  const auto wanted = [&](std::int16_t disc) {
+    return options.only_disc == 0 || disc == options.only_disc;
+  };
+  return app::ArchivesPresent(context.archive_dir, wanted, kProgram, context.err);
 }
 
 // Every disc searched at once, each in a thread of its own but the first,
@@ -147,7 +138,7 @@ int RunSearch(const FindOptions& options, const catalogue::EntryMatcher& matcher
   const auto archives = ArchivesPresent(options, context);
   if (archives.empty()) {
     context.err << kProgram << "no catalogue to search: run it in the folder that holds "
-                << catalogue::ArchiveName(1) << " and " << catalogue::ArchiveName(2) << "\n";
+                << format::ArchiveName(1) << " and " << format::ArchiveName(2) << "\n";
     return kFindTrouble;
   }
   const auto printer = PrinterFor(options, context.charset);

@@ -2,25 +2,25 @@
 
 #include <cstdio>
 
-#include "catalogue/listing_record.hpp"
 #include "catalogue/listing_search.hpp"
-#include "catalogue/member_names.hpp"
+#include "format/listing_header.hpp"
+#include "format/listing_record.hpp"
+#include "format/shown_text.hpp"
 #include "text/cp437.hpp"
 
 namespace vellum::app {
 namespace {
 
-// A record as the viewer shows it, without trailing blanks; CP437.
+// A record as every output shows it (format::ShownRecord), without trailing
+// blanks; CP437.
 std::string ShownRecord(std::string_view text) {
-  const auto record = catalogue::ListingRecord::FromBytes(text);
-  return std::string(catalogue::TrimTrailingBlanks(catalogue::DisplayForm(record.text())));
+  const auto record = format::ListingRecord::FromBytes(text);
+  return std::string(catalogue::TrimTrailingBlanks(format::ShownRecord(record.text())));
 }
 
 // "CD-ROM-1 07 Communications: ", CP437.
 std::string Caption(const FindHit& hit) {
-  return std::string("CD-ROM-") + catalogue::DiscDigit(hit.disc) + " " +
-         catalogue::ListingFileName(hit.directory_no).substr(0, 2) + " " +
-         std::string(hit.directory_name) + ": ";
+  return format::DirectoryCaption(hit.disc, hit.directory_no, hit.directory_name) + ": ";
 }
 
 class EntryPrinter final : public HitPrinter {
@@ -67,7 +67,7 @@ class JsonPrinter final : public HitPrinter {
     out += "{\"disc\":" + std::to_string(hit.disc);
     out += ",\"directory\":" + std::to_string(hit.directory_no);
     out += ",\"directory_name\":";
-    AppendString(out, hit.directory_name);
+    AppendString(out, format::ShownBytes(hit.directory_name));
     out += ",\"file\":";
     if (hit.file_name.empty()) {
       out += "null";

@@ -36,17 +36,14 @@ namespace {
 
 using namespace vellum;
 
-constexpr std::string_view kUsage =
-    "Usage: vellumtracker [--help | --version]\n"
-    "       vellumtracker find [-l | --files] [-c | --count] [--json] [--disc N]\n"
-    "                          [--charset cp437|utf-8|locale] [--] TEXT\n"
-    "       vellumtracker export-html DIR [--title TEXT]\n";
+// The usage lines, from each command's own form.
+std::string Usage() {
+  return "Usage: vellumtracker [--help | --version]\n       " + std::string(app::kFindUsage) +
+         "\n       " + std::string(app::kExportUsage) + "\n";
+}
 
+// What --help prints after the usage lines.
 constexpr std::string_view kHelp =
-    "Usage: vellumtracker [--help | --version]\n"
-    "       vellumtracker find [-l | --files] [-c | --count] [--json] [--disc N]\n"
-    "                          [--charset cp437|utf-8|locale] [--] TEXT\n"
-    "       vellumtracker export-html DIR [--title TEXT]\n"
     "\n"
     "Browse and print the file listings of the board's two CD-ROM discs.\n"
     "Run it in the folder that holds ROM1.DTA and ROM2.DTA.\n"
@@ -163,6 +160,7 @@ int main(int argc, char** argv) {
     return vellum::app::RunExportHtmlCommand({argv + 2, argv + argc});
   }
   if (argc == 2 && std::strcmp(argv[1], "--help") == 0) {
+    Print(stdout, Usage());
     Print(stdout, kHelp);
     return 0;
   }
@@ -171,7 +169,7 @@ int main(int argc, char** argv) {
     return 0;
   }
   if (argc != 1) {
-    Print(stderr, kUsage);
+    Print(stderr, Usage());
     return 2;
   }
   return RunAndReport();

@@ -2,10 +2,12 @@
 
 #include <span>
 
+#include "format/member_names.hpp"
+
 namespace vellum::browser {
 namespace {
 
-constexpr int kDirectorySlots = 99;
+constexpr int kDirectorySlots = format::kDirectories;
 
 struct PickerColours {
   int frame, text, scroll_bar;

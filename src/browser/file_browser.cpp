@@ -3,6 +3,8 @@
 #include <algorithm>
 
 #include "browser/browser_position.hpp"
+#include "format/listing_header.hpp"
+#include "format/shown_text.hpp"
 
 namespace vellum::browser {
 namespace {
@@ -20,8 +22,6 @@ struct BrowserColours {
 BrowserColours ColoursFor(std::int16_t ColorMode) {
   return ColorMode == 1 ? BrowserColours{78, 23} : BrowserColours{15, 7};
 }
-
-bool IsLineBreak(char c) { return c == '~' || c == '\r' || c == '\n'; }
 
 // TaggedList is filled from slot 1 without gaps; this counts the filled ones.
 int FilledSlots(const std::array<std::string, 101>& TaggedList) {
@@ -41,7 +41,7 @@ class Notice {
     kit.OpenWindow(kLeft, kTop, kRight, kBottom, kFrameDouble, attr, "", save_, window_no_);
     int text_window = window_no_;
     const int length = static_cast<int>(text.size());
-    screen::PutWindowText(kit, text_window, screen::CentreColumn(kLeft, kRight, length), 0, text);
+    screen::PutWindowText(kit, text_window, format::CentreColumn(kLeft, kRight, length), 0, text);
   }
 
   void Hide(screen::WindowKit& kit) {
@@ -165,18 +165,12 @@ class Visit {
 
 }  // namespace
 
-std::string PageLineText(std::string_view text) {
-  std::string line(text);
-  std::replace_if(line.begin(), line.end(), IsLineBreak, ' ');
-  return catalogue::DisplayForm(line);
-}
-
 void PaintPage(screen::WindowKit& kit, int TopRecord, std::string_view page_tags,
                const RecordReader& read_record) {
   int window_no = kBrowserWindow;
   kit.LocateInWindow(window_no, 0, 0);
   for (int line = 0; line < kPageLines; ++line) {
-    std::string text = PageLineText(read_record(TopRecord + line).text());
+    std::string text = format::ScreenRecord(read_record(TopRecord + line).text());
     if (line < kPageLines - 1) text += '~';  // none after the last: the window must not scroll
     kit.PrintInWindow(window_no, text);
     if (static_cast<std::size_t>(line) < page_tags.size() &&

@@ -34,16 +34,11 @@ inline constexpr char kTagged = 1;
 
 // Reads record `record_no` (counted from 1) of the listing on show; past the
 // end a record is all NULs.
-using RecordReader = std::function<catalogue::ListingRecord(std::int32_t record_no)>;
-
-// The text a record's line shows: its display form, with "~", CR and LF as
-// blanks, since the window kit would take each of them for a line break.
-// Every other byte stays and shows as its CP437 glyph.
-std::string PageLineText(std::string_view text);
+using RecordReader = std::function<format::ListingRecord(std::int32_t record_no)>;
 
 // Writes the page of records TopRecord to TopRecord + 15 into the open list
-// window, each line over a whole interior row in the window's text attribute,
-// and highlights line i where page_tags[i] is kTagged (a page_tags shorter
+// window, each as the screen shows a record (format::ScreenRecord) over a whole interior row in the
+// window's text attribute, and highlights line i where page_tags[i] is kTagged (a page_tags shorter
 // than 16 leaves the rest untagged). Never scrolls the window.
 void PaintPage(screen::WindowKit& kit, int TopRecord, std::string_view page_tags,
                const RecordReader& read_record);

@@ -6,9 +6,10 @@
 
 #include "browser/directory_picker.hpp"
 #include "browser/file_browser.hpp"
-#include "catalogue/listing_header.hpp"
-#include "catalogue/member_names.hpp"
 #include "catalogue/scratch_member.hpp"
+#include "format/listing_header.hpp"
+#include "format/member_names.hpp"
+#include "format/shown_text.hpp"
 
 namespace vellum::browser {
 namespace {
@@ -23,14 +24,6 @@ HeaderColours ColoursFor(std::int16_t ColorMode) {
   return ColorMode == 1 ? HeaderColours{78, 79} : HeaderColours{15, 15};
 }
 
-// A directory name is catalogue data: a "~", CR or LF in it would break the
-// header line inside the window and spill onto the next row.
-std::string WithoutLineBreaks(std::string text) {
-  std::replace_if(
-      text.begin(), text.end(), [](char c) { return c == '~' || c == '\r' || c == '\n'; }, ' ');
-  return text;
-}
-
 // Each line centred on its own row. A line too long for the interior gets a
 // position left of it, which the kit refuses, and is not written; each line
 // has its own window-number variable, so one refusal leaves the others be.
@@ -42,9 +35,11 @@ void ShowHeader(ProgramState& state, screen::WindowKit& kit, int& window_no) {
   kit.SetWindowColor(window_no, colours.text);
   kit.ClearWindow(window_no);
   for (int i = 1; i <= 5; ++i) {
-    const std::string line = WithoutLineBreaks(state.ListingHeader[static_cast<std::size_t>(i)]);
+    // A directory name is catalogue data: as the screen shows it, a "~", CR
+    // or LF cannot break the line inside the window.
+    const std::string line = format::ScreenBytes(state.ListingHeader[static_cast<std::size_t>(i)]);
     int line_window = window_no;
-    const int col = screen::CentreColumn(kLeft, kRight, static_cast<int>(line.size()));
+    const int col = format::HeaderLineColumn(line.size());
     screen::PutWindowText(kit, line_window, col, i - 1, line);
   }
 }
@@ -53,9 +48,9 @@ void BrowseDirectory(ProgramState& state, screen::WindowKit& kit, screen::KeySou
                      catalogue::Catalogue& catalogue) {
   // The unpack ends with a cleared screen, so the windows open over a blank one.
   catalogue.ExtractListing(state.SelectedDisc, state.DirectoryNumber);
-  catalogue::ScratchMember listing(catalogue, catalogue::ListingFileName(state.DirectoryNumber));
-  catalogue::BuildListingHeader(state.ListingHeader, state.SelectedDisc, state.DirectoryNumber,
-                                state.DirectoryTable);
+  catalogue::ScratchMember listing(catalogue, format::ListingFileName(state.DirectoryNumber));
+  format::BuildListingHeader(state.ListingHeader, state.SelectedDisc, state.DirectoryNumber,
+                             state.DirectoryTable);
   int header_window = kHeaderWindow;
   ShowHeader(state, kit, header_window);
   FileBrowser(state, kit, keys, catalogue, listing.name());

@@ -3,8 +3,9 @@
 #include <cstdint>
 #include <optional>
 
-#include "catalogue/index_reader.hpp"
-#include "catalogue/member_names.hpp"
+#include "catalogue/listing_record.hpp"
+#include "format/index_reader.hpp"
+#include "format/member_names.hpp"
 #include "platform/fatal_error.hpp"
 #include "text/letter_case.hpp"
 
@@ -23,9 +24,9 @@ struct Wanted {
 };
 
 std::vector<Wanted> WantedMembers() {
-  std::vector<Wanted> wanted{{std::string(kIndexFileName), platform::kMaxIndexBytes, {}}};
-  for (std::int16_t n = 1; n <= kIndexLines; ++n) {
-    wanted.push_back({ListingFileName(n), platform::kMaxMemberBytes - 1, {}});
+  std::vector<Wanted> wanted{{std::string(format::kIndexFileName), platform::kMaxIndexBytes, {}}};
+  for (std::int16_t n = 1; n <= format::kIndexLines; ++n) {
+    wanted.push_back({format::ListingFileName(n), platform::kMaxMemberBytes - 1, {}});
   }
   return wanted;
 }
@@ -42,9 +43,10 @@ void FindInListing(const std::vector<ArchiveMember>& listed, std::vector<Wanted>
 
 std::string TooLarge(const Wanted& w) {
   return w.file_name + ": " +
-         (w.file_name == kIndexFileName
+         (w.file_name == format::kIndexFileName
               ? std::string(kIndexTooLarge)
-              : std::string(platform::msg::kOverflow) + " (more than 32767 records)");
+              : std::string(platform::msg::kOverflow) + " (more than " +
+                    std::to_string(format::kMaxRecords) + " records)");
 }
 
 // Hands members over to the visitor as they come: the index first, so
@@ -72,7 +74,7 @@ class Delivery final : public platform::ArchiveReader::MemberSink {
 
   void Finish(std::vector<std::string>& problems) {
     if (has_index_) {
-      for (std::size_t n = 1; n <= kIndexLines; ++n) {
+      for (std::size_t n = 1; n <= format::kIndexLines; ++n) {
         if (!wanted_[n].found) visitor_.Listing(static_cast<std::int16_t>(n), {});
       }
     }
@@ -91,8 +93,8 @@ class Delivery final : public platform::ArchiveReader::MemberSink {
 
   void LoadIndex(const std::string& bytes) {
     std::array<std::string, 100> table;
-    if (ReadIndexLines(bytes, table) < kIndexLines) {
-      problems_.push_back(std::string(kIndexFileName) + ": " +
+    if (format::ReadIndexLines(bytes, table) < format::kIndexLines) {
+      problems_.push_back(std::string(format::kIndexFileName) + ": " +
                           std::string(platform::msg::kInputPastEnd));
       return;
     }
@@ -124,7 +126,7 @@ std::vector<std::string> ReadDiscCatalogue(platform::ArchiveReader& reader,
   if (!listing.problem.empty()) return {listing.problem};
   auto wanted = WantedMembers();
   FindInListing(listing.members, wanted);
-  if (!wanted.front().found) return {"no " + std::string(kIndexMember) + " in the archive"};
+  if (!wanted.front().found) return {"no " + std::string(format::kIndexMember) + " in the archive"};
 
   // Members in the archive's order, as one run of unzip gives them. (One
   // that the archive lists as larger than it may be is read on its own,

@@ -4,17 +4,19 @@ namespace vellum::catalogue {
 
 std::int16_t ListingFile::RecordCount() const { return catalogue::RecordCount(file_.Length()); }
 
-ListingRecord ListingFile::ReadRecord(std::int32_t record_no) const {
+format::ListingRecord ListingFile::ReadRecord(std::int32_t record_no) const {
   const auto bytes = file_.ReadRecord(record_no);
-  return ListingRecord::FromBytes({bytes.data(), bytes.size()});
+  return format::ListingRecord::FromBytes({bytes.data(), bytes.size()});
 }
 
-std::vector<ListingRecord> ListingFile::ReadRecords(std::int32_t first_record_no, int count) const {
+std::vector<format::ListingRecord> ListingFile::ReadRecords(std::int32_t first_record_no,
+                                                            int count) const {
   const std::string bytes = file_.ReadRecords(first_record_no, count);
-  std::vector<ListingRecord> records;
+  std::vector<format::ListingRecord> records;
   records.reserve(static_cast<std::size_t>(count));
-  for (std::size_t at = 0; at < bytes.size(); at += kRecordSize) {
-    records.push_back(ListingRecord::FromBytes(std::string_view(bytes).substr(at, kRecordSize)));
+  for (std::size_t at = 0; at < bytes.size(); at += format::kRecordSize) {
+    records.push_back(
+        format::ListingRecord::FromBytes(std::string_view(bytes).substr(at, format::kRecordSize)));
   }
   return records;
 }

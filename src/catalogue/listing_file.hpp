@@ -24,11 +24,11 @@ class ListingFile {
 
   // Record `record_no`, counted from 1; past the end it is NUL-filled.
   // Throws FatalError("Bad record number") below 1.
-  ListingRecord ReadRecord(std::int32_t record_no) const;
+  format::ListingRecord ReadRecord(std::int32_t record_no) const;
 
   // `count` records from `first_record_no` on, read at once (one system
   // call), each as ReadRecord would give it.
-  std::vector<ListingRecord> ReadRecords(std::int32_t first_record_no, int count) const;
+  std::vector<format::ListingRecord> ReadRecords(std::int32_t first_record_no, int count) const;
 
   // Closing a listing that is not open does nothing.
   void Close() { file_.Close(); }

@@ -5,6 +5,7 @@
 #include <cstdint>
 
 #include "catalogue/listing_record.hpp"
+#include "format/shown_text.hpp"
 #include "text/cp437.hpp"
 #include "text/letter_case.hpp"
 
@@ -13,19 +14,9 @@ namespace {
 
 bool IsBlank(char c) { return c == ' ' || c == '\0'; }
 
-// The byte as a search sees it: NUL shows as a blank; `folded` also drops
-// letter case.
-constexpr std::array<char, 256> MakeShownTable(bool folded) {
-  std::array<char, 256> table{};
-  for (std::size_t b = 0; b < table.size(); ++b) {
-    const auto c = static_cast<char>(b);
-    table[b] = folded ? text::FoldCase(c) : c;
-  }
-  table[0] = ' ';
-  return table;
-}
-constexpr auto kShown = MakeShownTable(false);
-constexpr auto kShownFolded = MakeShownTable(true);
+// The byte as a search sees it; the folded table also drops letter case.
+constexpr const auto& kShown = format::kSearchShown;
+constexpr const auto& kShownFolded = format::kSearchFold;
 
 // Appends the record's shown text through `table`: the display form, without
 // trailing blanks, a continuation also without leading ones, after one blank
@@ -33,11 +24,11 @@ constexpr auto kShownFolded = MakeShownTable(true);
 // so as blanks.
 void AppendShown(std::string_view text, bool continuation, const std::array<char, 256>& table,
                  std::string& out) {
-  std::array<char, kDisplayWidth> shown;
+  std::array<char, format::kDisplayWidth> shown;
   shown.fill(' ');
   std::size_t to = 0;
-  for (std::size_t from = 0; from < text.size() && from < kTextSize; ++from) {
-    if (from == 22 || from == 31) continue;  // record columns 23 and 32 are not shown
+  for (std::size_t from = 0; from < text.size() && from < format::kTextSize; ++from) {
+    if (format::IsHiddenColumn(from)) continue;
     shown[to++] = table[static_cast<std::uint8_t>(text[from])];
   }
   std::string_view piece(shown.data(), shown.size());
@@ -79,8 +70,8 @@ std::vector<std::string_view> ListingRecordTexts(std::string_view file_bytes) {
   std::vector<std::string_view> texts;
   texts.reserve(count);
   for (std::size_t i = 0; i < count; ++i) {
-    const auto start = std::min(file_bytes.size(), i * kRecordSize);
-    texts.push_back(file_bytes.substr(start, kTextSize));
+    const auto start = std::min(file_bytes.size(), i * format::kRecordSize);
+    texts.push_back(file_bytes.substr(start, format::kTextSize));
   }
   return texts;
 }
@@ -115,11 +106,26 @@ std::string_view FileName(std::string_view text) {
 
 bool IsFileRecord(std::string_view text) { return !FileName(text).empty(); }
 
+bool IsHeadingRecord(std::string_view text) {
+  const auto head = text.substr(0, kFileNameColumns - 1);
+  return head.size() == kFileNameColumns - 1 &&
+         std::all_of(head.begin(), head.end(), [](char c) { return c == '\xCD'; });
+}
+
+namespace {
+
+bool TakesContinuations(const ListingEntry& entry, std::span<const std::string_view> record_texts) {
+  return entry.is_file() || IsHeadingRecord(record_texts[entry.first_record]);
+}
+
+}  // namespace
+
 std::vector<ListingEntry> SplitEntries(std::span<const std::string_view> record_texts) {
   std::vector<ListingEntry> entries;
   for (std::size_t i = 0; i < record_texts.size(); ++i) {
     const auto text = record_texts[i];
-    if (!entries.empty() && entries.back().is_file() && IsContinuationRecord(text)) {
+    if (!entries.empty() && TakesContinuations(entries.back(), record_texts) &&
+        IsContinuationRecord(text)) {
       ++entries.back().record_count;
       continue;
     }

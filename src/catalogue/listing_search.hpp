@@ -4,6 +4,7 @@
 // date columns are blank. Every other record is an entry of its own: a
 // heading (such as the catalogue builder's rules of box-drawing characters),
 // a rule, a banner, a blank line, or a continuation with no file above it.
+// A heading takes the continuations under it too: they describe its folder.
 //
 // A search text matches an entry when it occurs, letter case aside, in the
 // entry's shown text: the display form of each record (NULs shown as blanks),
@@ -19,13 +20,15 @@
 #include <string_view>
 #include <vector>
 
+#include "format/listing_record.hpp"
+
 namespace vellum::catalogue {
 
 // Record columns (counted from 1) that a continuation leaves blank: the
 // name, size and date columns, with the separator in column 23.
-inline constexpr std::size_t kEntryHeadColumns = 31;
+inline constexpr std::size_t kEntryHeadColumns = format::kEntryHeadColumns;
 // The columns a file name may take, from column 1, before that separator.
-inline constexpr std::size_t kFileNameColumns = 22;
+inline constexpr std::size_t kFileNameColumns = format::kFileNameColumns;
 
 enum class EntryKind {
   kFile,   // a file's first record and its continuations
@@ -54,6 +57,10 @@ std::vector<std::string_view> ListingRecordTexts(std::string_view file_bytes);
 bool IsBlankRecord(std::string_view text);
 // `text` without the blanks and NULs (which show as blanks) at its end.
 std::string_view TrimTrailingBlanks(std::string_view text);
+// A folder's heading as the catalogue builder writes it: rule characters
+// 0xCD where a name and size would stand (columns 1 to 21). The
+// continuations under it are the folder's description.
+bool IsHeadingRecord(std::string_view text);
 // Columns 1 to 31 blank as the user sees them (column 23 is not shown), and
 // something shown after them.
 bool IsContinuationRecord(std::string_view text);

@@ -3,7 +3,6 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
-#include <spawn.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -16,14 +15,13 @@
 #include <optional>
 #include <utility>
 
+#include "platform/child_process.hpp"
 #include "platform/fatal_error.hpp"
 #include "platform/settings.hpp"
 #include "platform/signals.hpp"
 #include "text/charset.hpp"
 #include "text/cp437.hpp"
 #include "text/letter_case.hpp"
-
-extern char** environ;
 
 namespace vellum::platform {
 namespace {
@@ -267,49 +265,18 @@ std::unique_ptr<PrinterJob> StartPathJob(const PrinterSettings& settings, Abando
   return std::make_unique<PathJob>(fd, settings.charset, kPathFlushBytes, std::move(abandon));
 }
 
-// posix_spawn's attribute and file-action objects, released on every path.
-struct SpawnSetup {
-  posix_spawnattr_t attr;
-  posix_spawn_file_actions_t actions;
-  SpawnSetup() {
-    posix_spawnattr_init(&attr);
-    posix_spawn_file_actions_init(&actions);
-  }
-  ~SpawnSetup() {
-    posix_spawn_file_actions_destroy(&actions);
-    posix_spawnattr_destroy(&attr);
-  }
-  SpawnSetup(const SpawnSetup&) = delete;
-  SpawnSetup& operator=(const SpawnSetup&) = delete;
-};
-
-// Starts /bin/sh -c `command` reading from `read_fd`, its error output to
-// `error_fd`; returns its pid, or -1.
+// Starts the user's command line `command` with their shell, in a process
+// group of its own (an abandoned job is stopped whole), reading from
+// `read_fd`, its error output to `error_fd`; returns its pid, or -1.
 pid_t SpawnCommand(const std::string& command, int read_fd, int error_fd) {
-  SpawnSetup setup;
-  posix_spawn_file_actions_adddup2(&setup.actions, read_fd, STDIN_FILENO);
-  posix_spawn_file_actions_addopen(&setup.actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
-  posix_spawn_file_actions_adddup2(&setup.actions, error_fd, STDERR_FILENO);
-
-  // Its own process group, so that an abandoned job can be killed whole; and
-  // the signals this program ignores or blocks back to normal for it.
-  sigset_t defaults;
-  sigemptyset(&defaults);
-  for (int s : {SIGPIPE, SIGXFSZ}) sigaddset(&defaults, s);
-  AddStopSignals(defaults);
-  sigset_t no_mask;
-  sigemptyset(&no_mask);
-  posix_spawnattr_setpgroup(&setup.attr, 0);
-  posix_spawnattr_setsigdefault(&setup.attr, &defaults);
-  posix_spawnattr_setsigmask(&setup.attr, &no_mask);
-  posix_spawnattr_setflags(&setup.attr,
-                           POSIX_SPAWN_SETPGROUP | POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETSIGMASK);
-
-  std::string sh = "sh", dash_c = "-c", line = command;
-  char* argv[] = {sh.data(), dash_c.data(), line.data(), nullptr};
-  pid_t pid = -1;
-  if (posix_spawn(&pid, "/bin/sh", &setup.actions, &setup.attr, argv, environ) != 0) return -1;
-  return pid;
+  ChildCommand child;
+  child.argv = {"sh", "-c", command};
+  child.program = "/bin/sh";
+  child.kind = ChildKind::kUserCommand;
+  child.grouping = ChildGrouping::kOwnProcessGroup;
+  child.stdin_fd = read_fd;
+  child.stderr_fd = error_fd;
+  return StartChild(child).pid;
 }
 
 std::unique_ptr<PrinterJob> StartCommandJob(const PrinterSettings& settings, AbandonCheck abandon) {

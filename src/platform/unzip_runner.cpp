@@ -3,8 +3,6 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
-#include <spawn.h>
-#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -22,42 +20,16 @@
 #include <optional>
 #include <string>
 
+#include "format/member_names.hpp"
 #include "platform/child_group.hpp"
+#include "platform/child_process.hpp"
 #include "platform/fatal_error.hpp"
 #include "platform/record_file.hpp"
 #include "platform/signals.hpp"
 #include "text/letter_case.hpp"
 
-extern char** environ;
-
 namespace vellum::platform {
 namespace {
-
-// Info-ZIP reads default options from these; UNZIP=-aa would turn the
-// listings' CR LF into LF.
-constexpr std::string_view kOptionVariables[] = {"UNZIP", "UNZIPOPT", "ZIPINFO", "ZIPINFOOPT"};
-
-bool IsOptionVariable(std::string_view entry) {
-  return std::any_of(std::begin(kOptionVariables), std::end(kOptionVariables), [&](auto name) {
-    return entry.size() > name.size() && entry.starts_with(name) && entry[name.size()] == '=';
-  });
-}
-
-std::vector<std::string> ChildEnvironment() {
-  std::vector<std::string> entries;
-  for (char** entry = environ; entry != nullptr && *entry != nullptr; ++entry) {
-    if (!IsOptionVariable(*entry)) entries.emplace_back(*entry);
-  }
-  return entries;
-}
-
-// NULL-terminated pointers into `strings`, which must outlive them.
-std::vector<char*> PointerVector(std::vector<std::string>& strings) {
-  std::vector<char*> pointers;
-  for (auto& s : strings) pointers.push_back(s.data());
-  pointers.push_back(nullptr);
-  return pointers;
-}
 
 struct FdCloser {
   int fd;
@@ -72,84 +44,6 @@ std::optional<std::string> AbsoluteDirectory(std::string_view dir) {
   if (!cwd) return std::nullopt;
   return std::string(cwd.get()) + "/" + std::string(dir);
 }
-
-// The limits the child inherits, set in this process for the moment of the
-// spawn: no file beyond `max_file_bytes` (unzip is stopped at that length)
-// and no core file. Both are soft limits, given back afterwards.
-class ChildLimits {
- public:
-  explicit ChildLimits(std::int64_t max_file_bytes) {
-    Lower(RLIMIT_FSIZE, static_cast<rlim_t>(max_file_bytes), file_size_, have_file_size_);
-    Lower(RLIMIT_CORE, 0, core_, have_core_);
-  }
-  ~ChildLimits() {
-    if (have_file_size_) setrlimit(RLIMIT_FSIZE, &file_size_);
-    if (have_core_) setrlimit(RLIMIT_CORE, &core_);
-  }
-  ChildLimits(const ChildLimits&) = delete;
-  ChildLimits& operator=(const ChildLimits&) = delete;
-
- private:
-  static void Lower(int resource, rlim_t limit, rlimit& saved, bool& have_saved) {
-    have_saved = getrlimit(resource, &saved) == 0;
-    if (!have_saved) return;
-    rlimit lowered = saved;
-    if (lowered.rlim_cur == RLIM_INFINITY || lowered.rlim_cur > limit) lowered.rlim_cur = limit;
-    setrlimit(resource, &lowered);
-  }
-
-  rlimit file_size_{}, core_{};
-  bool have_file_size_ = false, have_core_ = false;
-};
-
-class SpawnSetup {
- public:
-  // The child's stdout is `output_fd` (a pipe's end), or /dev/null for -1;
-  // stderr always /dev/null.
-  explicit SpawnSetup(int scratch_fd, int output_fd = -1) {
-    posix_spawn_file_actions_init(&actions_);
-    posix_spawn_file_actions_addopen(&actions_, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
-    posix_spawn_file_actions_addopen(&actions_, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
-    if (output_fd >= 0) {
-      posix_spawn_file_actions_adddup2(&actions_, output_fd, STDOUT_FILENO);
-    } else {
-      posix_spawn_file_actions_adddup2(&actions_, STDERR_FILENO, STDOUT_FILENO);
-    }
-    // Anything unzip might leave in its working directory lands in scratch.
-    // (A run on a pipe has none: it may write no file at all.)
-    if (scratch_fd >= 0) posix_spawn_file_actions_addfchdir_np(&actions_, scratch_fd);
-
-    posix_spawnattr_init(&attributes_);
-    // A session of its own has no controlling terminal, so unzip cannot
-    // ask for a password on /dev/tty. It is a process group of its own too
-    // (its id is unzip's pid), which the runner stops whole (ChildGroup);
-    // and a Ctrl-C typed at the terminal reaches only the terminal's
-    // foreground group, the program, which then stops unzip itself.
-    // (POSIX_SPAWN_SETPGROUP would add nothing, and fails after setsid.)
-    posix_spawnattr_setflags(&attributes_,
-                             POSIX_SPAWN_SETSID | POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETSIGMASK);
-    sigset_t defaults;
-    sigemptyset(&defaults);
-    for (int s : {SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGPIPE, SIGXFSZ}) sigaddset(&defaults, s);
-    posix_spawnattr_setsigdefault(&attributes_, &defaults);
-    sigset_t none;
-    sigemptyset(&none);
-    posix_spawnattr_setsigmask(&attributes_, &none);
-  }
-  ~SpawnSetup() {
-    posix_spawn_file_actions_destroy(&actions_);
-    posix_spawnattr_destroy(&attributes_);
-  }
-  SpawnSetup(const SpawnSetup&) = delete;
-  SpawnSetup& operator=(const SpawnSetup&) = delete;
-
-  const posix_spawn_file_actions_t* actions() const { return &actions_; }
-  const posix_spawnattr_t* attributes() const { return &attributes_; }
-
- private:
-  posix_spawn_file_actions_t actions_;
-  posix_spawnattr_t attributes_;
-};
 
 // Errors that mean the unzip program is not there (or not runnable), which
 // like any other failure of unzip leaves the member missing.
@@ -192,24 +86,31 @@ UnzipStatus WaitForChild(ChildGroup& unzip, const AbandonCheck& check) {
   return Outcome(unzip.StopAndReap());
 }
 
-// Starts `args` with the limits and set-up given; the pid, or -1 when there
-// is no unzip program. Throws as UnzipRunner::Unzip says.
-pid_t Spawn(const std::string& program, std::vector<std::string> args, const SpawnSetup& setup,
-            std::int64_t max_file_bytes, std::mutex& spawn_lock) {
-  auto environment = ChildEnvironment();
-  auto argv = PointerVector(args);
-  auto envp = PointerVector(environment);
-  pid_t pid = -1;
-  int error_no = 0;
+// Starts `args` as unzip in a session of its own (ChildKind::kArchiveTool),
+// its stdout on `output_fd` (-1: /dev/null), in the folder `scratch_fd`
+// (-1: ours; a run on a pipe may write no file at all), writing no file past
+// `max_file_bytes`. The pid, or -1 when there is no unzip program. Throws as
+// UnzipRunner::Unzip says.
+pid_t Spawn(const std::string& program, std::vector<std::string> args, int scratch_fd,
+            int output_fd, std::int64_t max_file_bytes, std::mutex& spawn_lock) {
+  ChildCommand command;
+  command.argv = std::move(args);
+  command.program = program;
+  command.kind = ChildKind::kArchiveTool;
+  command.grouping = ChildGrouping::kOwnSession;
+  command.stdout_fd = output_fd;
+  command.working_dir_fd = scratch_fd;
+  command.max_file_bytes = max_file_bytes;
+  ChildStart start;
   {
-    // The limits are the process's own for that moment: two runs started at
-    // once from two threads must not save and give back each other's.
+    // The limits are the process's own for the moment of the start: two runs
+    // started at once from two threads must not save and give back each
+    // other's.
     const std::lock_guard lock(spawn_lock);
-    const ChildLimits limits(max_file_bytes);
-    error_no = posix_spawnp(&pid, program.c_str(), setup.actions(), setup.attributes(), argv.data(),
-                            envp.data());
+    start = StartChild(command);
   }
-  if (error_no == 0) return pid;
+  const int error_no = start.error_no;
+  if (error_no == 0) return start.pid;
   if (error_no == ENOMEM || error_no == EAGAIN) throw FatalError(msg::kOutOfMemory);
   if (!IsMissingProgram(error_no)) throw FatalError(msg::kIllegalFunctionCall);
   return -1;
@@ -231,8 +132,7 @@ UnzipStatus RunReadingOutput(const std::string& program, std::vector<std::string
   pid_t pid = -1;
   {
     FdCloser write_end{ends[1]};
-    const SpawnSetup setup(-1, write_end.fd);
-    pid = Spawn(program, std::move(args), setup, 0, spawn_lock);
+    pid = Spawn(program, std::move(args), -1, write_end.fd, 0, spawn_lock);
   }
   if (pid < 0) return {};
   ChildGroup unzip(pid, kStopGrace);
@@ -520,10 +420,10 @@ UnzipStatus UnzipRunner::Unzip(std::string_view archive_dir, std::string_view ar
   const auto archive_path = FindArchive(archive_dir, archive);
   if (!archive_path) return {};
   const std::int64_t max_bytes =
-      text::SameIgnoringCase(member, "index.cdr") ? kMaxIndexBytes : kMaxMemberBytes;
-  const SpawnSetup setup(scratch.fd());
-  const pid_t pid = Spawn(program_, UnzipArgv(*archive_path, member, scratch.path()), setup,
-                          max_bytes, spawn_lock_);
+      text::SameIgnoringCase(member, format::kIndexMember) ? kMaxIndexBytes : kMaxMemberBytes;
+  // Anything unzip might leave in its working directory lands in scratch.
+  const pid_t pid = Spawn(program_, UnzipArgv(*archive_path, member, scratch.path()), scratch.fd(),
+                          -1, max_bytes, spawn_lock_);
   if (pid < 0) return {};
   ChildGroup unzip(pid, kStopGrace);
   auto status = WaitForChild(unzip, while_waiting_);

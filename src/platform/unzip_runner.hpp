@@ -17,6 +17,7 @@
 #include <utility>
 #include <vector>
 
+#include "format/listing_record.hpp"
 #include "platform/child_group.hpp"
 #include "platform/scratch_dir.hpp"
 
@@ -57,7 +58,7 @@ class Unzipper {
 // The largest member unzip may write: one byte past the largest listing whose
 // record count fits 16 bits. A larger member is cut at this length, which is
 // still too long, so opening it ends in "Overflow" as the full file would.
-inline constexpr std::int64_t kMaxMemberBytes = 2'686'935;
+inline constexpr auto kMaxMemberBytes = static_cast<std::int64_t>(format::kOverflowingLength);
 // The index has no length limit of its own; this cap, far above any index of
 // 99 names, only keeps a hostile archive from filling the disk.
 inline constexpr std::int64_t kMaxIndexBytes = 64 * 1024 * 1024;

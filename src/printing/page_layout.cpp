@@ -3,8 +3,9 @@
 #include <optional>
 #include <string_view>
 
+#include "format/listing_header.hpp"
+#include "format/shown_text.hpp"
 #include "screen/key.hpp"
-#include "screen/window_kit.hpp"
 
 namespace vellum::printing {
 namespace {
@@ -14,14 +15,15 @@ constexpr int kFooterGapLines = 3;  // empty lines on each side of the footer
 // The printer column, counted from 1, at which `text` starts when centred on
 // the 80 columns.
 int PrinterColumn(std::string_view text) {
-  return screen::CentreColumn(1, kPrinterColumns, static_cast<int>(text.size()));
+  return format::CentreColumn(1, kPrinterColumns, static_cast<int>(text.size()));
 }
 
-// Header lines that would start at column 2 or before print from column 1.
+// A header line centred as format::PrintedHeaderIndent places it, its bytes
+// as shown: a CR or LF in a directory name cannot break the printed line.
 void PrintCentredHeaderLine(PrinterChannel& printer, std::string_view text) {
-  const int column = PrinterColumn(text);
-  if (column > 2) printer.Print(std::string(column - 1, ' '));
-  printer.PrintLine(text);
+  const std::size_t indent = format::PrintedHeaderIndent(text);
+  if (indent > 0) printer.Print(std::string(indent, ' '));
+  printer.PrintLine(format::ShownBytes(text));
 }
 
 void PrintEmptyLines(PrinterChannel& printer, int count) {
@@ -51,11 +53,11 @@ bool EscWasRead(screen::KeySource& keys) {
 void PrintPageHeader(PrinterChannel& printer, const std::array<std::string, 6>& ListingHeader) {
   printer.EndLine();
   for (int slot = 1; slot <= 5; ++slot) PrintCentredHeaderLine(printer, ListingHeader[slot]);
-  printer.PrintLine(std::string(catalogue::kDisplayWidth, '-'));
+  printer.PrintLine(std::string(format::kDisplayWidth, '-'));
 }
 
 void PrintListing(std::int16_t RecordCount,
-                  const std::function<catalogue::ListingRecord(int record_no)>& read_record,
+                  const std::function<format::ListingRecord(int record_no)>& read_record,
                   const std::array<std::string, 6>& ListingHeader, PrinterChannel& printer,
                   screen::KeySource& keys) {
   PrintPageHeader(printer, ListingHeader);
@@ -67,7 +69,7 @@ void PrintListing(std::int16_t RecordCount,
   while (!stop && printed < RecordCount) {
     stop = EscWasRead(keys);
     const int record_no = ++printed;
-    printer.PrintLine(catalogue::DisplayForm(read_record(record_no).text()));
+    printer.PrintLine(format::ShownRecord(read_record(record_no).text()));
     if (record_no % kListingLinesPerPage == 0) {
       PrintFooter(printer, record_no / kListingLinesPerPage);
       PrintPageHeader(printer, ListingHeader);

@@ -35,7 +35,7 @@ void PrintPageHeader(PrinterChannel& printer, const std::array<std::string, 6>& 
 // `read_record` is called with 1, 2, ... and never past RecordCount.
 // platform::PrinterFault from the channel is passed on; the job is over then.
 void PrintListing(std::int16_t RecordCount,
-                  const std::function<catalogue::ListingRecord(int record_no)>& read_record,
+                  const std::function<format::ListingRecord(int record_no)>& read_record,
                   const std::array<std::string, 6>& ListingHeader, PrinterChannel& printer,
                   screen::KeySource& keys);
 

@@ -7,9 +7,9 @@
 
 #include "browser/directory_picker.hpp"
 #include "catalogue/listing_file.hpp"
-#include "catalogue/listing_header.hpp"
-#include "catalogue/member_names.hpp"
 #include "catalogue/scratch_member.hpp"
+#include "format/listing_header.hpp"
+#include "format/member_names.hpp"
 #include "printing/page_layout.hpp"
 #include "printing/printer_channel.hpp"
 #include "screen/key.hpp"
@@ -50,7 +50,7 @@ class PrintWindow {
   // Writes `text` centred on the middle row, in the window's text attribute.
   void Write(std::string_view text) {
     int window_no = window_no_;
-    const int col = screen::CentreColumn(kLeft, kRight, static_cast<int>(text.size()));
+    const int col = format::CentreColumn(kLeft, kRight, static_cast<int>(text.size()));
     screen::PutWindowText(kit_, window_no, col, kTextRow, text);
   }
 
@@ -68,7 +68,7 @@ class PrintWindow {
     const std::string said = text::Utf8ToCp437(detail).substr(0, kDetailWidth);
     if (said.empty()) return;
     int window_no = window_no_;
-    const int col = screen::CentreColumn(kLeft, kRight, static_cast<int>(said.size()));
+    const int col = format::CentreColumn(kLeft, kRight, static_cast<int>(said.size()));
     screen::PutWindowText(kit_, window_no, col, kDetailRow, said);
   }
 
@@ -117,8 +117,8 @@ void PrintJob(ProgramState& state, screen::WindowKit& kit, screen::KeySource& ke
   // Counted before anything is shown: a listing too long to count ends the
   // program ("Overflow") before the paper is asked for.
   const std::int16_t RecordCount = listing.RecordCount();
-  catalogue::BuildListingHeader(state.ListingHeader, state.SelectedDisc, directory_no,
-                                state.DirectoryTable);
+  format::BuildListingHeader(state.ListingHeader, state.SelectedDisc, directory_no,
+                             state.DirectoryTable);
   SetPrintColours(state);
   PrintWindow window(state, kit);
   // Written over the interior as the window opened it, in the frame's
@@ -137,7 +137,7 @@ void PrintDirectories(ProgramState& state, screen::WindowKit& kit, screen::KeySo
   for (;;) {
     state.DirectoryNumber = browser::DirectoryPicker(state, kit);
     if (state.DirectoryNumber == 0) return;
-    catalogue::ScratchMember file(catalogue, catalogue::ListingFileName(state.DirectoryNumber));
+    catalogue::ScratchMember file(catalogue, format::ListingFileName(state.DirectoryNumber));
     // A member that did not come out is opened as an empty listing.
     catalogue.ExtractListing(state.SelectedDisc, state.DirectoryNumber);
     PrintJob(state, kit, keys, catalogue, printer, file, state.DirectoryNumber);
@@ -147,7 +147,7 @@ void PrintDirectories(ProgramState& state, screen::WindowKit& kit, screen::KeySo
 void PrintTaggedLines(ProgramState& state, screen::WindowKit& kit, screen::KeySource& keys,
                       catalogue::Catalogue& catalogue, platform::Printer& printer) {
   if (state.TaggedList[1].empty()) return;
-  catalogue::ScratchMember file(catalogue, std::string(catalogue::kUserListName));
+  catalogue::ScratchMember file(catalogue, std::string(format::kUserListName));
   catalogue.WriteUserList(state.TaggedList);
   PrintJob(state, kit, keys, catalogue, printer, file, kNoDirectory);
 }

@@ -254,15 +254,6 @@ void WindowKit::ReverseLine(int& window_no, int row) {
   });
 }
 
-int CentreColumn(int left, int right, int length) {
-  // Single precision, as the column arithmetic has always been done; the
-  // default rounding mode takes an exact half to the even neighbour.
-  const float half_span = static_cast<float>(right - left - 1) / 2.0f;
-  const float half_length = static_cast<float>(length) / 2.0f;
-  return static_cast<int>(std::nearbyint(half_span)) -
-         static_cast<int>(std::nearbyint(half_length));
-}
-
 void PutWindowText(WindowKit& kit, int& window_no, int col, int row, std::string_view text) {
   kit.LocateInWindow(window_no, col, row);
   kit.PrintInWindow(window_no, text);

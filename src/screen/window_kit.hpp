@@ -142,12 +142,6 @@ class WindowKit {
   std::array<Cell, Screen::kWidth * Screen::kHeight> menu_save_{};
 };
 
-// The column at which a text of `length` starts when centred between `left`
-// and `right`: RoundEven((right - left - 1) / 2) - RoundEven(length / 2), an
-// exact half going to the even neighbour. With a window's outer columns it is
-// an interior column counted from 0; with 1 and 80 a printer column from 1.
-int CentreColumn(int left, int right, int length);
-
 // LocateInWindow then PrintInWindow with the same window-number variable.
 void PutWindowText(WindowKit& kit, int& window_no, int col, int row, std::string_view text);
 

@@ -4,19 +4,17 @@
 #include <unordered_set>
 
 #include "catalogue/listing_search.hpp"
-#include "text/letter_case.hpp"
+#include "format/shown_text.hpp"
 
 namespace vellum::web {
 namespace {
 
-// The byte as the catalogue's search compares it: NUL shows as a blank, and
-// letter case is folded.
+// The byte as the catalogue's search compares it (format::kSearchFold).
 constexpr std::array<std::uint8_t, 256> MakeSearchFold() {
   std::array<std::uint8_t, 256> fold{};
   for (std::size_t b = 0; b < fold.size(); ++b) {
-    fold[b] = static_cast<std::uint8_t>(text::FoldCase(static_cast<char>(b)));
+    fold[b] = static_cast<std::uint8_t>(format::kSearchFold[b]);
   }
-  fold[0] = ' ';
   return fold;
 }
 constexpr auto kSearchFold = MakeSearchFold();

@@ -2,11 +2,10 @@
 
 #include <algorithm>
 
-#include "browser/file_browser.hpp"
-#include "catalogue/listing_header.hpp"
-#include "catalogue/listing_record.hpp"
-#include "catalogue/member_names.hpp"
-#include "screen/window_kit.hpp"
+#include "format/listing_header.hpp"
+#include "format/listing_record.hpp"
+#include "format/member_names.hpp"
+#include "format/shown_text.hpp"
 #include "text/cp437.hpp"
 #include "web/html_text.hpp"
 #include "web/site_entries.hpp"
@@ -27,7 +26,7 @@ constexpr std::string_view kHead =
     "<meta name=\"viewport\" content=\"width=device-width, initial-scale=1\">\n"
     "<meta name=\"color-scheme\" content=\"light dark\">\n";
 
-constexpr std::size_t kRowWidth = catalogue::kDisplayWidth;
+constexpr std::size_t kRowWidth = format::kDisplayWidth;
 
 // Blanks and NULs (which show as blanks) at the end of a row are not written.
 std::string_view WithoutTrailingBlanks(std::string_view text) {
@@ -62,40 +61,24 @@ constexpr std::string_view kTail = "</main>\n</body>\n</html>\n";
 
 // "CD-ROM-1 07 Communications", as HTML.
 std::string DirectoryCaption(std::int16_t disc, std::int16_t directory_no, std::string_view name) {
-  std::string caption = std::string("CD-ROM-") + catalogue::DiscDigit(disc) + " " +
-                        catalogue::ListingFileName(directory_no).substr(0, 2) + " ";
-  AppendHtml(caption, WithoutTrailingBlanks(name));
-  return caption;
-}
-
-// A header line placed as the header window places it: centred on its
-// 78-column row, cut at the right edge, and not written at all when its
-// column falls left of the row (a line of 79 characters or more).
-std::string HeaderRow(std::string line) {
-  std::replace_if(
-      line.begin(), line.end(), [](char c) { return c == '~' || c == '\r' || c == '\n'; }, ' ');
-  const int column = screen::CentreColumn(1, 80, static_cast<int>(line.size()));
-  if (column < 0) return {};
-  std::string row(static_cast<std::size_t>(column), ' ');
-  row += line;
-  if (row.size() > kRowWidth) row.resize(kRowWidth);
-  return row;
+  return Html(format::DirectoryCaption(disc, directory_no, name));
 }
 
 // The record `index` (from 0) of a listing's bytes: a short last record reads
 // NUL-filled, as the viewer reads it.
 std::string_view RecordText(std::string_view bytes, std::size_t index) {
-  const auto from = std::min(bytes.size(), index * catalogue::kRecordSize);
-  return bytes.substr(from, catalogue::kTextSize);
+  const auto from = std::min(bytes.size(), index * format::kRecordSize);
+  return bytes.substr(from, format::kTextSize);
 }
 
 void AppendHeaderBlock(std::string& out, const SiteDisc& disc, const SiteListing& listing) {
   std::array<std::string, 6> header;
-  catalogue::BuildListingHeader(header, disc.disc, listing.directory_no, disc.directory_table);
+  format::BuildListingHeader(header, disc.disc, listing.directory_no, disc.directory_table);
   out += "<pre class=\"viewer-header\">";
   for (std::size_t i = 1; i < header.size(); ++i) {
     if (i > 1) out += '\n';
-    AppendHtml(out, WithoutTrailingBlanks(HeaderRow(header[i])));
+    // Placed as the header window places it (format::ScreenHeaderRow).
+    AppendHtml(out, WithoutTrailingBlanks(format::ScreenHeaderRow(header[i])));
   }
   out += "</pre>\n";
 }
@@ -113,8 +96,8 @@ void AppendListingBlock(std::string& out, const SiteListing& listing) {
       const auto record_no =
           static_cast<std::size_t>(entry.first_record) + static_cast<std::size_t>(r);
       // A short last record's missing bytes read as NULs, which are not written.
-      AppendHtml(
-          out, WithoutTrailingBlanks(browser::PageLineText(RecordText(listing.bytes, record_no))));
+      AppendHtml(out,
+                 WithoutTrailingBlanks(format::ScreenRecord(RecordText(listing.bytes, record_no))));
     }
     out += "</span>";
   }
@@ -131,8 +114,8 @@ int FileCount(const SiteListing& listing) {
 }
 
 std::string ListingPagePath(std::int16_t disc, std::int16_t directory_no) {
-  return std::string("cd") + catalogue::DiscDigit(disc) + "/" +
-         catalogue::ListingFileName(directory_no).substr(0, 2) + ".html";
+  return std::string("cd") + format::DiscDigit(disc) + "/" +
+         format::ListingFileName(directory_no).substr(0, 2) + ".html";
 }
 
 std::string ListingPage(const SiteOptions& options, const SiteDisc& disc,
@@ -158,12 +141,12 @@ std::string IndexPage(const SiteOptions& options, const std::vector<SiteDisc>& d
   AppendBanner(out, options, "");
   out += "<h1>The CD-ROM catalogue</h1>\n";
   for (const SiteDisc& disc : discs) {
-    out += std::string("<section>\n<h2>CD-ROM-") + catalogue::DiscDigit(disc.disc) + "</h2>\n";
+    out += "<section>\n<h2>" + format::DiscName(disc.disc) + "</h2>\n";
     out +=
         "<table class=\"directories\">\n<thead><tr><th>No.</th><th>Directory</th>"
         "<th>Files</th></tr></thead>\n<tbody>\n";
     for (const SiteListing& listing : disc.listings) {
-      const auto number = catalogue::ListingFileName(listing.directory_no).substr(0, 2);
+      const auto number = format::ListingFileName(listing.directory_no).substr(0, 2);
       out += "<tr><td>" + number + "</td><td><a class=\"cp437\" href=\"" +
              ListingPagePath(disc.disc, listing.directory_no) + "\">";
       AppendHtml(out, WithoutTrailingBlanks(listing.name));
@@ -197,11 +180,9 @@ std::string SearchPage(const SiteOptions& options) {
 }
 
 std::string ListingSearchPart(const SiteDisc& disc, const SiteListing& listing) {
-  std::string out = std::string("[") + catalogue::DiscDigit(disc.disc) + ", \"" +
+  std::string out = std::string("[") + format::DiscDigit(disc.disc) + ", \"" +
                     ListingPagePath(disc.disc, listing.directory_no) + "\", ";
-  AppendScriptString(out, std::string("CD-ROM-") + catalogue::DiscDigit(disc.disc) + " " +
-                              catalogue::ListingFileName(listing.directory_no).substr(0, 2) + " " +
-                              std::string(WithoutTrailingBlanks(listing.name)));
+  AppendScriptString(out, format::DirectoryCaption(disc.disc, listing.directory_no, listing.name));
   out += ", [";
   for (std::size_t e = 0; e < listing.entries.size(); ++e) {
     out += e == 0 ? "\n[" : ",\n[";

@@ -183,7 +183,8 @@ TEST_F(FindTest, ControlBytesOfTheCatalogueComeOutAsGlyphs) {
              .listings = {{1, Record(hostile)}}},
             kDisc2);
   EXPECT_EQ(Find("[2j"), kFindMatched);
-  EXPECT_EQ(out_.str(), "CD-ROM-1 01 Ctl☺Dir: X←[2J•◘♪◙⌂ Y\n");
+  // CR and LF show as blanks, as in the viewer.
+  EXPECT_EQ(out_.str(), "CD-ROM-1 01 Ctl☺Dir: X←[2J•◘  ⌂ Y\n");
   // The glyph as typed finds the byte it stands for.
   EXPECT_EQ(Find("←[2J"), kFindMatched);
 }

@@ -255,8 +255,7 @@ TEST(PaintPageTest, ReadsSixteenRecordsAndWritesThemWithoutScrolling) {
   std::vector<std::int32_t> asked;
   const RecordReader reader = [&](std::int32_t record_no) {
     asked.push_back(record_no);
-    return catalogue::ListingRecord::FromBytes(
-        std::string(80, static_cast<char>('@' + asked.size())));
+    return format::ListingRecord::FromBytes(std::string(80, static_cast<char>('@' + asked.size())));
   };
   const std::string tags{browser::kUntagged, browser::kTagged, browser::kUntagged};
   PaintPage(kit, 30, tags, reader);

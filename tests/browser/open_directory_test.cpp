@@ -14,6 +14,7 @@
 #include "fakes/archive_fixture.hpp"
 #include "fakes/screen_text.hpp"
 #include "fakes/scripted_keys.hpp"
+#include "format/listing_header.hpp"
 #include "platform/fatal_error.hpp"
 #include "text/cp437.hpp"
 
@@ -61,7 +62,7 @@ class OpenDirectoryTest : public ::testing::Test {
 
   // A header line as it stands in its interior row: centred, 78 columns.
   static std::string Centred(const std::string& line) {
-    const int col = screen::CentreColumn(1, 80, static_cast<int>(line.size()));
+    const int col = format::CentreColumn(1, 80, static_cast<int>(line.size()));
     std::string row = std::string(static_cast<std::size_t>(col), ' ') + line;
     row.resize(78, ' ');
     return text::Cp437ToUtf8(row);

@@ -6,8 +6,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include "catalogue/member_names.hpp"
 #include "fakes/archive_fixture.hpp"
+#include "format/member_names.hpp"
 #include "platform/fatal_error.hpp"
 
 namespace vellum::catalogue {
@@ -32,7 +32,7 @@ class RecordingUnzipper : public platform::Unzipper {
     requests.push_back({std::string(archive), std::string(member)});
     return real_.Unzip(archive_dir, archive, member, scratch);
   }
-  std::vector<UnzipArguments> requests;
+  std::vector<format::UnzipArguments> requests;
 
  private:
   platform::UnzipRunner real_;
@@ -73,7 +73,7 @@ TEST_F(CatalogueTest, LoadsTheIndexAndLeavesNoIndexBehind) {
   MakeZip(ArchivePath("ROM1.DTA"), {{"INDEX.CDR", " Games, \"DOS\" \r\n" + IndexOfLines(98)}});
   std::array<std::string, 100> table;
   catalogue_.ExtractIndex(1);
-  EXPECT_THAT(unzipper_.requests, ElementsAre(UnzipArguments{"ROM1.DTA", "index.cdr"}));
+  EXPECT_THAT(unzipper_.requests, ElementsAre(format::UnzipArguments{"ROM1.DTA", "index.cdr"}));
   EXPECT_EQ(screen_clears_, 1);
   catalogue_.LoadDirectoryTable(table);
   EXPECT_EQ(table[1], " Games, \"DOS\" ");
@@ -115,9 +115,9 @@ TEST_F(CatalogueTest, ListingIsUnpackedReadAndDeleted) {
   MakeZip(ArchivePath("ROM2.DTA"),
           {{"07.cdr", Record("FIRST.ZIP") + Record("SECOND.ZIP") + std::string(80, 'T')}});
   catalogue_.ExtractListing(2, 7);
-  EXPECT_THAT(unzipper_.requests, ElementsAre(UnzipArguments{"ROM2.DTA", "07.CDR"}));
+  EXPECT_THAT(unzipper_.requests, ElementsAre(format::UnzipArguments{"ROM2.DTA", "07.CDR"}));
   {
-    auto listing = catalogue_.OpenListing(ListingFileName(7));
+    auto listing = catalogue_.OpenListing(format::ListingFileName(7));
     ASSERT_EQ(listing.RecordCount(), 3);
     EXPECT_EQ(listing.ReadRecord(1).AsString(), Record("FIRST.ZIP"));
     EXPECT_EQ(listing.ReadRecord(3).AsString(), std::string(80, 'T') + std::string(2, '\0'));

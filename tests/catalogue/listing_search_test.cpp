@@ -77,6 +77,21 @@ TEST(ListingSearchTest, AContinuationWithNoFileAboveItIsAnEntryOfItsOwn) {
   EXPECT_EQ(SplitEntries(listing.texts).size(), 4u);
 }
 
+TEST(ListingSearchTest, AFolderHeadingTakesTheDescriptionUnderIt) {
+  // The catalogue builder's heading (0xCD rules) with its folder's
+  // description; another listing's banner of 0xC4 takes nothing.
+  const auto rule = [](std::size_t n) { return std::string(n, '\xCD'); };
+  const Listing listing{Record(rule(32) + " /A/DOCS " + rule(38)) +
+                        Continuation("Documentation in") + Continuation("Russian") +
+                        FileLine("R.TXT", "1", "Read me") + kHeading + Continuation("alone")};
+  using enum EntryKind;
+  const std::vector<ListingEntry> expected = {
+      {0, 3, kOther}, {3, 1, kFile}, {4, 1, kOther}, {5, 1, kOther}};
+  EXPECT_EQ(SplitEntries(listing.texts), expected);
+  EXPECT_TRUE(IsHeadingRecord(listing.texts[0]));
+  EXPECT_FALSE(IsHeadingRecord(listing.texts[4]));
+}
+
 TEST(ListingSearchTest, JoinsTheShownTextOfAnEntry) {
   const Listing listing{kListing};
   EXPECT_EQ(JoinedShownText(listing.texts, {1, 3, EntryKind::kFile}),

@@ -47,6 +47,12 @@ if ! head -n 1 "$copyright" 2>/dev/null |
   echo "the copyright file does not start with its Format line"
   failed=1
 fi
+# It grants the MIT licence (Debian's name for it is Expat) for every file.
+if ! grep -q -x 'License: Expat' "$copyright" ||
+    ! grep -q -x 'Copyright: 2026 The Vellumtracker developers' "$copyright"; then
+  echo "the copyright file does not give every file the MIT (Expat) licence"
+  failed=1
+fi
 # Each man page unpacks to the page in docs/.
 for page in vellumtracker.1 vellumtracker-mkcat.1; do
   if ! gzip -d -c "$work/root/usr/share/man/man1/$page.gz" 2>/dev/null | cmp -s - "$docs/$page"; then

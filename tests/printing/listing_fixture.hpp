@@ -43,10 +43,10 @@ inline std::string DisplayLine(int record_no) {
 
 // A record whose display form is `display`: columns 23 and 32 hold
 // characters that must never be printed.
-inline catalogue::ListingRecord RecordShowing(const std::string& display) {
+inline format::ListingRecord RecordShowing(const std::string& display) {
   const std::string text =
       display.substr(0, 22) + '#' + display.substr(22, 8) + '$' + display.substr(30) + "\r\n";
-  return catalogue::ListingRecord::FromBytes(text);
+  return format::ListingRecord::FromBytes(text);
 }
 
 inline std::string Footer(int page_no) {

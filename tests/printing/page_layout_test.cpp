@@ -196,6 +196,22 @@ TEST(PageHeader, LinesStartWhereCentringPutsThemOrAtColumnOne) {
   }
 }
 
+// CR and LF in a directory name or a record print as blanks, so that a
+// printed line stays one line; "~" prints as itself.
+TEST(PrintListing, CrAndLfPrintAsBlanksAndTildeAsItself) {
+  const std::string display = "A\rB\nC~D" + Blanks(71);
+  CapturePrinter printer;
+  auto job = printer.StartJob({});
+  PrinterChannel channel(*job);
+  ScriptedKeys keys = NoKeys(1);
+  PrintListing(
+      1, [&](int) { return RecordShowing(display); }, ListingHeader("X\rY\nZ~"), channel, keys);
+  job->End();
+  const std::string& printed = printer.jobs.at(0);
+  EXPECT_NE(printed.find("Directory:X Y Z~\r\n"), std::string::npos);
+  EXPECT_NE(printed.find("\r\nA B C~D" + Blanks(71) + "\r\n"), std::string::npos);
+}
+
 TEST(PageHeader, LinesOfEightyCharactersOrMoreGrowThePage) {
   struct Case {
     int name_length;

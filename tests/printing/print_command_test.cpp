@@ -12,11 +12,11 @@
 #include <vector>
 
 #include "browser/after_unpack.hpp"
-#include "catalogue/listing_header.hpp"
 #include "fakes/archive_fixture.hpp"
 #include "fakes/capture_printer.hpp"
 #include "fakes/screen_text.hpp"
 #include "fakes/scripted_keys.hpp"
+#include "format/listing_header.hpp"
 #include "platform/signals.hpp"
 #include "printing/listing_fixture.hpp"
 
@@ -40,11 +40,11 @@ using Step = std::optional<screen::Key>;  // nullopt: no key waiting at a poll
 // The directory line of a page header as printed, centred on 80 columns.
 std::string PrintedDirectoryLine(const std::string& name) {
   const std::string line = "Directory:" + name;
-  const int col = screen::CentreColumn(1, 80, static_cast<int>(line.size()));
+  const int col = format::CentreColumn(1, 80, static_cast<int>(line.size()));
   return Blanks(col > 2 ? col - 1 : 0) + line;
 }
 
-const std::string kTaggedHeader = PrintedHeader(PrintedDirectoryLine(catalogue::kTaggedLinesName));
+const std::string kTaggedHeader = PrintedHeader(PrintedDirectoryLine(format::kTaggedLinesName));
 
 // The record whose display form is DisplayLine(n), as a listing file and
 // TaggedList hold it.
@@ -58,7 +58,7 @@ std::string ListingOf(int count) {
 
 // A text centred in the print window's 39-column interior row.
 std::string InteriorRow(std::string_view text) {
-  std::string row(static_cast<std::size_t>(screen::CentreColumn(20, 60, int(text.size()))), ' ');
+  std::string row(static_cast<std::size_t>(format::CentreColumn(20, 60, int(text.size()))), ' ');
   row += text;
   row.resize(39, ' ');
   return row;

@@ -3,8 +3,9 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
-#include "catalogue/listing_record.hpp"
+#include "format/listing_record.hpp"
 #include "mkcat/build_error.hpp"
+#include "mkcat/listing_layout.hpp"
 #include "mkcat_test_support.hpp"
 
 namespace vellum::mkcat {
@@ -99,11 +100,12 @@ TEST_F(MkcatBuildTest, RoundTripThroughZipAndUnzip) {
   EXPECT_EQ(Unzip(archive(), "04.CDR"),
             Record("long name.txt       2  01-01-00  A long name") +
                 Record("PKZ204G.ZIP" + std::string(10 - zip_size.size(), ' ') + zip_size +
-                       "  02-01-93  PKZIP 2.04g  The zip program"));
+                       "  02-01-93  PKZIP 2.04g  The zip program") +
+                Record("                                 line two"));
 
   // Shown without its columns 23 and 32, the line stands under the heading.
   const std::string heading = "File Name        Size   Date   D e s c r i p t i o n";
-  const std::string shown = catalogue::DisplayForm(games_listing.substr(0, 80));
+  const std::string shown = format::DisplayForm(games_listing.substr(0, 80));
   EXPECT_EQ(shown.substr(0, heading.size()),
             /*       */ "DOOM.ZIP        12345 10-03-94 Doom shareware v1.9, ");
 }
@@ -322,18 +324,26 @@ TEST_F(MkcatBuildTest, ARootHoldingOnlyADescriptionListHasItReadAndNamedAsOne) {
 }
 
 TEST_F(MkcatBuildTest, FilesPastTheViewersRecordCountAreLeftOutAndNamed) {
-  // ONE.TXT fills the listing to the last record the viewer can count; the
-  // sub-folder's file would need a heading and a record more.
-  std::string bbs = "ONE.TXT first line\r\n";
-  for (std::size_t i = 1; i < kMaxListingRecords; ++i) bbs += " | more\r\n";
-  WriteFile(disc() / "BIG" / "ONE.TXT", "");
+  // The folder's files, 30 records each and one of 7, fill the listing to the
+  // last record the viewer can count; the sub-folder's file would need a
+  // heading and a record more.
+  std::string bbs;
+  const std::size_t full_files = kMaxListingRecords / kMaxDescriptionLines;
+  for (std::size_t i = 0; i <= full_files; ++i) {
+    const auto name = "F" + std::to_string(10000 + i) + ".TXT";
+    WriteFile(disc() / "BIG" / name, "");
+    bbs += name + " first line\r\n";
+    const auto lines =
+        i < full_files ? kMaxDescriptionLines : kMaxListingRecords % kMaxDescriptionLines;
+    for (std::size_t line = 1; line < lines; ++line) bbs += " | more\r\n";
+  }
   WriteFile(disc() / "BIG" / "FILES.BBS", bbs);
   WriteFile(disc() / "BIG" / "SUB" / "TWO.TXT", "");
   auto options = Options();
   options.report_file = root_.path() / "report.txt";
   const auto report = BuildCatalogue(options);
   EXPECT_EQ(Unzip(archive(), "01.CDR").size(), kMaxListingRecords * 82);
-  EXPECT_EQ(report.files, 1u);
+  EXPECT_EQ(report.files, full_files + 1);
   EXPECT_EQ(report.LeftOut(LeftOutReason::kListingFull), 1u);
   EXPECT_EQ(testing::ReadFile(root_.path() / "report.txt"),
             "BIG/FILES.BBS\tdescription file\n"

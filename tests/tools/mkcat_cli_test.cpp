@@ -69,6 +69,29 @@ void OpenToNobody(const fs::path& folder) {
 
 // A description list that cannot be read costs its descriptions only: it is
 // named with why, and its folder's files are listed without them.
+TEST(MkcatCliTest, ArchiveDescriptionsAreCountedAndCanBeTurnedOff) {
+  testing::TempDir dir;
+  testing::WriteFile(dir.path() / "work" / "FILE_ID.DIZ", "Super Tool v2.1\r\n");
+  fs::create_directories(dir.path() / "disc" / "GAMES");
+  ASSERT_EQ(testing::Run({"arj", "a", "-i", "-y",
+                          (dir.path() / "disc" / "GAMES" / "TOOL.ARJ").string(), "FILE_ID.DIZ"},
+                         dir.path() / "work")
+                .exit_status,
+            0);
+  fs::create_directories(dir.path() / "out");
+  const std::string counted = "descriptions: 1 file described by their archive's FILE_ID.DIZ";
+  for (const bool off : {false, true}) {
+    std::vector<std::string> argv{MKCAT_BINARY, "-o", "out", "disc", "1"};
+    if (off) argv.insert(argv.begin() + 1, "--no-archive-descriptions");
+    const auto result = testing::Run(argv, dir.path());
+    EXPECT_EQ(result.exit_status, 0) << result.err;
+    EXPECT_EQ(result.out.find(counted) == std::string::npos, off) << result.out;
+    EXPECT_EQ(testing::Unzip(dir.path() / "out" / "ROM1.DTA", "01.CDR").find("Super Tool") ==
+                  std::string::npos,
+              off);
+  }
+}
+
 TEST(MkcatCliTest, DescriptionListsThatCannotBeReadAreNamedAndTheirFilesListed) {
   testing::TempDir dir;
   const auto disc = dir.path() / "disc";

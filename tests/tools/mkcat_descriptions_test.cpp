@@ -7,6 +7,12 @@ namespace {
 
 using Lines = std::vector<std::string>;
 
+// A literal's bytes, NULs included.
+template <std::size_t N>
+std::string Bytes(const char (&literal)[N]) {
+  return std::string(literal, N - 1);
+}
+
 Lines Of(const Descriptions& d, std::string_view name) {
   const auto* lines = d.Find(name);
   return lines ? *lines : Lines{"<none>"};
@@ -187,6 +193,45 @@ TEST(MkcatFilesBbsTest, ReadsEveryDialect) {
        "                                       | 2 player mode\r\n"
        "ZED.ZIP       340K 07-20-91 12:00   0  Zed again\r\n",
        {"3D maze of Zed", "2 player mode"}},
+      // The header lines of FidoNet file-area tools: the description below.
+      {"header line, Bytes",
+       "ZED.ZIP  12/15/2010 06:34 PM  11258 Bytes\r\n    Zed editor\r\n    for DOS\r\n",
+       {"Zed editor", "for DOS"}},
+      {"header line, bytes, AM joined",
+       "ZED.ZIP 12/15/2010 6:34AM 11258 bytes\r\n  Zed\r\n",
+       {"Zed"}},
+      {"header line, B", "ZED.ZIP 12/15/2010 06:34 PM 11,258 B\r\n  Zed\r\n", {"Zed"}},
+      {"header line, KB", "ZED.ZIP 12-15-10 06:34 pm 11 KB\r\n  Zed\r\n", {"Zed"}},
+      {"header lines with text after the size",
+       "A.ZIP 12/15/2010 06:34 PM 1 Bytes Aa\r\nZED.ZIP 12/15/2010 06:34 PM 11258 Bytes Zed\r\n",
+       {"Zed"}},
+      {"one dated line whose text goes on after a size stays",
+       "ZED.ZIP 12/15/2010 06:34 PM 11258 bytes of fun\r\n",
+       {"06:34 PM 11258 bytes of fun"}},
+      {"a size in words without a date stays",
+       "ZED.ZIP 11258 Bytes free\r\n",
+       {"11258 Bytes free"}},
+      {"a count is no size",
+       "ZED.ZIP 12/15/2010 06:34 PM 4 player golf\r\n",
+       {"06:34 PM 4 player golf"}},
+      // " - " between the name and the text.
+      {"NAME - text", "ZED.ZIP - Zed editor\r\n", {"Zed editor"}},
+      {"columns, then -", "ZED.ZIP 7571 07-19-91 - Zed editor\r\n", {"Zed editor"}},
+      {"-5 dB is the text's", "ZED.ZIP -5 dB filter\r\n", {"-5 dB filter"}},
+      {"-- is the text's", "ZED.ZIP -- Zed\r\n", {"-- Zed"}},
+      // Rules inside a description.
+      {"an indented rule with more below is the text's",
+       "ZED.ZIP Zed\r\n    ----------\r\n    more\r\n",
+       {"Zed", "----------", "more"}},
+      {"an indented rule before the next entry is no text",
+       "ZED.ZIP Zed\r\n    ----------\r\nNEXT.ZIP Next\r\n",
+       {"Zed"}},
+      {"an indented rule before a blank line is no text",
+       "ZED.ZIP Zed\r\n    ====\r\n\r\n    not Zed\r\n",
+       {"Zed"}},
+      // A NUL right after the name ends it as a blank does.
+      {"NUL after the name", Bytes("ZED.ZIP\0Zed editor\r\n"), {"Zed editor"}},
+      {"NULs and blanks after the name", Bytes("ZED.ZIP\0\0 Zed\r\n"), {"Zed"}},
   };
   for (const auto& c : cases) {
     const auto d = ParseFilesBbs(c.content);

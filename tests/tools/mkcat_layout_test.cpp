@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "catalogue/listing_record.hpp"
+#include "format/listing_record.hpp"
 
 namespace vellum::mkcat {
 namespace {
@@ -23,7 +23,7 @@ TEST(MkcatLayoutTest, DisplayFormStandsUnderTheHeading) {
   EXPECT_EQ(texts[0][kFirstSeparatorCol - 1], ' ');
   EXPECT_EQ(texts[0][kSecondSeparatorCol - 1], ' ');
 
-  const std::string form = catalogue::DisplayForm(texts[0]);
+  const std::string form = format::DisplayForm(texts[0]);
   ASSERT_EQ(form.size(), 78u);
   EXPECT_EQ(DisplayColumn(form, "DOOM2.ZIP"), DisplayColumn(std::string(kHeading), "File Name"));
   // The size ends in the heading's "Size" column, the date spans "Date" with
@@ -68,7 +68,7 @@ TEST(MkcatLayoutTest, HeadingsAreRulesWithThePathClearOfTheHiddenColumns) {
   const auto short_path = FormatHeading("/CPM/UTILS/DIRUTL");
   ASSERT_EQ(short_path.size(), 1u);
   EXPECT_EQ(short_path[0], rule32 + " /CPM/UTILS/DIRUTL " + std::string(29, '\xCD'));
-  EXPECT_EQ(catalogue::DisplayForm(short_path[0]),
+  EXPECT_EQ(format::DisplayForm(short_path[0]),
             std::string(30, '\xCD') + " /CPM/UTILS/DIRUTL " + std::string(29, '\xCD'));
 
   // Broken after the last "/" that leaves 45 or fewer.

@@ -6,7 +6,7 @@
 #include <array>
 
 #include "catalogue/catalogue.hpp"
-#include "catalogue/member_names.hpp"
+#include "format/member_names.hpp"
 #include "mkcat_test_support.hpp"
 #include "platform/scratch_dir.hpp"
 #include "platform/unzip_runner.hpp"
@@ -73,7 +73,7 @@ TEST(MkcatRoundTripTest, TheViewerReadsWhatTheToolWrote) {
     SCOPED_TRACE(directory_no);
     const auto& records = expected[directory_no - 1];
     store.ExtractListing(2, directory_no);
-    const auto name = catalogue::ListingFileName(directory_no);
+    const auto name = format::ListingFileName(directory_no);
     auto listing = store.OpenListing(name);
     ASSERT_EQ(listing.RecordCount(), static_cast<std::int16_t>(records.size()));
     for (std::size_t i = 0; i < records.size(); ++i) {

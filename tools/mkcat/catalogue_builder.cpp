@@ -2,6 +2,8 @@
 
 #include <optional>
 
+#include "format/index_reader.hpp"
+#include "format/member_names.hpp"
 #include "mkcat/build_error.hpp"
 #include "mkcat/output_check.hpp"
 #include "mkcat/text.hpp"
@@ -93,21 +95,11 @@ std::vector<DirectorySlot> ChooseDirectories(const BuildOptions& options, DiscSo
 }  // namespace
 
 std::string ArchiveName(int disc_number) {
-  return "ROM" + std::to_string(disc_number % 10) + ".DTA";
+  return format::ArchiveName(static_cast<std::int16_t>(disc_number));
 }
 
 std::string ListingMemberName(std::size_t directory_number) {
-  const std::string digits = std::to_string(directory_number % 100);
-  return (digits.size() == 1 ? "0" + digits : digits) + ".CDR";
-}
-
-std::string BuildIndex(const std::vector<std::string>& names) {
-  std::string index;
-  for (std::size_t i = 0; i < kMaxDirectories; ++i) {
-    if (i < names.size()) index += names[i];
-    index += "\r\n";
-  }
-  return index;
+  return format::ListingFileName(static_cast<std::int16_t>(directory_number));
 }
 
 BuildReport BuildCatalogue(const BuildOptions& options) {
@@ -119,6 +111,8 @@ BuildReport BuildCatalogue(const BuildOptions& options) {
   const auto slots = ChooseDirectories(options, *disc, disc_index, dropped);
   LeftOutLog log(report, options.report_file);
   DiscContext context{options, *disc, log, {}, {}, std::move(disc_index)};
+  ArchiveDescriptionReader archives(options.tool_search_path);
+  if (options.archive_descriptions) context.archives = &archives;
   for (const auto& slot : slots) {
     if (slot.members.empty()) context.slots.emplace(slot.relative, &slot);
     for (const auto& member : slot.members) context.slots.emplace(member, &slot);
@@ -135,11 +129,12 @@ BuildReport BuildCatalogue(const BuildOptions& options) {
     staging.Add({ListingMemberName(i + 1), BuildTreeListing(slots[i], context)});
   }
   NoteUnlistedFiles(context);
-  staging.Add({"INDEX.CDR", BuildIndex(names)});
+  const std::string index_name(format::kIndexFileName);
+  staging.Add({index_name, format::IndexFileBytes(names)});
   log.Close();
   report.directories = slots.size();
   report.archive = options.output_dir / archive_name;
-  staging.Finish(options.stop_requested, "INDEX.CDR");
+  staging.Finish(options.stop_requested, index_name);
   log.Commit();
   return report;
 }

@@ -1,6 +1,7 @@
 #include "mkcat/descriptions.hpp"
 
 #include <deque>
+#include <optional>
 #include <tuple>
 #include <utility>
 
@@ -11,29 +12,10 @@ namespace vellum::mkcat {
 namespace {
 
 constexpr char kCtrlD = '\x04';
-constexpr char kCtrlZ = '\x1A';
 constexpr std::string_view kByteOrderMark = "\xEF\xBB\xBF";
 
-// The text a DOS program would read: up to a Ctrl-Z, without a BOM.
-std::string_view DosText(std::string_view content) {
-  content = content.substr(0, content.find(kCtrlZ));
-  if (content.starts_with(kByteOrderMark)) content.remove_prefix(kByteOrderMark.size());
-  return content;
-}
-
-std::vector<std::string_view> SplitLines(std::string_view text) {
-  std::vector<std::string_view> lines;
-  while (!text.empty()) {
-    const auto end = text.find_first_of("\r\n");
-    lines.push_back(text.substr(0, end));
-    if (end == std::string_view::npos) break;
-    const bool crlf = text[end] == '\r' && end + 1 < text.size() && text[end + 1] == '\n';
-    text.remove_prefix(end + (crlf ? 2 : 1));
-  }
-  return lines;
-}
-
-bool IsBlank(char c) { return c == ' ' || c == '\t'; }
+// A NUL shows as a blank, and ends a name as one does.
+bool IsBlank(char c) { return c == ' ' || c == '\t' || c == '\0'; }
 
 std::string_view TrimSpace(std::string_view text) {
   while (!text.empty() && IsBlank(text.front())) text.remove_prefix(1);
@@ -66,7 +48,9 @@ void AddLine(Descriptions& result, std::string_view name, std::string_view text)
 }
 
 // Reads the entries of a list line by line; `current` is the entry that
-// continuation lines go to (none after a blank line, a rule or a banner).
+// continuation lines go to (none after a blank line, a rule or a banner). A
+// rule indented as a continuation is part of the description when more of
+// it follows; before anything else it is a separator.
 class ListReader {
  public:
   explicit ListReader(Descriptions& result) : result_(result) {}
@@ -77,18 +61,31 @@ class ListReader {
         StartEntry(read.name, read.text);
         break;
       case LineKind::kContinuation:
-        if (current_ != nullptr && !read.text.empty()) current_->emplace_back(read.text);
+        if (current_ != nullptr && !read.text.empty()) {
+          if (pending_rule_) current_->emplace_back(*pending_rule_);
+          current_->emplace_back(read.text);
+        }
+        pending_rule_.reset();
+        break;
+      case LineKind::kRule:
+        if (current_ != nullptr && read.indented && !pending_rule_) {
+          pending_rule_ = read.text;
+          break;
+        }
+        current_ = nullptr;
+        pending_rule_.reset();
         break;
       case LineKind::kBlank:
-      case LineKind::kRule:
       case LineKind::kPath:
         current_ = nullptr;
+        pending_rule_.reset();
         break;
     }
   }
 
  private:
   void StartEntry(std::string_view name, std::string_view text) {
+    pending_rule_.reset();
     auto [it, added] = result_.by_name.try_emplace(DescriptionKey(name, result_.encoding));
     if (!added) {
       ++result_.duplicates;
@@ -102,6 +99,7 @@ class ListReader {
 
   Descriptions& result_;
   std::vector<std::string>* current_ = nullptr;
+  std::optional<std::string_view> pending_rule_;
 };
 
 // A 4DOS / Total Commander entry: text, then Ctrl-D and the writer's data.

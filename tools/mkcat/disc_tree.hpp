@@ -17,12 +17,13 @@
 #include <string>
 #include <vector>
 
+#include "format/member_names.hpp"
 #include "mkcat/build_error.hpp"
 #include "mkcat/disc_source.hpp"
 
 namespace vellum::mkcat {
 
-inline constexpr std::size_t kMaxDirectories = 99;
+inline constexpr auto kMaxDirectories = static_cast<std::size_t>(format::kDirectories);
 
 // A name as DOS shows it: without an ISO 9660 version (";" and 1 to 5
 // digits at the end) and without the "." that ends a name with no extension

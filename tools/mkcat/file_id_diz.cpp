@@ -1,49 +1,44 @@
 #include "mkcat/file_id_diz.hpp"
 
-#include <fcntl.h>
-#include <unistd.h>
-
-#include <string_view>
-
-#include "mkcat/child_process.hpp"
-#include "mkcat/descriptions.hpp"
-#include "mkcat/text.hpp"
-#include "mkcat/unique_fd.hpp"
-#include "text/letter_case.hpp"
+#include "mkcat/list_lines.hpp"
 
 namespace vellum::mkcat {
 namespace {
 
-// Enough for any real FILE_ID.DIZ; a huge member is cut off here instead of
-// being read to its end.
-constexpr std::size_t kDizLimitBytes = 64 * 1024;
+bool IsBlankLine(std::string_view line) { return line.find_first_not_of(" \t") == line.npos; }
 
-// A zip archive with members begins with a local file header. Checking saves
-// running unzip for every empty or mislabelled file.
-bool StartsLikeZip(int fd) {
-  char magic[4];
-  return ::pread(fd, magic, sizeof magic, 0) == sizeof magic &&
-         std::string_view(magic, sizeof magic) == std::string_view("PK\x03\x04", 4);
+// Drops blank lines at both ends, then a frame line at either end, then the
+// blank lines that stood inside the frame.
+void TrimEnds(std::vector<std::string>& lines, Encoding encoding) {
+  const auto trim_blank = [&] {
+    while (!lines.empty() && IsBlankLine(lines.back())) lines.pop_back();
+    std::size_t first = 0;
+    while (first < lines.size() && IsBlankLine(lines[first])) ++first;
+    lines.erase(lines.begin(), lines.begin() + static_cast<std::ptrdiff_t>(first));
+  };
+  trim_blank();
+  if (!lines.empty() && IsFrameLine(lines.back(), encoding)) lines.pop_back();
+  if (!lines.empty() && IsFrameLine(lines.front(), encoding)) lines.erase(lines.begin());
+  trim_blank();
 }
 
 }  // namespace
 
-bool LooksLikeZip(const std::string& name) {
-  return name.size() > 4 && text::UpperCase(name.substr(name.size() - 4)) == ".ZIP";
-}
-
-std::string ReadFileIdDiz(int archive_fd) {
-  if (!StartsLikeZip(archive_fd)) return {};
-  // unzip takes its archive argument as a wildcard pattern: "a[1].zip" would
-  // read "a1.zip". Handing it the open file as /dev/fd/3 names exactly this
-  // file, whatever its name holds.
-  ChildOptions options;
-  options.fd3 = archive_fd;
-  options.capture_limit = kDizLimitBytes;
-  const auto result =
-      RunChild({"unzip", "-p", "-qq", "-C", "-P", "", "/dev/fd/3", "FILE_ID.DIZ"}, options);
-  if (result.exit_status != 0 && !result.cut_short) return {};
-  return FirstDizLine(result.output);
+DizText DizLines(std::string_view content, Encoding encoding) {
+  DizText result;
+  std::string buffer;
+  for (const auto line : SplitLines(DosText(content))) {
+    const auto clean = StripDisplayCodes(line, buffer);
+    result.lines.emplace_back(clean.substr(0, clean.find_last_not_of(" \t") + 1));
+  }
+  TrimEnds(result.lines, encoding);
+  if (result.lines.size() > kMaxDescriptionLines) {
+    result.lines.resize(kMaxDescriptionLines);
+    result.cut = true;
+    // A blank line inside the text may now be its last.
+    while (IsBlankLine(result.lines.back())) result.lines.pop_back();
+  }
+  return result;
 }
 
 }  // namespace vellum::mkcat

@@ -1,20 +1,28 @@
-// The FILE_ID.DIZ of a zip archive on the disc, read with Info-ZIP unzip,
-// which also knows the shrink and implode methods of early archives.
+// The text of a FILE_ID.DIZ or DESC.SDI found inside an archive, made into
+// a description as board software imports it. A FILE_ID.DIZ is taken whole,
+// its line breaks kept: its blank lines at either end, a first or last line
+// that is only a frame ("+------+", a row of "-", "=", "*" or box
+// characters), board display codes and what follows a Ctrl-Z are dropped;
+// rules inside the text stay. A DESC.SDI is one line.
 #pragma once
 
-#include <filesystem>
+#include <cstddef>
 #include <string>
+#include <string_view>
+#include <vector>
+
+#include "mkcat/listing_layout.hpp"
+#include "mkcat/text.hpp"
 
 namespace vellum::mkcat {
 
-// Whether `name` ends in ".zip", in any case.
-bool LooksLikeZip(const std::string& name);
+struct DizText {
+  std::vector<std::string> lines;  // the file's bytes, in `encoding`
+  bool cut = false;                // it had more than kMaxDescriptionLines
+};
 
-// The first line with text of the FILE_ID.DIZ (its name matched without
-// regard to case, at the archive's top level) of the archive open on
-// `archive_fd` (read-only, seekable), as the archive's bytes; empty when the
-// archive has none or unzip cannot read it. Throws BuildError only when
-// unzip cannot be run at all.
-std::string ReadFileIdDiz(int archive_fd);
+// The description lines of a FILE_ID.DIZ's bytes; `encoding` says which
+// bytes are box characters.
+DizText DizLines(std::string_view content, Encoding encoding);
 
 }  // namespace vellum::mkcat

@@ -11,7 +11,8 @@
 namespace vellum::mkcat {
 namespace {
 
-bool IsBlank(char c) { return c == ' ' || c == '\t'; }
+// A NUL shows as a blank, and ends a name as one does.
+bool IsBlank(char c) { return c == ' ' || c == '\t' || c == '\0'; }
 bool IsDigit(char c) { return c >= '0' && c <= '9'; }
 bool IsAsciiLetter(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
 std::uint8_t Byte(char c) { return static_cast<std::uint8_t>(c); }
@@ -258,10 +259,51 @@ bool IsCount(std::string_view word) { return AllDigits(word) && word.size() <= 6
 // What an entry's columns were, for ListColumnsFinder.
 struct ColumnsSeen {
   bool dated = false;
-  bool time = false;       // a time stood straight after the date
-  bool count = false;      // a bare number after the date (and its time)
-  bool unit_size = false;  // a size with a unit, no brackets, no date
+  bool time = false;        // a time stood straight after the date
+  bool count = false;       // a bare number after the date (and its time)
+  bool unit_size = false;   // a size with a unit, no brackets, no date
+  bool size_words = false;  // "11258 Bytes" after the date (and its time)
 };
+
+// "AM" or "PM" written apart from the time ("06:34 PM").
+bool IsMeridiem(std::string_view word) {
+  return text::SameIgnoringCase(word, "AM") || text::SameIgnoringCase(word, "PM");
+}
+
+// The unit word after a size: "11258 Bytes", "11 KB".
+bool IsSizeUnitWord(std::string_view word) {
+  for (const auto unit : {"BYTES", "BYTE", "B", "KB", "MB"}) {
+    if (text::SameIgnoringCase(word, unit)) return true;
+  }
+  return false;
+}
+
+// The columns after a date: a time (with "AM"/"PM" apart or not), a size
+// in words ("11258 Bytes") and a bare count, each taken where the list
+// shows it. A header line that is nothing but DATE TIME SIZE UNIT, the
+// description following on the lines below (as FidoNet file-area tools
+// write them), shows its columns by itself.
+std::string_view ReadColumnsAfterDate(std::string_view rest, const ListColumns& columns,
+                                      ColumnsSeen& seen) {
+  const auto time = SplitWord(rest);
+  seen.time = IsListTime(time.word);
+  auto after_time = time.rest;
+  if (seen.time && IsMeridiem(SplitWord(after_time).word)) after_time = SplitWord(after_time).rest;
+  const auto from_size = seen.time ? after_time : rest;
+  const auto size = SplitWord(from_size);
+  const auto unit = SplitWord(size.rest);
+  seen.size_words = IsPlainSize(size.word) && IsSizeUnitWord(unit.word);
+  seen.count = !seen.size_words && IsCount(size.word);
+  const bool header_line = seen.time && seen.size_words && unit.rest.empty();
+  const bool take_time = seen.time && (columns.time || header_line);
+  if (take_time) rest = after_time;
+  if (seen.size_words && (take_time || !seen.time) && (columns.size_words || header_line)) {
+    return unit.rest;
+  }
+  const auto count = SplitWord(rest);
+  if (columns.count && (!seen.time || take_time) && IsCount(count.word)) rest = count.rest;
+  return rest;
+}
 
 std::string_view ReadColumns(std::string_view rest, const ListColumns& columns, ColumnsSeen& seen) {
   rest = StripCounter(TrimSpace(rest));
@@ -279,16 +321,13 @@ std::string_view ReadColumns(std::string_view rest, const ListColumns& columns, 
     seen.unit_size = !first.bracketed;
     if (first.bracketed || columns.unit_size) rest = first.rest;
   }
-  if (seen.dated) {
-    const auto time = SplitWord(rest);
-    seen.time = IsListTime(time.word);
-    seen.count = IsCount(SplitWord(seen.time ? time.rest : rest).word);
-    if (seen.time && columns.time) rest = time.rest;
-    const auto count = SplitWord(rest);
-    if (columns.count && (!seen.time || columns.time) && IsCount(count.word)) rest = count.rest;
-  }
+  if (seen.dated) rest = ReadColumnsAfterDate(rest, columns, seen);
   rest = StripCounter(rest);
+  // "| text" after the columns, and "NAME - text".
   if (rest.starts_with('|')) rest = TrimSpace(rest.substr(1));
+  if (rest == "-" || (rest.size() > 1 && rest[0] == '-' && IsBlank(rest[1]))) {
+    rest = TrimSpace(rest.substr(1));
+  }
   return rest;
 }
 
@@ -300,7 +339,9 @@ ListLine ReadLine(std::string_view line, Encoding encoding, const ListColumns& c
   if (trimmed.empty()) return {};
   if (StartsWithNoCase(trimmed, "PATH:"))
     return {LineKind::kPath, {}, TrimSpace(trimmed.substr(5))};
-  if (IsRuleLine(trimmed, encoding)) return {LineKind::kRule, {}, {}};
+  if (IsRuleLine(trimmed, encoding)) {
+    return {LineKind::kRule, {}, trimmed, IsContinuationStart(line.front())};
+  }
   // Text under an entry may open with rule characters ("*** Registered
   // version ***"); only where a name would stand do they make a banner.
   if (IsContinuationStart(line.front())) {
@@ -309,10 +350,10 @@ ListLine ReadLine(std::string_view line, Encoding encoding, const ListColumns& c
     return {LineKind::kContinuation, {}, text};
   }
   const auto [name, rest] = SplitWord(line);
-  if (IsRuleWord(name, 3, encoding)) return {LineKind::kRule, {}, {}};
+  if (IsRuleWord(name, 3, encoding)) return {LineKind::kRule, {}, trimmed};
   // A box character at the start is a banner ("║ GAMES ║"), never a name.
   if (Byte(name[0]) >= 0x80 && RuleCharLength(name, 0, encoding) > 0)
-    return {LineKind::kRule, {}, {}};
+    return {LineKind::kRule, {}, trimmed};
   return {LineKind::kEntry, name, ReadColumns(rest, columns, seen)};
 }
 
@@ -357,6 +398,27 @@ std::size_t DisplayCodeLength(std::string_view line, std::size_t i, bool& blank)
 
 }  // namespace
 
+bool IsFrameLine(std::string_view line, Encoding encoding) { return IsRuleLine(line, encoding); }
+
+std::string_view DosText(std::string_view content) {
+  constexpr std::string_view kByteOrderMark = "\xEF\xBB\xBF";
+  content = content.substr(0, content.find('\x1A'));
+  if (content.starts_with(kByteOrderMark)) content.remove_prefix(kByteOrderMark.size());
+  return content;
+}
+
+std::vector<std::string_view> SplitLines(std::string_view text) {
+  std::vector<std::string_view> lines;
+  while (!text.empty()) {
+    const auto end = text.find_first_of("\r\n");
+    lines.push_back(text.substr(0, end));
+    if (end == std::string_view::npos) break;
+    const bool crlf = text[end] == '\r' && end + 1 < text.size() && text[end + 1] == '\n';
+    text.remove_prefix(end + (crlf ? 2 : 1));
+  }
+  return lines;
+}
+
 bool IsListDate(std::string_view word) { return IsMarked(word, IsBareDate); }
 
 bool IsListTime(std::string_view word) { return IsMarked(word, IsBareTime); }
@@ -380,12 +442,13 @@ ListLine ListColumnsFinder::Take(std::string_view line, Encoding encoding) {
   dated_ += seen.dated ? 1 : 0;
   times_ += seen.time ? 1 : 0;
   counts_ += seen.count ? 1 : 0;
+  size_words_ += seen.size_words ? 1 : 0;
   return read;
 }
 
 ListColumns ListColumnsFinder::Columns() const {
   return {ShowsColumn(unit_sizes_, entries_), ShowsColumn(times_, dated_),
-          ShowsColumn(counts_, dated_)};
+          ShowsColumn(counts_, dated_), ShowsColumn(size_words_, dated_)};
 }
 
 std::string_view StripDisplayCodes(std::string_view line, std::string& buffer) {

@@ -8,6 +8,7 @@
 #include <cstddef>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "mkcat/text.hpp"
 
@@ -25,15 +26,17 @@ struct ListLine {
   LineKind kind = LineKind::kBlank;
   std::string_view name;  // kEntry: the first word
   std::string_view text;  // kEntry, kContinuation: the description text;
-                          // kPath: the path as written
+                          // kPath: the path as written; kRule: the rule
+  bool indented = false;  // kRule: it begins where a continuation would
 };
 
 // The columns that one line cannot tell from the description's own words,
 // and that a list shows it has when most of its entries have them there.
 struct ListColumns {
-  bool unit_size = false;  // NAME 340K text: a size with a unit, no date
-  bool time = false;       // SIZE DATE 12:34 text
-  bool count = false;      // SIZE DATE 12 text: a bare download count
+  bool unit_size = false;   // NAME 340K text: a size with a unit, no date
+  bool time = false;        // SIZE DATE 12:34 text
+  bool count = false;       // SIZE DATE 12 text: a bare download count
+  bool size_words = false;  // DATE [TIME] 11258 Bytes: a size in words after the date
   bool operator==(const ListColumns&) const = default;
 };
 
@@ -50,11 +53,16 @@ ListLine ReadListLine(std::string_view line, Encoding encoding, const ListColumn
 //   SIZE DATE[mark] | text
 //   DATE[mark] text           as in the index files of FTP mirrors
 //   (16K) text                a size with a unit in brackets
+//   - text                    "NAME - text", also after the columns
+//   DATE TIME AM|PM SIZE UNIT a header line (UNIT: Bytes, bytes, B, KB,
+//                             MB) whose description is on the lines below
 // DATE is MM-DD-YY, MM/DD/YY, M-DD-YY, MM-DD-YYYY, DD-Mon-YY, YYMMDD,
 // YYYY-MM-DD, YYYY/MM/DD, DD.MM.YY or DD.MM.YYYY; [mark] one character
 // straight after it. Where `columns` says so, also a time after the date
-// (12:34, 1:05p, 12:34:56, 12:34pm), then a bare count, and a size with a
-// unit straight after the name. A number that is not followed by a date is
+// (12:34, 1:05p, 12:34:56, 12:34pm, 06:34 PM), then a bare count or a size
+// in words (11258 Bytes), and a size with a unit straight after the name. A
+// line that is a whole header line (a time and a size in words, nothing
+// after them) shows its own columns. A number that is not followed by a date is
 // the description's own ("2 player tennis"), and so is anything after the
 // first word that is no column.
 std::string_view StripListColumns(std::string_view rest, const ListColumns& columns = {});
@@ -82,7 +90,19 @@ class ListColumnsFinder {
   std::size_t dated_ = 0;
   std::size_t times_ = 0;
   std::size_t counts_ = 0;
+  std::size_t size_words_ = 0;
 };
+
+// The text a DOS program would read: up to a Ctrl-Z, without a UTF-8
+// byte-order mark.
+std::string_view DosText(std::string_view content);
+
+// `text`'s lines, each ended by CR LF, LF or CR.
+std::vector<std::string_view> SplitLines(std::string_view text);
+
+// A whole line of rule characters, blanks, "+" and "|" ("-----",
+// "+----+----+", "\xC9\xCD\xCD\xBB"), at least three rule characters.
+bool IsFrameLine(std::string_view line, Encoding encoding);
 
 // `line` without the display codes that boards put in their lists: PCBoard
 // colours ("@X0F": "@X" and two hex digits), PCBoard and Wildcat macros that

@@ -3,13 +3,13 @@
 #include <algorithm>
 #include <cstdio>
 
-#include "catalogue/listing_record.hpp"
+#include "format/listing_record.hpp"
 #include "mkcat/text.hpp"
 
 namespace vellum::mkcat {
 namespace {
 
-constexpr std::size_t kText = catalogue::kTextSize;
+constexpr std::size_t kText = format::kTextSize;
 
 void Place(std::string& text, std::size_t col, std::string_view field) {
   text.replace(col - 1, field.size(), field);
@@ -47,7 +47,35 @@ std::vector<std::string> WrapText(std::string_view text, std::size_t width) {
   return lines;
 }
 
-std::vector<std::string> FormatEntry(const ListingEntry& entry) {
+namespace {
+
+// Places the wrapped description in `texts`: its first line on the last
+// record when `on_first`, each other line on a record of its own.
+void PlaceDescription(const std::vector<std::string>& lines, std::vector<std::string>& texts,
+                      bool on_first, bool* cut) {
+  // A line longer than the records could hold is cut before it is wrapped,
+  // so one huge line costs no more than a long description.
+  constexpr std::size_t kLongestLine = (kMaxDescriptionRecords + 1) * kDescriptionWidth;
+  bool was_cut = lines.size() > kMaxDescriptionLines;
+  std::size_t used = 0;
+  for (std::size_t i = 0; i < lines.size() && i < kMaxDescriptionLines; ++i) {
+    const auto source = std::string_view(lines[i]).substr(0, kLongestLine);
+    for (const auto& line : WrapText(source, kDescriptionWidth)) {
+      if (used == kMaxDescriptionRecords) {
+        if (cut != nullptr) *cut = true;
+        return;
+      }
+      if (!on_first || used > 0) texts.emplace_back(kText, ' ');
+      Place(texts.back(), kDescriptionCol, line);
+      ++used;
+    }
+  }
+  if (cut != nullptr) *cut = was_cut;
+}
+
+}  // namespace
+
+std::vector<std::string> FormatEntry(const ListingEntry& entry, bool* cut) {
   std::string first(kText, ' ');
   const std::string size = std::to_string(entry.size_bytes);
   Place(first, 1, std::string_view(entry.name).substr(0, NameWidthFor(entry.size_bytes)));
@@ -55,14 +83,13 @@ std::vector<std::string> FormatEntry(const ListingEntry& entry) {
   Place(first, kDateCol, FormatDate(entry.date));
 
   std::vector<std::string> texts{first};
-  bool on_first = true;
-  for (const auto& source_line : entry.description) {
-    for (const auto& line : WrapText(source_line, kDescriptionWidth)) {
-      if (!on_first) texts.emplace_back(kText, ' ');
-      Place(texts.back(), kDescriptionCol, line);
-      on_first = false;
-    }
-  }
+  PlaceDescription(entry.description, texts, true, cut);
+  return texts;
+}
+
+std::vector<std::string> FormatDescription(const std::vector<std::string>& lines, bool* cut) {
+  std::vector<std::string> texts;
+  PlaceDescription(lines, texts, false, cut);
   return texts;
 }
 

@@ -20,14 +20,23 @@
 #include <string_view>
 #include <vector>
 
+#include "format/listing_record.hpp"
+
 namespace vellum::mkcat {
 
 inline constexpr std::size_t kSizeEndCol = 21;
-inline constexpr std::size_t kFirstSeparatorCol = 23;
+inline constexpr std::size_t kFirstSeparatorCol = format::kFirstHiddenColumn;
 inline constexpr std::size_t kDateCol = 24;
-inline constexpr std::size_t kSecondSeparatorCol = 32;
+inline constexpr std::size_t kSecondSeparatorCol = format::kSecondHiddenColumn;
 inline constexpr std::size_t kDescriptionCol = 34;
-inline constexpr std::size_t kDescriptionWidth = 80 - kDescriptionCol + 1;  // 47
+inline constexpr std::size_t kDescriptionWidth = format::kTextSize - kDescriptionCol + 1;  // 47
+
+// The most lines a description keeps from its source (a FILE_ID.DIZ, a
+// list's entry; the DIZ convention says 10, real ones run to 40), and the
+// most records its lines take once wrapped into the description column.
+// Past either it is cut, and the cut is counted.
+inline constexpr std::size_t kMaxDescriptionLines = 30;
+inline constexpr std::size_t kMaxDescriptionRecords = 60;
 
 struct Date {
   int year = 1980;  // full year; the listing shows its last two digits
@@ -55,8 +64,16 @@ std::vector<std::string> WrapText(std::string_view text, std::size_t width);
 // The 80-character texts of the entry's records: the first with name, size,
 // date and the first description line, then one continuation (blank name,
 // size and date) for each further line of the wrapped description. A name
-// longer than NameWidthFor(size) is cut to fit.
-std::vector<std::string> FormatEntry(const ListingEntry& entry);
+// longer than NameWidthFor(size) is cut to fit. A description past
+// kMaxDescriptionLines or kMaxDescriptionRecords is cut there, and `*cut`
+// set when given.
+std::vector<std::string> FormatEntry(const ListingEntry& entry, bool* cut = nullptr);
+
+// Records with only the description column filled, one for each line of the
+// wrapped `lines`, cut as FormatEntry cuts: a folder's description under its
+// heading.
+std::vector<std::string> FormatDescription(const std::vector<std::string>& lines,
+                                           bool* cut = nullptr);
 
 // A sub-folder's heading: one record or more, each of rule characters
 // 0xCD ("═") in columns 1..32, a blank, a piece of `path` from column 34,
@@ -70,7 +87,8 @@ std::vector<std::string> FormatEntry(const ListingEntry& entry);
 // heading records. `path` is CP437 already.
 inline constexpr std::uint8_t kHeadingRule = 0xCD;
 inline constexpr std::size_t kHeadingTextCol = 34;
-inline constexpr std::size_t kHeadingTextWidth = 80 - kHeadingTextCol - 1;  // 46, then a blank
+inline constexpr std::size_t kHeadingTextWidth =
+    format::kTextSize - kHeadingTextCol - 1;  // 46, then a blank
 std::vector<std::string> FormatHeading(std::string_view path);
 
 // `text` (80 characters) followed by CR LF, appended to `out`.

@@ -2,6 +2,7 @@
 #include <signal.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <exception>
 #include <string>
 #include <string_view>
@@ -61,6 +62,10 @@ int Build(vellum::mkcat::BuildOptions options) {
   sigprocmask(SIG_BLOCK, &set, nullptr);
   vellum::platform::IgnoreWriteFailureSignals();
   options.stop_requested = [] { return PendingStopSignal() != 0; };
+  // The archive tools (arj, nomarch, unzip) are found where the user's PATH says.
+  if (const char* path = std::getenv("PATH"); path != nullptr && *path != '\0') {
+    options.tool_search_path = path;
+  }
   try {
     const auto report = vellum::mkcat::BuildCatalogue(options);
     if (report.replaced_characters > 0) {

@@ -65,6 +65,8 @@ CommandLine ParseCommandLine(const std::vector<std::string_view>& args) {
       line.build.group = true;
     } else if (arg == "--top-only") {
       line.build.top_only = true;
+    } else if (arg == "--no-archive-descriptions") {
+      line.build.archive_descriptions = false;
     } else if (auto charset = OptionValue(args, i, "--charset", "")) {
       line.build.charset = ParseCharset(*charset);
     } else if (auto report = OptionValue(args, i, "--report", "")) {
@@ -91,7 +93,7 @@ CommandLine ParseCommandLine(const std::vector<std::string_view>& args) {
 std::string UsageLine() {
   return "usage: vellumtracker-mkcat [-o DIR] [--dirs FILE] [--top-only] [--first-99]\n"
          "                           [--group] [--charset cp437|utf-8|auto] [--report FILE]\n"
-         "                           DISC DISC_NUMBER";
+         "                           [--no-archive-descriptions] DISC DISC_NUMBER";
 }
 
 std::string HelpText() {
@@ -99,7 +101,7 @@ std::string HelpText() {
          "Builds the catalogue archive ROMn.DTA of a disc for vellumtracker: an index of\n"
          "up to 99 directories and one 80-column listing per directory, with each file's\n"
          "name, size, date and description (from FILES.BBS, the disc's 00-INDEX.TXT,\n"
-         "DESCRIPT.ION, or the FILE_ID.DIZ inside a zip file). A directory lists its\n"
+         "DESCRIPT.ION, or the FILE_ID.DIZ or DESC.SDI inside an archive). A directory lists its\n"
          "folder's whole tree, each sub-folder under a heading line.\n\n"
          "  DISC                the disc's root folder, or an image of it: an ISO 9660\n"
          "                      .iso, a .cue sheet with its .bin, or a raw .bin alone\n"
@@ -119,12 +121,15 @@ std::string HelpText() {
          "                      are written (default auto: decided for each file)\n"
          "  --report FILE       write the names left out of the catalogue to FILE, one a\n"
          "                      line, with the reason after a TAB\n"
+         "  --no-archive-descriptions\n"
+         "                      do not look inside archives for descriptions\n"
          "  -h, --help          show this help\n"
          "  --version           show the version\n\n"
          "Exit status: 0 when the archive was written, 2 when it was written but part of\n"
          "the disc could not be read (named in the summary), or when an output would\n"
          "overwrite an input; 1 on an error.\n"
-         "Needs zip and unzip (Info-ZIP) on PATH.\n";
+         "Needs zip and unzip (Info-ZIP) on PATH; arj and nomarch for the descriptions\n"
+         "of ARJ and ARC archives.\n";
 }
 
 std::string VersionText() { return std::string("vellumtracker-mkcat ") + VELLUM_VERSION + "\n"; }

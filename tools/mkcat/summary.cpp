@@ -1,5 +1,8 @@
 #include "mkcat/summary.hpp"
 
+#include "mkcat/list_file.hpp"
+#include "mkcat/listing_layout.hpp"
+
 namespace vellum::mkcat {
 namespace {
 
@@ -63,6 +66,28 @@ void AddUnreadable(const std::vector<UnreadableFolderNote>& notes, const std::st
   }
 }
 
+// Where descriptions came from besides the lists, and which were cut.
+void AddDescriptionCounts(const BuildReport& report, std::vector<std::string>& lines) {
+  std::vector<std::string> parts;
+  if (report.archive_descriptions > 0) {
+    parts.push_back(Count(report.archive_descriptions, "file", "files") +
+                    " described by their archive's FILE_ID.DIZ or DESC.SDI");
+  }
+  if (report.folder_descriptions > 0) {
+    parts.push_back(Count(report.folder_descriptions, "folder", "folders") +
+                    " described on their headings");
+  }
+  if (report.cut_descriptions > 0) {
+    parts.push_back(Count(report.cut_descriptions, "description", "descriptions") + " cut at " +
+                    std::to_string(kMaxDescriptionLines) + " lines or " +
+                    std::to_string(kMaxDescriptionRecords) + " records");
+  }
+  if (parts.empty()) return;
+  std::string line = "descriptions: ";
+  for (std::size_t i = 0; i < parts.size(); ++i) line += (i == 0 ? "" : ", ") + parts[i];
+  lines.push_back(line);
+}
+
 }  // namespace
 
 std::vector<std::string> SummaryLines(const BuildReport& report) {
@@ -76,8 +101,24 @@ std::vector<std::string> SummaryLines(const BuildReport& report) {
                     " (the first entry kept), " + Count(report.described_missing, "file", "files") +
                     " described but not on the disc");
   }
+  AddDescriptionCounts(report, lines);
   AddUnreadable(report.unreadable_folders, "folders", lines);
   AddUnreadable(report.unreadable_lists, "description lists", lines);
+  AddUnreadable(report.unreadable_archives, "archives", lines);
+  for (const auto& tool : report.missing_tools) {
+    lines.push_back(tool.format + " archives: " + Count(tool.archives, "archive", "archives") +
+                    " listed without descriptions; install the package " + tool.package +
+                    " to read them");
+  }
+  for (std::size_t i = 0; i < report.lists_too_large.size() && i < kNamesShown; ++i) {
+    lines.push_back("too large to read (over " + std::to_string(kMaxListBytes >> 20) +
+                    " MiB), its folder listed without it: " + report.lists_too_large[i]);
+  }
+  if (report.lists_too_large.size() > kNamesShown) {
+    lines.push_back(
+        "too large to read: " + std::to_string(report.lists_too_large.size() - kNamesShown) +
+        " more description lists");
+  }
   const auto& utf8 = report.utf8_files;
   for (std::size_t i = 0; i < utf8.size() && i < kNamesShown; ++i) {
     lines.push_back("read as UTF-8: " + utf8[i]);

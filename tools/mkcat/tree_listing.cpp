@@ -8,8 +8,9 @@
 #include <ctime>
 #include <unordered_set>
 
+#include "mkcat/archive_descriptions.hpp"
 #include "mkcat/build_error.hpp"
-#include "mkcat/file_id_diz.hpp"
+#include "mkcat/list_file.hpp"
 #include "mkcat/listing_layout.hpp"
 #include "mkcat/text.hpp"
 #include "text/letter_case.hpp"
@@ -67,13 +68,16 @@ std::string NameToCp437(const std::string& name, Charset charset, BuildReport& r
 }
 
 // The description sources of one folder: its FILES.BBS, else its own index
-// file, else its table in the disc's index; then its DESCRIPT.ION; then a
-// zip file's FILE_ID.DIZ.
+// file, else its table in the disc's index; then its DESCRIPT.ION; then an
+// archive's own FILE_ID.DIZ or DESC.SDI. An entry of a list may name a
+// sub-folder: that is the folder's description.
 class FolderDescriptions {
  public:
+  // `quiet`: nothing is noted of the lists (read only to look up one name,
+  // where the folder's own reading notes them).
   FolderDescriptions(const FolderContents& contents, DiscFolder& folder,
-                     const std::string& relative, DiscContext& context)
-      : context_(context), folder_(folder), relative_(relative) {
+                     const std::string& relative, DiscContext& context, bool quiet = false)
+      : context_(context), folder_(folder), relative_(relative), quiet_(quiet) {
     const auto charset = context.options.charset;
     if (contents.files_bbs) {
       primary_ = Read(*contents.files_bbs, ParseFilesBbs, charset);
@@ -87,11 +91,16 @@ class FolderDescriptions {
       secondary_ = Read(*contents.descript_ion, ParseDescriptIon, charset);
     }
     for (const auto& file : contents.files) disc_keys_.insert(KeyOf(file.name));
+    for (const auto& name : contents.sub_folders) disc_keys_.insert(KeyOf(ListedName(name)));
     // An index file is a description file only when it describes a file here.
     if (index_file_) {
       bool describes = false;
       for (const auto& key : disc_keys_) describes = describes || primary_.FindKey(key) != nullptr;
-      if (!describes) index_file_.reset();
+      // Then it is a file like any other, and none of its words describe.
+      if (!describes) {
+        index_file_.reset();
+        primary_ = {};
+      }
     }
   }
 
@@ -105,33 +114,29 @@ class FolderDescriptions {
     return text::UpperCase(ToCp437(disc_name, ChooseEncoding(disc_name, context_.options.charset)));
   }
 
-  std::vector<std::string> DescriptionOf(const DiscFile& file) {
-    const auto key = KeyOf(file.name);
+  // A list's description wins over the archive's. `cut` is set when the
+  // archive's was cut at its longest.
+  std::vector<std::string> DescriptionOf(const DiscFile& file, bool& cut) {
+    auto text = ListDescriptionOf(file.name);
+    if (!text.empty() || context_.archives == nullptr ||
+        ArchiveFormatOf(file.name) == ArchiveFormat::kNone) {
+      return text;
+    }
     auto& report = context_.log.report();
-    for (const auto* source : {&primary_, &secondary_}) {
-      const auto* lines = source->FindKey(key);
-      if (lines != nullptr && !lines->empty()) {
-        std::vector<std::string> text;
-        for (const auto& line : *lines) {
-          text.push_back(ToCp437(line, source->encoding, &report.replaced_characters));
-        }
-        return text;
-      }
+    const auto shown = Join(relative_, file.disc_name);
+    try {
+      const auto fd = folder_.OpenFile(file.disc_name);
+      return ArchiveDescriptionLines(*context_.archives, fd.get(), shown, context_.options.charset,
+                                     report, cut);
+    } catch (const UnreadableFile& e) {
+      report.unreadable_archives.push_back({shown, e.reason()});
+      return {};
     }
-    if (LooksLikeZip(file.name)) {
-      std::string line;
-      try {
-        const auto archive = folder_.OpenFile(file.disc_name);
-        line = ReadFileIdDiz(archive.get());
-      } catch (const UnreadableFile&) {
-        // Listed without a description, as an archive unzip cannot read.
-      }
-      if (!line.empty()) {
-        return {ToCp437(line, ChooseEncoding(line, context_.options.charset),
-                        &report.replaced_characters)};
-      }
-    }
-    return {};
+  }
+
+  // The description a list gives the sub-folder `name`, for its heading.
+  std::vector<std::string> FolderDescriptionOf(const std::string& name) {
+    return ListDescriptionOf(ListedName(name));
   }
 
   // Counts the duplicates of the folder's list, and its entries of files
@@ -147,18 +152,38 @@ class FolderDescriptions {
   }
 
  private:
+  std::vector<std::string> ListDescriptionOf(const std::string& listed_name) {
+    const auto key = KeyOf(listed_name);
+    auto& report = context_.log.report();
+    for (const auto* source : {&primary_, &secondary_}) {
+      const auto* lines = source->FindKey(key);
+      if (lines != nullptr && !lines->empty()) {
+        std::vector<std::string> text;
+        for (const auto& line : *lines) {
+          text.push_back(ToCp437(line, source->encoding, &report.replaced_characters));
+        }
+        return text;
+      }
+    }
+    return {};
+  }
+
   template <typename Parse>
   Descriptions Read(const std::string& name, Parse parse, Charset charset) {
-    std::string bytes;
+    ListText list;
     try {
-      bytes = ReadDiscFile(folder_, name);
+      list = ReadListFile(folder_.OpenFile(name).get(), name);
     } catch (const UnreadableFile& e) {
       // A damaged sector or a locked list costs its descriptions, not the disc.
-      context_.log.CannotReadList(Join(relative_, name), e.reason());
+      if (!quiet_) context_.log.CannotReadList(Join(relative_, name), e.reason());
       return {};
     }
-    auto result = parse(bytes, charset);
-    if (result.encoding == Encoding::kUtf8) {
+    if (list.too_large) {
+      if (!quiet_) context_.log.report().lists_too_large.push_back(Join(relative_, name));
+      return {};
+    }
+    auto result = parse(list.bytes, charset);
+    if (result.encoding == Encoding::kUtf8 && !quiet_) {
       context_.log.report().utf8_files.push_back(Join(relative_, name));
     }
     return result;
@@ -184,6 +209,7 @@ class FolderDescriptions {
   DiscContext& context_;
   DiscFolder& folder_;
   const std::string& relative_;
+  bool quiet_;
   Descriptions primary_;
   Descriptions secondary_;
   std::optional<std::string> index_file_;
@@ -399,11 +425,33 @@ class TreeListing {
       context_.log.CannotRead(relative, e.reason());
       return;
     }
-    AddFolder(*opened.folder, relative, headless);
+    const auto description = SlotDescription(relative);
+    AddFolder(*opened.folder, relative, headless && description.empty(), description);
   }
 
-  // `headless`: the folder's files go in without a heading.
-  void AddFolder(DiscFolder& folder, const std::string& relative, bool headless) {
+  // The description that the lists of its parent folder give a directory's
+  // own folder, which then opens its listing with its heading.
+  std::vector<std::string> SlotDescription(const std::string& relative) {
+    if (relative.empty()) return {};
+    const auto slash = relative.rfind('/');
+    const std::string parent = slash == std::string::npos ? "" : relative.substr(0, slash);
+    const std::string name = slash == std::string::npos ? relative : relative.substr(slash + 1);
+    try {
+      const auto opened = OpenRelative(context_.disc, parent);
+      const auto contents = ScanFolder(*opened.folder);
+      FolderDescriptions descriptions(contents, *opened.folder, parent, context_, true);
+      return descriptions.FolderDescriptionOf(name);
+    } catch (const UnreadableFolder&) {
+      return {};  // the walk names it where it lists or leaves out that folder
+    } catch (const UnreadableFile&) {
+      return {};
+    }
+  }
+
+  // `headless`: the folder's files go in without a heading. A folder with a
+  // description has its heading and description first, files or none.
+  void AddFolder(DiscFolder& folder, const std::string& relative, bool headless,
+                 const std::vector<std::string>& description) {
     if (!relative.empty()) ++context_.log.report().folders;
     const auto scanned = ScanOrNote(folder, relative, context_);
     if (!scanned) return;
@@ -412,6 +460,10 @@ class TreeListing {
     FolderDescriptions descriptions(contents, folder, relative, context_);
     NoteDescriptionLists(contents, relative, context_);
     bool heading_due = !headless;
+    if (heading_due && !description.empty()) {
+      AddHeading(relative, description);
+      heading_due = false;
+    }
     for (const auto& file : contents.files) {
       CheckStop(context_.options);
       if (descriptions.IsSource(file)) {
@@ -425,8 +477,9 @@ class TreeListing {
     for (const auto& name : contents.sub_folders) {
       const auto sub = Join(relative, name);
       if (context_.slots.contains(sub) || context_.dropped.contains(sub)) continue;
+      const auto sub_description = descriptions.FolderDescriptionOf(name);
       EnterFolder(folder, name, sub, true, context_,
-                  [&](DiscFolder& below) { AddFolder(below, sub, false); });
+                  [&](DiscFolder& below) { AddFolder(below, sub, false, sub_description); });
     }
   }
 
@@ -437,26 +490,43 @@ class TreeListing {
     entry.name = NameToCp437(file.name, context_.options.charset, report);
     entry.size_bytes = file.size_bytes;
     entry.date = LocalDate(file.modified);
-    entry.description = descriptions.DescriptionOf(file);
-    const auto texts = FormatEntry(entry);
+    bool cut = false;
+    entry.description = descriptions.DescriptionOf(file, cut);
+    bool cut_to_fit = false;
+    const auto texts = FormatEntry(entry, &cut_to_fit);
     std::vector<std::string> heading;
-    if (heading_due) {
-      // Appended rather than "/" + text, which GCC 12 at -O2 warns about
-      // wrongly (-Wrestrict).
-      std::string path = "/";
-      path.append(NameToCp437(ListedPath(relative), context_.options.charset, report));
-      heading = FormatHeading(path);
-    }
+    if (heading_due) heading = HeadingOf(relative);
     if (records_ + heading.size() + texts.size() > kMaxListingRecords) {
       context_.log.LeaveOut(Join(relative, file.disc_name), LeftOutReason::kListingFull);
       return;
     }
+    if (cut || cut_to_fit) ++report.cut_descriptions;
     if (entry.name.size() > NameWidthFor(file.size_bytes)) ++report.shortened_names;
     for (const auto& text : heading) Append(text);
     for (const auto& text : texts) Append(text);
     heading_due = false;
     ++report.files;
     ++report.files_on_disc;
+  }
+
+  std::vector<std::string> HeadingOf(const std::string& relative) {
+    // Appended rather than "/" + text, which GCC 12 at -O2 warns about
+    // wrongly (-Wrestrict).
+    std::string path = "/";
+    path.append(NameToCp437(ListedPath(relative), context_.options.charset, context_.log.report()));
+    return FormatHeading(path);
+  }
+
+  // A folder's heading with its description under it, when they fit.
+  void AddHeading(const std::string& relative, const std::vector<std::string>& description) {
+    auto& report = context_.log.report();
+    bool cut = false;
+    auto texts = HeadingOf(relative);
+    for (auto& text : FormatDescription(description, &cut)) texts.push_back(std::move(text));
+    if (records_ + texts.size() > kMaxListingRecords) return;
+    for (const auto& text : texts) Append(text);
+    ++report.folder_descriptions;
+    if (cut) ++report.cut_descriptions;
   }
 
   void Append(const std::string& text) {
@@ -554,7 +624,10 @@ std::optional<DiscIndex> FindDiscIndex(DiscSource& disc, Charset charset, BuildR
   std::string content;
   try {
     fd = disc.Root().OpenFile(name);
-    content = ReadAll(fd.get(), name);
+    auto list = ReadListFile(fd.get(), name);
+    // Past the cap it is no index of the disc; the root's own reading names it.
+    if (list.too_large) return std::nullopt;
+    content = std::move(list.bytes);
   } catch (const UnreadableFile&) {
     // Then it is no index of the disc; the root's own reading names it.
     return std::nullopt;

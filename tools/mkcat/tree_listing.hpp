@@ -13,6 +13,7 @@
 #include <string>
 #include <unordered_map>
 
+#include "mkcat/archive_descriptions.hpp"
 #include "mkcat/catalogue_builder.hpp"
 #include "mkcat/descriptions.hpp"
 #include "mkcat/disc_source.hpp"
@@ -73,6 +74,9 @@ struct DiscContext {
   std::unordered_map<std::string, const DirectorySlot*> slots;
   std::unordered_map<std::string, bool> dropped;
   std::optional<DiscIndex> disc_index;
+  // Where archives' own descriptions are read; none with
+  // --no-archive-descriptions.
+  ArchiveDescriptionReader* archives = nullptr;
 };
 
 // The disc's index when the root holds one with "path:" lines.

@@ -1,15 +1,18 @@
-// Reading the disc's index: the 99 directory names, one a line, by the
-// index's own line rules. A pure function over the file's bytes, so every
-// rule can be tried without a file.
+// The disc's index: the 99 directory names, one a line, read by the index's
+// own line rules, and written. Pure functions over the file's bytes, so
+// every rule can be tried without a file.
 #pragma once
 
 #include <array>
 #include <string>
 #include <string_view>
+#include <vector>
 
-namespace vellum::catalogue {
+#include "format/member_names.hpp"
 
-inline constexpr int kIndexLines = 99;
+namespace vellum::format {
+
+inline constexpr int kIndexLines = kDirectories;  // one name a directory
 
 // Reads up to 99 lines of `bytes` into slots 1 to 99 of `lines` and returns
 // how many were read; fewer than 99 means the next read found nothing left
@@ -23,4 +26,8 @@ inline constexpr int kIndexLines = 99;
 // Slot 0, and the slots after the last line read, are left as they were.
 int ReadIndexLines(std::string_view bytes, std::array<std::string, 100>& lines);
 
-}  // namespace vellum::catalogue
+// An index as the catalogue builder writes it: 99 lines, CR LF each; line i
+// is `names[i - 1]`, or empty (names past the 99th are not written).
+std::string IndexFileBytes(const std::vector<std::string>& names);
+
+}  // namespace vellum::format

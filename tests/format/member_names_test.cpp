@@ -1,8 +1,8 @@
-#include "catalogue/member_names.hpp"
+#include "format/member_names.hpp"
 
 #include <gtest/gtest.h>
 
-namespace vellum::catalogue {
+namespace vellum::format {
 namespace {
 
 TEST(MemberNamesTest, ListingFileNameHasTwoDigits) {
@@ -20,4 +20,4 @@ TEST(MemberNamesTest, UnzipArgumentsNameTheDiscsArchiveAndTheMember) {
 }
 
 }  // namespace
-}  // namespace vellum::catalogue
+}  // namespace vellum::format

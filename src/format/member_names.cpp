@@ -1,6 +1,6 @@
-#include "catalogue/member_names.hpp"
+#include "format/member_names.hpp"
 
-namespace vellum::catalogue {
+namespace vellum::format {
 namespace {
 
 // A number's decimal text, with a leading blank when it is not negative.
@@ -13,6 +13,8 @@ std::string DecimalText(int n) {
 }  // namespace
 
 char DiscDigit(std::int16_t disc) { return DecimalText(disc).back(); }
+
+std::string DiscName(std::int16_t disc) { return std::string("CD-ROM-") + DiscDigit(disc); }
 
 std::string ArchiveName(std::int16_t disc) { return std::string("ROM") + DiscDigit(disc) + ".DTA"; }
 
@@ -32,4 +34,4 @@ UnzipArguments ListingUnzipArguments(std::int16_t disc, std::int16_t directory_n
   return {ArchiveName(disc), ListingFileName(directory_no)};
 }
 
-}  // namespace vellum::catalogue
+}  // namespace vellum::format

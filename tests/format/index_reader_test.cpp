@@ -1,4 +1,4 @@
-#include "catalogue/index_reader.hpp"
+#include "format/index_reader.hpp"
 
 #include <gtest/gtest.h>
 
@@ -7,7 +7,7 @@
 
 #include "fakes/archive_fixture.hpp"
 
-namespace vellum::catalogue {
+namespace vellum::format {
 namespace {
 
 using testing::IndexOfLines;
@@ -74,4 +74,4 @@ TEST(ReadIndexLinesTest, LinesHaveNoLengthLimit) {
 }
 
 }  // namespace
-}  // namespace vellum::catalogue
+}  // namespace vellum::format

@@ -1,6 +1,6 @@
-#include "catalogue/index_reader.hpp"
+#include "format/index_reader.hpp"
 
-namespace vellum::catalogue {
+namespace vellum::format {
 namespace {
 
 constexpr char kCtrlZ = 26;
@@ -33,4 +33,13 @@ int ReadIndexLines(std::string_view bytes, std::array<std::string, 100>& lines) 
   return read;
 }
 
-}  // namespace vellum::catalogue
+std::string IndexFileBytes(const std::vector<std::string>& names) {
+  std::string index;
+  for (std::size_t i = 0; i < static_cast<std::size_t>(kIndexLines); ++i) {
+    if (i < names.size()) index += names[i];
+    index += "\r\n";
+  }
+  return index;
+}
+
+}  // namespace vellum::format

@@ -1,0 +1,33 @@
+#include "format/shown_text.hpp"
+
+#include "format/listing_record.hpp"
+
+namespace vellum::format {
+namespace {
+
+// The bytes of `text`, with those `blank` picks as blanks; `skip_hidden`
+// leaves out a record's hidden columns on the way. One pass: a printout or a
+// page turn does this for every record.
+template <bool (*blank)(char)>
+std::string Shown(std::string_view text, bool skip_hidden) {
+  std::string shown;
+  shown.reserve(text.size());
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    if (skip_hidden && IsHiddenColumn(i)) continue;
+    shown.push_back(blank(text[i]) ? ' ' : text[i]);
+  }
+  return shown;
+}
+
+}  // namespace
+
+std::string ShownBytes(std::string_view text) { return Shown<ShowsAsBlank>(text, false); }
+std::string ScreenBytes(std::string_view text) { return Shown<ShowsAsBlankOnScreen>(text, false); }
+std::string ShownRecord(std::string_view record_text) {
+  return Shown<ShowsAsBlank>(record_text, true);
+}
+std::string ScreenRecord(std::string_view record_text) {
+  return Shown<ShowsAsBlankOnScreen>(record_text, true);
+}
+
+}  // namespace vellum::format
