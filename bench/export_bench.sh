@@ -5,6 +5,14 @@
 # the largest listing page against its listing file; fails when the export
 # takes more than 3 times find or a page is more than 3 times its listing.
 #
+# Then the site's search in headless Chromium (when installed), from disk: a
+# one-word search ("modem", in about a quarter of the entries) on that site
+# and on one of a tenth the size (99 listings of 100 records a disc), the time
+# from the typed word to its first page of hits, and the bytes of the index
+# it loaded against the entries' texts (which the page once loaded whole);
+# fails when the big site's search takes more than 3 times the small one's or
+# loads more than a tenth of those.
+#
 #   bench/export_bench.sh [path/to/vellumtracker] [runs]
 set -eu
 
@@ -17,10 +25,10 @@ program=$(cd "$(dirname "$program")" && pwd)/$(basename "$program")
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT INT TERM HUP
 
-python3 - "$work" "$program" "$runs" <<'PY'
-import os, random, statistics, subprocess, sys, time, zipfile
+python3 - "$work" "$program" "$runs" "$here" <<'PY'
+import os, random, shutil, statistics, subprocess, sys, time, zipfile
 
-work, program, runs = sys.argv[1], sys.argv[2], int(sys.argv[3])
+work, program, runs, here = sys.argv[1], sys.argv[2], int(sys.argv[3]), sys.argv[4]
 random.seed(437)
 words = ("archive utility graphics modem terminal game shareware editor font driver "
          "viewer sound BBS door ANSI packer compiler library demo tutorial").split()
@@ -39,13 +47,22 @@ def record(n):
     return ((head + " " + description)[:80].ljust(80) + "\r\n").encode("cp437")
 
 listing_sizes = {}
-for disc in (1, 2):
-    with zipfile.ZipFile(os.path.join(work, "ROM%d.DTA" % disc), "w", zipfile.ZIP_DEFLATED) as z:
-        z.writestr("INDEX.CDR", "".join("Directory %d\r\n" % i for i in range(1, 100)))
-        for d in range(1, 100):
-            listing = b"".join(record(n) for n in range(1000))
-            z.writestr("%02d.CDR" % d, listing)
-            listing_sizes[(disc, d)] = len(listing)
+def catalogue(folder, records):
+    os.makedirs(folder, exist_ok=True)
+    for disc in (1, 2):
+        with zipfile.ZipFile(os.path.join(folder, "ROM%d.DTA" % disc), "w",
+                             zipfile.ZIP_DEFLATED) as z:
+            z.writestr("INDEX.CDR", "".join("Directory %d\r\n" % i for i in range(1, 100)))
+            for d in range(1, 100):
+                listing = b"".join(record(n) for n in range(records))
+                z.writestr("%02d.CDR" % d, listing)
+                listing_sizes[(folder, disc, d)] = len(listing)
+
+catalogue(work, 1000)
+small = os.path.join(work, "small")
+catalogue(small, 100)
+listing_sizes = {(disc, d): size for (folder, disc, d), size in listing_sizes.items()
+                 if folder == work}
 
 env = {k: v for k, v in os.environ.items() if k not in ("UNZIP", "UNZIPOPT", "TMPDIR")}
 env["LC_ALL"] = "C"
@@ -79,9 +96,72 @@ run_export(); run_find()  # warm the page cache
 ours, find = median_ms(run_export), median_ms(run_find)
 worst = max((os.path.getsize(os.path.join(site, "cd%d" % disc, "%02d.html" % d)) / size, disc, d)
             for (disc, d), size in listing_sizes.items())
-index = os.path.getsize(os.path.join(site, "search-index.js"))
+index_folder = os.path.join(site, "search")
+index = sum(os.path.getsize(os.path.join(index_folder, n)) for n in os.listdir(index_folder))
+texts = sum(os.path.getsize(os.path.join(index_folder, n)) for n in os.listdir(index_folder)
+            if n.startswith("t-"))
 print(f"export: {ours:.1f} ms, find: {find:.1f} ms; export / find = {ours / find:.2f} (goal 3.00)")
 print(f"largest page / listing: {worst[0]:.2f} (cd{worst[1]}/{worst[2]:02d}.html; goal 3.00); "
-      f"search index {index / 1e6:.1f} MB")
-sys.exit(0 if ours <= 3.0 * find and worst[0] <= 3.0 else 1)
+      f"search index {index / 1e6:.1f} MB, its texts {texts / 1e6:.1f} MB")
+ok = ours <= 3.0 * find and worst[0] <= 3.0
+
+sys.path.insert(0, os.path.join(here, "tests", "web"))
+try:
+    from chromium_page import Chromium, chromium_path
+except ImportError:
+    chromium_path = lambda: None
+if not chromium_path():
+    print("search: skipped, chromium is not installed")
+    sys.exit(0 if ok else 1)
+
+subprocess.run([program, "export-html", "site"], cwd=small, env=env, check=True,
+               stdout=devnull, stderr=devnull)
+
+# From the word typed to its first page of hits on the page, in the page's own
+# clock; the bytes of the parts of the index it asked for.
+SEARCH = """new Promise(done => {
+  const status = document.getElementById("search-status");
+  const input = document.getElementById("search-text");
+  const start = performance.now();
+  const seen = new MutationObserver(() => {
+    if (/entries/.test(status.textContent) &&
+        document.querySelectorAll("#search-results li").length > 0) {
+      seen.disconnect();
+      done(performance.now() - start);
+    }
+  });
+  seen.observe(status, {childList: true, characterData: true, subtree: true});
+  input.value = "modem";
+  input.dispatchEvent(new Event("input"));
+})"""
+
+def search_once(browser, site_folder):
+    page = browser.open("about:blank")
+    page.send("Network.enable")
+    page.go("file://" + os.path.join(site_folder, "search.html"))
+    result = page.send("Runtime.evaluate", {"expression": SEARCH, "awaitPromise": True,
+                                            "returnByValue": True})
+    elapsed = result["result"]["value"]
+    parts = [u for u in page.requested() if "/search/" in u]
+    fetched = sum(os.path.getsize(os.path.join(site_folder, "search", u.rsplit("/", 1)[1]))
+                  for u in parts)
+    page.send("Page.close")
+    return elapsed, fetched, len(parts)
+
+with Chromium() as browser:
+    search_once(browser, site)  # the browser's own start-up aside
+    big_runs, small_runs = [], []
+    for _ in range(runs):  # in turn, so that a busy moment falls on both
+        big_runs.append(search_once(browser, site))
+        small_runs.append(search_once(browser, os.path.join(small, "site")))
+big_ms = statistics.median(r[0] for r in big_runs)
+small_ms = statistics.median(r[0] for r in small_runs)
+fetched, requests = big_runs[0][1], big_runs[0][2]
+print(f"search: first page {big_ms:.1f} ms, on a tenth {small_ms:.1f} ms; "
+      f"ratio {big_ms / small_ms:.2f} (goal 3.00)")
+# The texts alone are what the whole index held when the page loaded it whole.
+print(f"search: fetched {fetched / 1e3:.0f} kB in {requests} parts; {fetched / texts:.3f} of the "
+      f"{texts / 1e6:.1f} MB of texts (goal 0.100), {fetched / index:.3f} of the whole index")
+ok = ok and big_ms <= 3.0 * small_ms and fetched <= texts / 10
+sys.exit(0 if ok else 1)
 PY

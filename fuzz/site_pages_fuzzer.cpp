@@ -5,7 +5,8 @@
 //  - every "<" of a page opens one of the site's own elements, with only the
 //    site's own attributes, each value quoted and free of quotes; every "&"
 //    starts a character reference; no link leaves the site;
-//  - the search index has no "<", and a script string of any bytes is one
+//  - a download link is the files' address and escaped parts;
+//  - the search's parts have no "<", and a script string of any bytes is one
 //    string: its quotes and backslashes escaped, no line break.
 #include <fuzzer/FuzzedDataProvider.h>
 
@@ -26,13 +27,31 @@ namespace {
 using namespace vellum::web;
 
 const std::set<std::string_view> kElements = {
-    "a",      "body",    "button", "div",   "form",  "h1",   "h2",  "head",  "header", "html",
-    "input",  "label",   "li",     "link",  "main",  "meta", "nav", "ol",    "p",      "pre",
-    "script", "section", "span",   "table", "tbody", "td",   "th",  "thead", "title",  "tr"};
+    "a",      "body",     "button", "div",   "form",  "h1",     "h2",      "head",
+    "header", "html",     "input",  "label", "li",    "link",   "main",    "meta",
+    "nav",    "noscript", "ol",     "p",     "pre",   "script", "section", "span",
+    "table",  "tbody",    "td",     "th",    "thead", "time",   "title",   "tr"};
 const std::set<std::string_view> kAttributes = {
-    "aria-live", "autocomplete", "charset",    "class", "content", "defer",
-    "for",       "href",         "http-equiv", "id",    "lang",    "name",
-    "rel",       "role",         "spellcheck", "src",   "type"};
+    "aria-label", "aria-live", "autocomplete", "charset", "class", "content",
+    "datetime",   "defer",     "for",          "hidden",  "href",  "http-equiv",
+    "id",         "lang",      "name",         "rel",     "role",  "spellcheck",
+    "src",        "tabindex",  "title",        "type"};
+// The files' address the site is given; a link there is escaped part by part.
+constexpr std::string_view kFilesUrl = "https://files.example/";
+
+bool IsEscapedPath(std::string_view path) {
+  for (std::size_t i = 0; i < path.size(); ++i) {
+    const char c = path[i];
+    if (c == '%') {
+      if (i + 2 >= path.size()) return false;
+      i += 2;
+    } else if (!((c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') ||
+                 c == '-' || c == '.' || c == '_' || c == '~' || c == '/')) {
+      return false;
+    }
+  }
+  return true;
+}
 
 bool IsNameByte(char c) { return (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '-'; }
 
@@ -65,8 +84,11 @@ void CheckTag(std::string_view page, std::size_t& at) {
       FUZZ_CHECK(end != std::string_view::npos);
       const auto value = page.substr(at + 2, end - at - 2);
       FUZZ_CHECK(value.find('<') == std::string_view::npos);
-      if (attribute == "href" || attribute == "src")
+      if ((attribute == "href" || attribute == "src") && value.starts_with(kFilesUrl)) {
+        FUZZ_CHECK(IsEscapedPath(value.substr(kFilesUrl.size())));
+      } else if (attribute == "href" || attribute == "src") {
         FUZZ_CHECK(value.substr(0, value.find('#')).find(':') == std::string_view::npos);
+      }
       at = end + 1;
     }
   }
@@ -121,23 +143,29 @@ void CheckScriptString(std::string_view cp437) {
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   FuzzedDataProvider input(data, size);
-  SiteOptions options{input.ConsumeRandomLengthString(40)};
+  SiteOptions options;
+  options.title = input.ConsumeRandomLengthString(40);
   if (!IsUtf8(options.title)) options.title.clear();
-  std::array<std::string, 100> table;
+  options.files_url = std::string(kFilesUrl);
+  std::array<std::string, 100> table, folders;
   const auto named = input.ConsumeIntegralInRange<int>(1, 3);
-  for (int i = 1; i <= named; ++i)
+  for (int i = 1; i <= named; ++i) {
     table[static_cast<std::size_t>(i)] = input.ConsumeRandomLengthString(31);
+    folders[static_cast<std::size_t>(i)] = input.ConsumeRandomLengthString(31);
+  }
   const std::string listing = input.ConsumeRemainingBytesAsString();
   CheckScriptString(listing);
 
   SiteBuilder site(options, SearchFoldTable(), [](std::string_view path, std::string_view content) {
     if (path.ends_with(".html")) CheckPage(content);
-    if (path == "search-index.js") {
+    if (path.starts_with("search/")) {  // the parts of the index: data, not code
       CheckText(content);
       FUZZ_CHECK(content.find('<') == std::string_view::npos);
     }
+    if (path.ends_with(".xml") || path.ends_with(".txt")) CheckText(content);
   });
   site.BeginDisc(1, table);
+  site.SetFolderPaths(folders);
   for (int i = 1; i <= named; ++i) site.AddListing(static_cast<std::int16_t>(i), listing);
   site.Finish();
   return 0;

@@ -1,6 +1,8 @@
 #include "app/export_html_command.hpp"
 
+#include <algorithm>
 #include <array>
+#include <cctype>
 #include <cstdint>
 #include <iostream>
 #include <new>
@@ -26,10 +28,13 @@ constexpr std::string_view kProgram = "vellumtracker export-html: ";
 // comes: the index first, then the listings in any order.
 class DiscToSite final : public catalogue::DiscVisitor {
  public:
-  DiscToSite(std::int16_t disc, web::SiteBuilder& site) : disc_(disc), site_(site) {}
+  DiscToSite(std::int16_t disc, web::SiteBuilder& site,
+             const std::optional<std::array<std::string, 100>>& folder_paths)
+      : disc_(disc), site_(site), folder_paths_(folder_paths) {}
 
   void Index(const std::array<std::string, 100>& DirectoryTable) override {
     site_.BeginDisc(disc_, DirectoryTable);
+    if (folder_paths_) site_.SetFolderPaths(*folder_paths_);
   }
   void Listing(std::int16_t directory_no, std::string_view bytes) override {
     StopIfSignalled();
@@ -39,14 +44,63 @@ class DiscToSite final : public catalogue::DiscVisitor {
  private:
   std::int16_t disc_;
   web::SiteBuilder& site_;
+  const std::optional<std::array<std::string, 100>>& folder_paths_;
 };
+
+// The catalogue builder's record of each directory's folder on the disc:
+// line N the path of directory N from the disc's root.
+constexpr std::string_view kFolderPathsMember = format::kFolderPathsFileName;
+
+class KeepMember final : public platform::ArchiveReader::MemberSink {
+ public:
+  void Take(std::size_t, platform::MemberContents contents) override {
+    bytes = std::move(contents.bytes);
+  }
+  std::optional<std::string> bytes;
+};
+
+bool SameNameAnyCase(std::string_view a, std::string_view b) {
+  return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
+           return std::toupper(static_cast<unsigned char>(x)) ==
+                  std::toupper(static_cast<unsigned char>(y));
+         });
+}
+
+// The folder paths of the disc's directories, or nullopt when the archive
+// holds no such record (or it cannot be read: the links are left out).
+std::optional<std::array<std::string, 100>> ReadFolderPaths(platform::ArchiveReader& reader,
+                                                            const std::string& archive_path) {
+  const auto listing = reader.ListMembers(archive_path);
+  for (const auto& member : listing.members) {
+    if (!SameNameAnyCase(member.name, kFolderPathsMember)) continue;
+    KeepMember kept;
+    reader.ReadMembers(archive_path, {{member, platform::kMaxMemberBytes}}, kept);
+    StopIfSignalled();
+    if (!kept.bytes) return std::nullopt;
+    std::array<std::string, 100> paths;
+    std::string_view rest = *kept.bytes;
+    for (std::size_t n = 1; n < paths.size() && !rest.empty(); ++n) {
+      const auto end = rest.find('\n');
+      auto line = rest.substr(0, end);
+      if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
+      paths[n] = line;
+      if (end == std::string_view::npos) break;
+      rest.remove_prefix(end + 1);
+    }
+    return paths;
+  }
+  return std::nullopt;
+}
 
 // Reads the whole catalogue of `disc` through the archive reader into the
 // site. What could not be read is named, and then the site is not put in
 // place: it must not leave out listings without a word.
-void ReadDisc(std::int16_t disc, const std::string& archive_path, web::SiteBuilder& site,
-              const ExportContext& context) {
-  DiscToSite visitor(disc, site);
+// Returns whether the disc had its folder paths, where they were wanted.
+bool ReadDisc(std::int16_t disc, const std::string& archive_path, web::SiteBuilder& site,
+              bool want_folder_paths, const ExportContext& context) {
+  std::optional<std::array<std::string, 100>> folder_paths;
+  if (want_folder_paths) folder_paths = ReadFolderPaths(context.reader, archive_path);
+  DiscToSite visitor(disc, site, folder_paths);
   const auto problems = catalogue::ReadDiscCatalogue(context.reader, archive_path, visitor);
   StopIfSignalled();
   for (const auto& problem : problems) {
@@ -56,6 +110,7 @@ void ReadDisc(std::int16_t disc, const std::string& archive_path, web::SiteBuild
     context.err << kProgram << "nothing written\n";
     throw ToolStop{kExportTrouble};
   }
+  return !want_folder_paths || folder_paths.has_value();
 }
 
 // The archives there, with their full paths; the missing ones are named.
@@ -77,13 +132,20 @@ int Export(const std::string& site_dir, const web::SiteOptions& options,
     web::SiteBuilder site(
         options, web::SearchFoldTable(),
         [&](std::string_view path, std::string_view content) { folder.WriteFile(path, content); });
+    std::string without_paths;
     for (const auto& [disc, path] : present) {
       try {
-        ReadDisc(disc, path, site, context);
+        if (!ReadDisc(disc, path, site, !options.files_url.empty(), context)) {
+          without_paths += (without_paths.empty() ? "" : " and ") + format::ArchiveName(disc);
+        }
       } catch (const platform::FatalError& e) {
         context.err << kProgram << format::ArchiveName(disc) << ": " << e.message() << "\n";
         return kExportTrouble;
       }
+    }
+    if (!without_paths.empty()) {
+      context.err << kProgram << "no " << kFolderPathsMember << " in " << without_paths
+                  << " (vellumtracker-mkcat writes it): no download links for its files\n";
     }
     site.Finish();
     StopIfSignalled();
@@ -91,22 +153,24 @@ int Export(const std::string& site_dir, const web::SiteOptions& options,
   } catch (const platform::SiteFolderError& e) {
     context.err << kProgram << e.what() << "\n";
     return kExportTrouble;
+  } catch (const platform::FatalError& e) {  // a listing the pages could not take
+    context.err << kProgram << e.message() << "; nothing written\n";
+    return kExportTrouble;
   }
   return kExportDone;
 }
 
-struct ExportArguments {
-  std::string_view site_dir;
-  std::string_view title = kDefaultSiteTitle;
-};
-
-// DIR, and --title TEXT before or after it.
+// DIR, and the options before or after it.
 std::optional<ExportArguments> ParseArguments(const std::vector<std::string_view>& args) {
   ExportArguments parsed;
   bool have_dir = false;
   for (std::size_t i = 0; i < args.size(); ++i) {
     if (args[i] == "--title" && i + 1 < args.size()) {
       parsed.title = args[++i];
+    } else if (args[i] == "--base-url" && i + 1 < args.size()) {
+      parsed.base_url = args[++i];
+    } else if (args[i] == "--files-url" && i + 1 < args.size()) {
+      parsed.files_url = args[++i];
     } else if (!args[i].starts_with('-') && !args[i].empty() && !have_dir) {
       parsed.site_dir = args[i];
       have_dir = true;
@@ -120,14 +184,45 @@ std::optional<ExportArguments> ParseArguments(const std::vector<std::string_view
 
 }  // namespace
 
-int ExportHtmlCommand(const std::string& site_dir, std::string_view title,
+namespace {
+
+// An address the pages may link to: http or https, or for the files a path
+// on the same server; nothing that a browser would run or that would end
+// the attribute it stands in.
+bool IsUsableAddress(std::string_view url, bool path_allowed) {
+  if (url.empty() || !web::IsUtf8(url)) return false;
+  for (const char c : url) {
+    const auto byte = static_cast<unsigned char>(c);
+    if (byte <= ' ' || byte == 0x7F || c == '"' || c == '<' || c == '>' || c == '\\') return false;
+  }
+  return url.starts_with("https://") || url.starts_with("http://") ||
+         (path_allowed &&
+          (url.starts_with('/') || url.starts_with("./") || url.starts_with("../")));
+}
+
+}  // namespace
+
+int ExportHtmlCommand(const std::string& site_dir, const ExportArguments& arguments,
                       const ExportContext& context) {
-  if (!web::IsUtf8(title)) {
+  if (!web::IsUtf8(arguments.title)) {
     context.err << kProgram << "the title is not valid UTF-8\n";
     return kExportTrouble;
   }
+  if (!arguments.base_url.empty() && !IsUsableAddress(arguments.base_url, false)) {
+    context.err << kProgram << "--base-url takes an http:// or https:// address\n";
+    return kExportTrouble;
+  }
+  if (!arguments.files_url.empty() && !IsUsableAddress(arguments.files_url, true)) {
+    context.err << kProgram
+                << "--files-url takes an http:// or https:// address, or a path from /\n";
+    return kExportTrouble;
+  }
+  web::SiteOptions options;
+  options.title = arguments.title;
+  options.base_url = arguments.base_url;
+  options.files_url = arguments.files_url;
   try {
-    return Export(site_dir, web::SiteOptions{std::string(title)}, context);
+    return Export(site_dir, options, context);
   } catch (const ToolStop& stop) {
     return stop.status;
   }
@@ -140,8 +235,7 @@ int RunExportHtmlCommand(const std::vector<std::string_view>& args) {
     return kExportTrouble;
   }
   return RunCatalogueTool(kProgram, [&](platform::UnzipRunner& reader) {
-    return ExportHtmlCommand(std::string(parsed->site_dir), parsed->title,
-                             {reader, ".", std::cerr});
+    return ExportHtmlCommand(std::string(parsed->site_dir), *parsed, {reader, ".", std::cerr});
   });
 }
 

@@ -24,7 +24,8 @@ namespace vellum::app {
 inline constexpr int kExportDone = 0;
 inline constexpr int kExportTrouble = 2;
 
-inline constexpr std::string_view kExportUsage = "vellumtracker export-html DIR [--title TEXT]";
+inline constexpr std::string_view kExportUsage =
+    "vellumtracker export-html DIR [--title TEXT] [--base-url URL] [--files-url URL]";
 inline constexpr std::string_view kDefaultSiteTitle = "Quilmarsh BBS";
 
 struct ExportContext {
@@ -33,10 +34,17 @@ struct ExportContext {
   std::ostream& err;        // warnings and errors, one line each
 };
 
+struct ExportArguments {
+  std::string_view site_dir;
+  std::string_view title = kDefaultSiteTitle;
+  std::string_view base_url;   // --base-url: where the site is served
+  std::string_view files_url;  // --files-url: where the discs' files are served
+};
+
 // Writes the site of the discs found in `archive_dir` to `site_dir`. A
 // missing archive is named in a warning and left out; both missing is
 // trouble. Returns the exit status.
-int ExportHtmlCommand(const std::string& site_dir, std::string_view title,
+int ExportHtmlCommand(const std::string& site_dir, const ExportArguments& arguments,
                       const ExportContext& context);
 
 // `vellumtracker export-html ...`, given the words after "export-html".

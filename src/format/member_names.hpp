@@ -13,6 +13,10 @@ namespace vellum::format {
 
 inline constexpr std::string_view kIndexMember = "index.cdr";  // as named to unzip
 inline constexpr std::string_view kIndexFileName = "INDEX.CDR";
+// The catalogue builder's record of each directory's folder path from the
+// disc's root, in the index's form (IndexFileBytes); only the web site's
+// links to files read it, never the viewer.
+inline constexpr std::string_view kFolderPathsFileName = "PATHS.CDR";
 inline constexpr std::string_view kUserListName = "User.lst";
 
 // The discs of the collection, and the directories of each (the index's

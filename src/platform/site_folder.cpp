@@ -4,10 +4,14 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cctype>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <set>
 #include <system_error>
 #include <vector>
 
@@ -18,8 +22,62 @@ namespace {
   throw SiteFolderError(std::string(what) + " " + path + ": " + std::strerror(error_no));
 }
 
-// The target may be replaced when it is not there, is empty, or is a folder
-// this program made (it holds the marker).
+// The names an export made before the marker listed its files: the pages,
+// the search files and the style at the top, one page per listing below.
+bool IsUnlistedExportName(const std::filesystem::path& relative) {
+  static const std::set<std::string> kTop = {"index.html", "search.html", "search-index.js",
+                                             "search.js", "site.css"};
+  const auto parts = std::distance(relative.begin(), relative.end());
+  if (parts == 1) return kTop.contains(relative.string());
+  if (parts != 2) return false;
+  const auto folder = relative.begin()->string();
+  const auto name = relative.filename().string();
+  return (folder == "cd1" || folder == "cd2") && name.size() == 7 &&
+         std::isdigit(static_cast<unsigned char>(name[0])) != 0 &&
+         std::isdigit(static_cast<unsigned char>(name[1])) != 0 && name.ends_with(".html");
+}
+
+// The files the marker names, one a line after its first line. A marker
+// that names none is of an earlier export.
+std::set<std::string> ListedFiles(const std::filesystem::path& marker) {
+  std::ifstream in(marker, std::ios::binary);
+  std::set<std::string> listed;
+  std::string line;
+  std::getline(in, line);  // what the marker is
+  while (std::getline(in, line)) {
+    if (!line.empty()) listed.insert(line);
+  }
+  return listed;
+}
+
+// Whether `folder` holds nothing but what an export wrote: the marker, the
+// files it lists (or, for an earlier export's marker, the names that export
+// writes) and the folders they are in. A file added since, a link, a folder
+// of the user's own: the folder is not ours to replace.
+bool HoldsOnlyAnExport(const std::filesystem::path& folder) {
+  std::error_code error;
+  const auto marker = folder / StagedFolder::kMarker;
+  if (!std::filesystem::is_regular_file(std::filesystem::symlink_status(marker, error))) {
+    return false;
+  }
+  const auto listed = ListedFiles(marker);
+  std::filesystem::recursive_directory_iterator walk(folder, error), end;
+  for (; !error && walk != end; walk.increment(error)) {
+    const auto relative = walk->path().lexically_relative(folder);
+    const auto status = walk->symlink_status(error);
+    if (error) return false;
+    if (std::filesystem::is_directory(status)) continue;  // an empty one is harmless
+    if (!std::filesystem::is_regular_file(status)) return false;
+    if (relative == StagedFolder::kMarker) continue;
+    const bool ours =
+        listed.empty() ? IsUnlistedExportName(relative) : listed.contains(relative.string());
+    if (!ours) return false;
+  }
+  return !error;
+}
+
+// The target may be replaced when it is not there, is empty, or holds only
+// what an export of this program wrote.
 void CheckReplaceable(const std::string& target) {
   struct stat info {};
   if (lstat(target.c_str(), &info) != 0) {
@@ -32,7 +90,7 @@ void CheckReplaceable(const std::string& target) {
   std::error_code error;
   const std::filesystem::path folder(target);
   if (std::filesystem::is_empty(folder, error) && !error) return;
-  if (std::filesystem::exists(folder / StagedFolder::kMarker, error) && !error) return;
+  if (HoldsOnlyAnExport(folder)) return;
   throw SiteFolderError(target +
                         " holds files that this program did not write; it is left alone "
                         "(remove it or name another folder)");
@@ -101,6 +159,7 @@ StagedFolder::~StagedFolder() {
 
 void StagedFolder::WriteFile(std::string_view path, std::string_view content) {
   const std::string shown = target_ + "/" + std::string(path);
+  if (path != kMarker) written_.insert(std::string(path));
   MakeFolders(staging_fd_, path, shown);
   const std::string name(path);
   const int fd = openat(staging_fd_, name.c_str(),
@@ -116,9 +175,11 @@ void StagedFolder::WriteFile(std::string_view path, std::string_view content) {
 }
 
 void StagedFolder::Commit() {
-  WriteFile(kMarker,
-            "Made by vellumtracker export-html: the whole folder is replaced by the next "
-            "export.\n");
+  std::string marker =
+      "Made by vellumtracker export-html, which replaces this folder while it holds only "
+      "these files:\n";
+  for (const auto& path : written_) marker += path + "\n";
+  WriteFile(kMarker, marker);
   if (fsync(staging_fd_) != 0) Fail("cannot write", target_, errno);
   CheckReplaceable(target_);  // again: it may have come since the start
   if (renameat2(AT_FDCWD, staging_.c_str(), AT_FDCWD, target_.c_str(), RENAME_NOREPLACE) == 0) {

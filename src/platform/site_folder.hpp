@@ -3,11 +3,14 @@
 // one rename. A run that fails or is stopped halfway removes its new folder
 // and leaves the target as it was, so a web server never serves half a site.
 //
-// An existing target is replaced only when it is empty or holds the marker
-// file that Commit() leaves in every folder it makes: a mistyped folder name
-// must not take the user's own files away.
+// An existing target is replaced only when it is empty or holds nothing but
+// what an export wrote: the marker file that Commit() leaves in every folder
+// it makes lists the files written, and anything else there (a file added
+// since, a folder into which the marker was copied) leaves the target alone.
+// A mistyped folder name must not take the user's own files away.
 #pragma once
 
+#include <set>
 #include <stdexcept>
 #include <string>
 #include <string_view>
@@ -47,6 +50,7 @@ class StagedFolder {
 
   std::string target_;
   std::string staging_;
+  std::set<std::string> written_;  // the files written, for the marker
   int staging_fd_ = -1;
   bool committed_ = false;
 };

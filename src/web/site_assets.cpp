@@ -32,6 +32,24 @@ body {
 a {
   color: var(--link);
 }
+header nav a, nav.listings a, table.directories a, #search-results a, #search-pages button {
+  display: inline-block;
+  min-height: 24px;
+  line-height: 24px;
+}
+nav.listings {
+  display: flex;
+  flex-wrap: wrap;
+  gap: 0 1.5rem;
+  margin: 0.5rem 0;
+}
+mark {
+  background: #ffff55;
+  color: #0000aa;
+}
+.viewer:focus-visible {
+  outline: 3px solid var(--link);
+}
 header {
   display: flex;
   flex-wrap: wrap;
@@ -56,7 +74,8 @@ pre, .cp437, input {
     Consolas, "Lucida Console", Menlo, monospace;
 }
 .cp437 {
-  white-space: pre;
+  white-space: pre-wrap;
+  overflow-wrap: anywhere;
 }
 .viewer {
   max-width: 100%;
@@ -90,9 +109,14 @@ pre, .cp437, input {
 .viewer-listing span {
   scroll-margin-top: 3rem;
 }
-table.directories {
+table.directories, table.new-files {
   border-collapse: collapse;
   margin-bottom: 1.5rem;
+}
+table.new-files th, table.new-files td {
+  text-align: left;
+  vertical-align: top;
+  padding: 0.1rem 1rem 0.1rem 0;
 }
 table.directories th, table.directories td {
   text-align: left;
@@ -112,36 +136,40 @@ table.directories td:last-child {
 }
 )css";
 
-// The search: the index (search-index.js) holds each entry's text joined over
-// its records as the catalogue's search joins it, and how the catalogue folds
-// letter case, glyph by glyph; this script folds the texts (once) and what was
-// typed that same way, and looks for the one in the other. A character that
-// no catalogue byte shows matches nothing. Results are made as text nodes,
-// never as markup.
+// The search (web/search_index.hpp has the parts it loads): it folds what was
+// typed as the catalogue folds letter case, finds the entries of the words
+// that hold its longest word, checks those against their texts where that
+// word is not all that was typed, and shows the hits a page at a time, the
+// matched text marked. A character that no catalogue byte shows matches
+// nothing. Results are made as text nodes, never as markup.
 constexpr std::string_view kSearchScript = R"js("use strict";
 (function () {
-  const index = window.vellumSearchIndex;
+  const meta = window.vellumSearchMeta;
   const form = document.getElementById("search-form");
   const input = document.getElementById("search-text");
   const status = document.getElementById("search-status");
   const results = document.getElementById("search-results");
-  const shownAtMost = 500;
+  const pager = document.getElementById("search-pages");
+  const previousPage = document.getElementById("search-previous");
+  const nextPage = document.getElementById("search-next");
+  const perPage = 50;
 
+  // Each glyph's folded byte; the capitals, to fold a text in one pass.
+  const glyphs = Array.from(meta.glyphs);
+  const folded = Array.from(meta.folded);
+  const byteOf = new Map();
   const fold = new Map();
   const capitals = [];
-  const glyphs = Array.from(index.glyphs);
-  const folded = Array.from(index.folded);
   glyphs.forEach(function (glyph, i) {
+    if (!byteOf.has(folded[i])) byteOf.set(folded[i], glyphs.indexOf(folded[i]));
     if (fold.has(glyph)) return;
     fold.set(glyph, folded[i]);
     if (folded[i] !== glyph) capitals.push(glyph.replace(/[\\\]^-]/g, "\\$&"));
   });
   const capital = new RegExp("[" + capitals.join("") + "]", "g");
-
   function foldText(text) {
     return text.replace(capital, function (c) { return fold.get(c); });
   }
-
   function foldedNeedle(text) {
     let needle = "";
     for (const character of text) {
@@ -151,47 +179,205 @@ constexpr std::string_view kSearchScript = R"js("use strict";
     }
     return needle;
   }
+  function isWordGlyph(glyph) {
+    return meta.wordBytes[byteOf.get(glyph)] === "1";
+  }
 
-  // Every entry of every directory, with its text folded at the first search.
-  let entries = null;
+  // The parts, each a script that hands its data to vellumSearchPart.
+  const parts = new Map();
+  const loading = new Map();
+  window.vellumSearchPart = function (name, data) { parts.set(name, data); };
+  function load(name) {
+    if (!loading.has(name)) {
+      loading.set(name, new Promise(function (resolve, reject) {
+        const script = document.createElement("script");
+        script.src = "search/" + name + ".js";
+        script.onload = function () { resolve(parts.get(name)); };
+        script.onerror = function () { reject(new Error("search/" + name + ".js is missing")); };
+        document.head.append(script);
+      }));
+    }
+    return loading.get(name);
+  }
 
-  function allEntries() {
-    if (entries !== null) return entries;
-    entries = [];
-    index.directories.forEach(function (directory) {
-      directory[3].forEach(function (entry) {
-        entries.push({directory: directory, anchor: entry[0], text: entry[1],
-                      folded: foldText(entry[1])});
-      });
-    });
+  // A part of words, as a map of each word to its entries or to the part
+  // that holds them.
+  const wordMaps = new Map();
+  async function wordPart(number) {
+    const name = "w-" + String(number).padStart(3, "0");
+    if (!wordMaps.has(name)) {
+      const data = await load(name);
+      const map = new Map();
+      if (data[0] !== "") data[0].split(" ").forEach(function (w, i) { map.set(w, data[1][i]); });
+      wordMaps.set(name, map);
+    }
+    return wordMaps.get(name);
+  }
+  function partOf(word) {
+    let hash = 2166136261;
+    for (let i = 0; i < 3; ++i) {
+      hash ^= byteOf.get(word[i]);
+      hash = Math.imul(hash, 16777619) >>> 0;
+    }
+    return hash % meta.parts;
+  }
+  function entriesOf(posting) {
+    const numbers = [];
+    let last = 0;
+    for (const step of posting.split(",")) {
+      last += parseInt(step, 36);
+      numbers.push(last);
+    }
+    return numbers;
+  }
+
+  // The listing of an entry number, and its texts.
+  function listingOf(entry) {
+    let low = 0, high = meta.listings.length - 1;
+    while (low < high) {
+      const middle = (low + high + 1) >> 1;
+      if (meta.listings[middle][3] <= entry) low = middle; else high = middle - 1;
+    }
+    return low;
+  }
+  const foldedTexts = new Map();
+  async function textsOf(listing) {
+    const entries = await load(meta.listings[listing][2]);
+    if (!foldedTexts.has(listing)) {
+      foldedTexts.set(listing, entries.map(function (e) { return foldText(e[2]); }));
+    }
     return entries;
   }
 
-  function show(hit) {
-    const item = document.createElement("li");
-    const link = document.createElement("a");
-    link.href = hit.directory[1] + "#" + encodeURIComponent(hit.anchor);
-    link.textContent = hit.directory[2];
-    const line = document.createElement("pre");
-    line.textContent = hit.text;
-    item.append(link, line);
-    results.append(item);
+  // The entries that may hold the needle: those of every word that holds
+  // its longest word (numbers are not among the words); null when it has
+  // no such word of three characters.
+  async function candidates(needle) {
+    const words = wordsOf(needle).filter(function (w) { return !/^[0-9]+$/.test(w); });
+    const longest = words.reduce(function (a, b) { return b.length > a.length ? b : a; }, "");
+    if (longest.length < 3) return null;
+    const part = await wordPart(partOf(longest));
+    const lists = [];
+    for (const [word, posting] of part) {
+      if (!word.includes(longest)) continue;
+      const entries = typeof posting === "number" ? (await wordPart(posting)).get(word) : posting;
+      lists.push(entriesOf(entries));
+    }
+    // One word's entries come in order; those of several are merged.
+    let entries = lists.length === 1 ? lists[0] : [];
+    if (lists.length > 1) {
+      const all = Uint32Array.from([].concat(...lists)).sort();
+      entries = Array.from(all.filter(function (n, i) { return i === 0 || all[i - 1] !== n; }));
+    }
+    return {entries: entries, certain: longest === needle};
+  }
+  function wordsOf(needle) {
+    const words = [];
+    let word = "";
+    for (const glyph of needle) {
+      if (isWordGlyph(glyph)) {
+        word += glyph;
+      } else if (word !== "") {
+        words.push(word);
+        word = "";
+      }
+    }
+    if (word !== "") words.push(word);
+    return words;
   }
 
-  function search(text) {
-    results.replaceChildren();
+  // The hits: every entry whose folded text holds the needle, in order.
+  async function hitsOf(needle) {
+    const found = await candidates(needle);
+    if (found !== null && found.certain) return found.entries;
+    const listings = found === null ? meta.listings.map(function (_, i) { return i; })
+      : Array.from(new Set(found.entries.map(listingOf)));
+    await Promise.all(listings.map(textsOf));
+    const check = function (entry) {
+      const listing = listingOf(entry);
+      return foldedTexts.get(listing)[entry - meta.listings[listing][3]].includes(needle);
+    };
+    if (found !== null) return found.entries.filter(check);
+    const hits = [];
+    listings.forEach(function (listing) {
+      foldedTexts.get(listing).forEach(function (text, i) {
+        if (text.includes(needle)) hits.push(meta.listings[listing][3] + i);
+      });
+    });
+    return hits;
+  }
+
+  // The text with each place that holds the needle in a mark element.
+  function marked(text, foldedText, needle) {
+    const line = document.createElement("pre");
+    let from = 0;
+    for (let at = foldedText.indexOf(needle); at >= 0 && needle !== "";
+         at = foldedText.indexOf(needle, at + needle.length)) {
+      line.append(text.slice(from, at));
+      const mark = document.createElement("mark");
+      mark.textContent = text.slice(at, at + needle.length);
+      line.append(mark);
+      from = at + needle.length;
+    }
+    line.append(text.slice(from));
+    return line;
+  }
+
+  async function show(hit, needle) {
+    const listing = listingOf(hit);
+    const [page, caption] = meta.listings[listing];
+    const entry = (await textsOf(listing))[hit - meta.listings[listing][3]];
+    const text = entry[2];
+    const item = document.createElement("li");
+    const link = document.createElement("a");
+    link.href = page + "#" + encodeURIComponent(entry[0]);
+    const named = entry[1] !== "" ? entry[1] : text.trim().slice(0, 60);
+    link.textContent = caption + ": " + named;
+    item.append(link, marked(text, foldedTexts.get(listing)[hit - meta.listings[listing][3]],
+                             needle));
+    return item;
+  }
+
+  let asked = 0;  // the latest search; an older one that ends later is dropped
+  let hits = [];
+  let needle = "";
+  let page = 0;
+
+  async function showPage(number, search) {
+    page = number;
+    const first = page * perPage;
+    const shown = hits.slice(first, first + perPage);
+    const items = await Promise.all(shown.map(function (hit) { return show(hit, needle); }));
+    if (search !== asked) return;
+    results.replaceChildren(...items);
+    results.start = first + 1;
+    const count = hits.length === 1 ? "1 entry" : hits.length + " entries";
+    status.textContent = hits.length <= perPage ? count
+      : count + ", " + (first + 1) + " to " + (first + shown.length) + " shown";
+    pager.hidden = hits.length <= perPage;
+    previousPage.disabled = page === 0;
+    nextPage.disabled = first + perPage >= hits.length;
+  }
+
+  async function search(text) {
+    const search = ++asked;
     if (text === "") {
+      results.replaceChildren();
+      pager.hidden = true;
       status.textContent = "Type a text to look for.";
       return;
     }
-    const needle = foldedNeedle(text);
-    const hits = needle === null ? [] : allEntries().filter(function (entry) {
-      return entry.folded.includes(needle);
-    });
-    let summary = hits.length === 1 ? "1 entry" : hits.length + " entries";
-    if (hits.length > shownAtMost) summary += ", the first " + shownAtMost + " shown";
-    status.textContent = summary;
-    hits.slice(0, shownAtMost).forEach(show);
+    status.textContent = "Searching\u2026";
+    const folded = foldedNeedle(text);
+    try {
+      const found = folded === null ? [] : await hitsOf(folded);
+      if (search !== asked) return;
+      hits = found;
+      needle = folded === null ? "" : folded;
+      await showPage(0, search);
+    } catch (e) {
+      if (search === asked) status.textContent = "The search could not load its index: " + e.message;
+    }
   }
 
   function remember(text) {
@@ -212,17 +398,27 @@ constexpr std::string_view kSearchScript = R"js("use strict";
     search(input.value);
     remember(input.value);
   });
-  const asked = new URLSearchParams(window.location.search).get("q");
-  if (asked !== null) {
-    input.value = asked;
-    search(asked);
+  previousPage.addEventListener("click", function () { showPage(page - 1, asked); });
+  nextPage.addEventListener("click", function () { showPage(page + 1, asked); });
+  const question = new URLSearchParams(window.location.search).get("q");
+  if (question !== null) {
+    input.value = question;
+    search(question);
   }
 })();
 )js";
+
+// The site's icon: a disc, in the viewer's colours.
+constexpr std::string_view kFavIcon =
+    "<svg xmlns=\"http://www.w3.org/2000/svg\" viewBox=\"0 0 32 32\">"
+    "<rect width=\"32\" height=\"32\" rx=\"4\" fill=\"#0000aa\"/>"
+    "<circle cx=\"16\" cy=\"16\" r=\"12\" fill=\"#aaaaaa\" stroke=\"#ffff55\" stroke-width=\"2\"/>"
+    "<circle cx=\"16\" cy=\"16\" r=\"3\" fill=\"#0000aa\"/></svg>\n";
 
 }  // namespace
 
 std::string_view StyleSheet() { return kStyleSheet; }
 std::string_view SearchScript() { return kSearchScript; }
+std::string_view FavIcon() { return kFavIcon; }
 
 }  // namespace vellum::web

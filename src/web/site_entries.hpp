@@ -15,6 +15,9 @@ namespace vellum::web {
 // The entries of a listing file's bytes, in order, covering every record.
 std::vector<SiteEntry> SiteEntries(std::string_view listing_bytes);
 
+// A file entry's description, its lines joined (CP437); empty for others.
+std::string_view EntryDescription(const SiteEntry& entry);
+
 // The catalogue search's case fold, byte for byte.
 const std::array<std::uint8_t, 256>& SearchFoldTable();
 

@@ -199,7 +199,7 @@ TEST_F(CatalogueOfAllBytes, FindWritesNoControl) {
 }
 
 // Every file of the site: the listing page, the index, the search page and
-// its index, with a title that holds controls too.
+// the parts of its index, the feed, with a title that holds controls too.
 TEST_F(CatalogueOfAllBytes, TheWebSiteHoldsNoControl) {
   std::map<std::string, std::string> files;
   web::SiteBuilder site({"Board \x01\x1B[2J\x1F\x7F"}, web::SearchFoldTable(),
@@ -212,7 +212,8 @@ TEST_F(CatalogueOfAllBytes, TheWebSiteHoldsNoControl) {
   site.AddListing(1, ListingOfAllBytes());
   site.Finish();
   ASSERT_TRUE(files.contains("cd1/01.html"));
-  ASSERT_TRUE(files.contains("search-index.js"));
+  ASSERT_TRUE(files.contains("search/meta.js"));
+  ASSERT_TRUE(files.contains("search/t-1-01.js"));
   for (const auto& [path, content] : files) {
     EXPECT_EQ(ControlsIn(content, Reading::kUtf8, U"\n"), "") << path;
   }

@@ -156,6 +156,22 @@ TEST_F(MkcatBuildTest, DirsFileMayNotLeaveTheDisc) {
   EXPECT_TRUE(OutputEntries().empty());
 }
 
+TEST_F(MkcatBuildTest, AnAreaListPastTheListCapIsRefusedWithoutReadingItWhole) {
+  fs::create_directories(disc() / "A");
+  const auto list = root_.path() / "dirs.txt";
+  WriteFile(list, "A\n");
+  fs::resize_file(list, 3ULL << 30);  // sparse: takes no disc space
+  auto options = Options();
+  options.dirs_file = list;
+  try {
+    BuildCatalogue(options);
+    ADD_FAILURE() << "a 3 GiB area list was accepted";
+  } catch (const BuildError& e) {
+    EXPECT_NE(std::string(e.what()).find("too large to read"), std::string::npos) << e.what();
+  }
+  EXPECT_TRUE(OutputEntries().empty());
+}
+
 TEST_F(MkcatBuildTest, NamesWithoutCp437FormBecomeQuestionMarksAndAreCounted) {
   WriteFile(disc() / "\xE6\x97\xA5\xE6\x9C\xAC" / "\xF0\x9F\x98\x80.txt", "");
   WriteFile(disc() / "\xE6\x97\xA5\xE6\x9C\xAC" / "caf\xC3\xA9.txt", "");

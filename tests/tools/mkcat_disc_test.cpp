@@ -104,6 +104,9 @@ TEST_F(MkcatDiscTest, EveryFileIsListedOnceUnderItsFolderOrNamed) {
 
   EXPECT_EQ(Unzip(archive(), "INDEX.CDR"),
             IndexLines({"(root folder)", "CPM", "EMPTY", "GAMES", "TEXT", "UTF"}));
+  // Each directory's folder on the disc, for the web site's links to files.
+  EXPECT_EQ(Unzip(archive(), "PATHS.CDR"),
+            IndexLines({"/", "/CPM", "/EMPTY", "/GAMES", "/TEXT", "/UTF"}));
   EXPECT_EQ(Unzip(archive(), "01.CDR"), Record("README.TXT         42  09-14-94  Start here"));
   EXPECT_EQ(Unzip(archive(), "02.CDR"),
             Record("DIRUTL.COM        100  07-19-91  Directory lister") +

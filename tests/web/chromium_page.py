@@ -164,6 +164,26 @@ class Page:
                                                    "button": "left", "clickCount": 1})
         self.wait_loaded(url_ending)
 
+    def requested(self):
+        """The addresses this page has asked for since Network.enable was sent to it."""
+        return [e["params"]["request"]["url"] for e in self.browser.events
+                if e.get("method") == "Network.requestWillBeSent"
+                and e.get("sessionId") == self.session]
+
+    def viewport(self, width, height=800, dark=False):
+        """The page as on a screen `width` CSS pixels wide, in light or dark."""
+        self.send("Emulation.setDeviceMetricsOverride", {"width": width, "height": height,
+                                                         "deviceScaleFactor": 1,
+                                                         "mobile": width < 500})
+        self.send("Emulation.setEmulatedMedia", {"features": [
+            {"name": "prefers-color-scheme", "value": "dark" if dark else "light"}]})
+
+    def press(self, key, code, key_code):
+        """A key pressed and let go, as a keyboard sends it ("ArrowRight")."""
+        for kind in ("keyDown", "keyUp"):
+            self.send("Input.dispatchKeyEvent", {"type": kind, "key": key, "code": code,
+                                                 "windowsVirtualKeyCode": key_code})
+
     def type_text(self, selector, text):
         self.evaluate(f"document.querySelector({json.dumps(selector)}).focus()")
         self.send("Input.insertText", {"text": text})

@@ -28,10 +28,16 @@ class ExportCommandTest(unittest.TestCase):
         (self.folder / "mine").mkdir()
         (self.folder / "mine" / "letter.txt").write_text("keep me")
         cases = [
-            (["export-html"], b"Usage: vellumtracker export-html DIR [--title TEXT]\n"),
+            (["export-html"], b"Usage: vellumtracker export-html DIR [--title TEXT] "
+             b"[--base-url URL] [--files-url URL]\n"),
             (["export-html", "site", "--colour"], b"Usage: "),
             (["export-html", "site", "--title"], b"Usage: "),
             (["export-html", "site", "--title", b"Caf\xe9"], b"the title is not valid UTF-8"),
+            (["export-html", "site", "--files-url", "javascript:alert(1)"],
+             b"--files-url takes an http:// or https:// address"),
+            (["export-html", "site", "--files-url", 'https://x/"onclick="alert(1)'],
+             b"--files-url takes"),
+            (["export-html", "site", "--base-url", "/cdrom/"], b"--base-url takes an http://"),
             (["export-html", "mine"], b"holds files that this program did not write"),
             (["export-html", "ROM1.DTA"], b"is there and is not a folder"),
         ]

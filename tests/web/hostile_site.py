@@ -11,8 +11,8 @@ from chromium_page import chromium_path
 
 # Script elements, images, bold and links other than the site's own.
 FOREIGN_ELEMENTS = """Array.from(document.querySelectorAll("script, img, b, a"))
-    .filter(e => !(e.matches("script") && /(search|search-index)\\.js$/.test(e.src))
-                 && !(e.matches("a") && /^(\\.\\.\\/)?(index|search)\\.html$|^cd[12]\\/\\d\\d\\.html(#.*)?$/
+    .filter(e => !(e.matches("script") && /\\/(search|search\\/(meta|[wt]-[\\d-]+))\\.js$/.test(e.src))
+                 && !(e.matches("a") && /^(\\.\\.\\/)?(index|search|new)\\.html(#cd[12])?$|^(\\.\\.\\/)?feed\\.xml$|^(\\.\\.\\/)?cd[12]\\/\\d\\d\\.html(#.*)?$/
                       .test(e.getAttribute("href"))))
     .map(e => e.outerHTML)"""
 

@@ -51,8 +51,16 @@ def line(text):
     return padded(text_bytes(text))
 
 
-def write_disc(folder, disc, directories):
-    """directories: {number: (name, [records])}; writes ROM<disc>.DTA into folder."""
+def heading(path):
+    """A sub-folder's heading as the catalogue builder writes it: the rule in columns
+    1 to 32, a blank, the path from column 34, a blank and the rule again."""
+    raw = b"\xcd" * 32 + b" " + text_bytes(path) + b" "
+    return padded(raw.ljust(80, b"\xcd"))
+
+
+def write_disc(folder, disc, directories, paths=None):
+    """directories: {number: (name, [records])}; writes ROM<disc>.DTA into folder,
+    with the builder's PATHS.CDR when paths ({number: "/FOLDER"}) is given."""
     members = folder / f"disc{disc}"
     members.mkdir()
     names = [b""] * 99
@@ -60,6 +68,9 @@ def write_disc(folder, disc, directories):
         names[number - 1] = text_bytes(name)
         (members / f"{number:02d}.CDR").write_bytes(b"".join(records))
     (members / "INDEX.CDR").write_bytes(b"".join(n + b"\r\n" for n in names))
+    if paths is not None:
+        lines = [text_bytes(paths.get(n, "")) for n in range(1, 100)]
+        (members / "PATHS.CDR").write_bytes(b"".join(n + b"\r\n" for n in lines))
     files = sorted(p.name for p in members.iterdir())
     subprocess.run(["zip", "-q", "-X", "-j", str(folder / f"ROM{disc}.DTA"),
                     *[str(members / f) for f in files]], check=True)

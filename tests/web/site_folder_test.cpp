@@ -75,5 +75,77 @@ TEST(StagedFolder, AFolderOfSomethingElseIsLeftAlone) {
   EXPECT_EQ(ReadFile(work / "empty/index.html"), "x");
 }
 
+// A folder with the marker is replaced only while it holds nothing but what
+// the export wrote; what anyone added since keeps it as it is.
+TEST(StagedFolder, AFolderWithTheMarkerAndFilesOfTheUsersOwnIsLeftAlone) {
+  const std::string legacy_marker =
+      "Made by vellumtracker export-html: the whole folder is replaced by the next export.\n";
+  struct Case {
+    const char* what;
+    std::vector<std::pair<std::string, std::string>> added;  // after an export
+    bool replaced;
+  };
+  const std::vector<Case> cases = {
+      {"an export as it was written", {}, true},
+      {"a note beside the pages", {{"notes.txt", "mine"}}, false},
+      {"a note in a listing's folder", {{"cd1/notes.txt", "mine"}}, false},
+      {"a folder of the user's own", {{"mine/a.txt", "mine"}}, false},
+      {"the marker copied into a folder of letters",
+       {{"letter.txt", "mine"}, {"index.html", "mine"}},
+       false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    TempDir work;
+    {
+      StagedFolder first(work / "site");
+      first.WriteFile("index.html", "one");
+      first.WriteFile("cd1/01.html", "page");
+      first.Commit();
+    }
+    if (c.added.size() == 2) {  // a folder of its own, with only the marker copied in
+      fs::remove_all(work / "site/cd1");
+      fs::remove(work / "site/index.html");
+      fs::rename(work / "site", work / "letters");
+      fs::create_directory(work / "site");
+      fs::copy_file(work / ("letters/" + std::string(StagedFolder::kMarker)),
+                    work / ("site/" + std::string(StagedFolder::kMarker)));
+      fs::remove_all(work / "letters");
+    }
+    for (const auto& [path, content] : c.added) {
+      fs::create_directories(fs::path(work / ("site/" + path)).parent_path());
+      WriteFile(work / ("site/" + path), content);
+    }
+    if (c.replaced) {
+      StagedFolder again(work / "site");
+      again.Commit();
+      EXPECT_FALSE(fs::exists(work / "site/index.html"));
+    } else {
+      EXPECT_THROW(StagedFolder(work / "site"), SiteFolderError);
+      for (const auto& [path, content] : c.added) {
+        EXPECT_EQ(ReadFile(work / ("site/" + path)), content);
+      }
+    }
+  }
+  // An earlier export's marker named no files: its own names are replaced,
+  // any other name is kept.
+  for (const bool with_note : {false, true}) {
+    SCOPED_TRACE(with_note ? "an earlier export and a note" : "an earlier export");
+    TempDir work;
+    fs::create_directories(work / "site/cd2");
+    WriteFile(work / ("site/" + std::string(StagedFolder::kMarker)), legacy_marker);
+    WriteFile(work / "site/search-index.js", "x");
+    WriteFile(work / "site/cd2/99.html", "x");
+    if (with_note) WriteFile(work / "site/cd2/notes.html", "mine");
+    if (with_note) {
+      EXPECT_THROW(StagedFolder(work / "site"), SiteFolderError);
+    } else {
+      StagedFolder again(work / "site");
+      again.Commit();
+      EXPECT_FALSE(fs::exists(work / "site/cd2"));
+    }
+  }
+}
+
 }  // namespace
 }  // namespace vellum::platform

@@ -95,6 +95,20 @@ class SiteInBrowserTest(fx.ExportedSiteTest):
         self.assertEqual(target[1].split("\n")[1].strip(),
                          "services on the board   with a tilde")
 
+    def test_each_hit_is_named_by_its_file_or_a_headings_text_and_marked(self):
+        for text, name, marked in [
+            ("smile", "CD-ROM-1 01 Utilities ═ Tests: BOXES.ZIP", ["smile"]),
+            # column 23 is not shown
+            ("SUBDIR", "CD-ROM-1 01 Utilities ═ Tests: ══════════ SUBDIR ═════════", ["SUBDIR"]),
+            ("o", "CD-ROM-1 01 Utilities ═ Tests: ARCHIVE1.ZIP", ["o"] * 7),  # every one
+        ]:
+            with self.subTest(text=text):
+                page, _ = self.search(text)
+                hit = page.evaluate("""(() => { const li = document.querySelector(
+                    "#search-results li"); return [li.querySelector("a").textContent,
+                    Array.from(li.querySelectorAll("mark"), m => m.textContent)]; })()""")
+                self.assertEqual(hit, [name, marked])
+
     def test_search_matches_as_the_catalogue_search_does(self):
         cases = [
             ("other FILE", ["cd1/03.html#OTHER.TXT"]),  # letter case aside
@@ -103,6 +117,9 @@ class SiteInBrowserTest(fx.ExportedSiteTest):
             ("va second", ["cd1/01.html#BOXES.ZIP"]),  # across the line break
             ("subdir", ["cd1/01.html#line-1"]),  # a heading is an entry of its own
             ("second disc", ["cd2/01.html#TWO.ZIP"]),
+            ("rchive1.z", ["cd1/01.html#ARCHIVE1.ZIP"]),  # inside words
+            ("1234", ["cd1/01.html#ARCHIVE1.ZIP"]),  # a number: not among the words
+            ("s on the b", ["cd1/01.html#ARCHIVE1.ZIP"]),  # words cut at both ends
             ("€", []),  # no CP437 byte shows it: nothing can match
             ("tools  for", []),  # blanks count
         ]

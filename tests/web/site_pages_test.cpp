@@ -23,6 +23,12 @@ std::string FileRecord(std::string_view name, std::string_view text) {
   return record + "     1000 \xb3" + "01-01-93\xb3 " + std::string(text);
 }
 
+SiteOptions Board() {
+  SiteOptions options;
+  options.title = "Board";
+  return options;
+}
+
 SiteListing ListingOf(const std::vector<std::string>& texts) {
   SiteListing listing;
   listing.directory_no = 7;
@@ -52,7 +58,7 @@ TEST(SitePages, AListingPageShowsTheViewersRowsAndEscapesTheCatalogue) {
   disc.disc = 2;
   disc.directory_table[7] = "<Games>";
   const auto listing = ListingOf({FileRecord("A&B.ZIP", "a~b <i>")});
-  const auto page = ListingPage({"Board"}, disc, listing);
+  const auto page = ListingPage(Board(), disc, listing, {}, {});
   EXPECT_NE(page.find("Directory:&lt;Games&gt;"), std::string::npos);
   // The separators of columns 23 and 32 are not shown, "~" shows as a blank.
   EXPECT_NE(page.find("<span id=\"A&amp;B.ZIP\">A&amp;B.ZIP          1000 01-01-93 a b &lt;i&gt;"
@@ -62,31 +68,31 @@ TEST(SitePages, AListingPageShowsTheViewersRowsAndEscapesTheCatalogue) {
   EXPECT_EQ(ListingPagePath(2, 7), "cd2/07.html");
 }
 
-// The reader may hand a disc over again from the start: what came first is
-// then forgotten, pages and search index alike.
-TEST(SitePages, ADiscThatComesAgainReplacesWhatCameBefore) {
+// Listings come in any order; one the archive lacks still gets its page, one
+// of an unlisted directory none, and each listing's texts and words go into
+// the search's parts.
+TEST(SitePages, EveryListedDirectoryGetsAPageAndItsPartOfTheSearch) {
   std::map<std::string, std::string, std::less<>> files;
   SiteBuilder site(
-      {"Board"}, SearchFoldTable(),
+      Board(), SearchFoldTable(),
       [&](std::string_view path, std::string_view content) { files[std::string(path)] = content; });
   std::array<std::string, 100> table;
   table[3] = "Games";
-  table[4] = "Came the first time only";
+  table[4] = "Never came";
   site.BeginDisc(1, table);
-  site.AddListing(3, Record(FileRecord("FIRST.ZIP", "first try")));
-  site.AddListing(4, Record(FileRecord("FIRST.ZIP", "first try")));
   site.AddListing(5, Record(FileRecord("UNLISTED.ZIP", "no name in the table")));
-  site.RestartDisc();
   site.AddListing(3, Record(FileRecord("SECOND.ZIP", "second try")));
   site.Finish();
 
   EXPECT_EQ(files.count("cd1/05.html"), 0u);
   EXPECT_NE(files["cd1/04.html"].find("<pre class=\"viewer-listing\"></pre>"), std::string::npos);
   EXPECT_NE(files["cd1/03.html"].find("SECOND.ZIP"), std::string::npos);
-  for (const auto* name : {"cd1/03.html", "cd1/04.html", "search-index.js", "index.html"}) {
-    EXPECT_EQ(files[name].find("FIRST"), std::string::npos) << name;
+  for (const auto& [name, content] : files) {
+    EXPECT_EQ(content.find("UNLISTED"), std::string::npos) << name;
   }
-  EXPECT_NE(files["search-index.js"].find("\"SECOND.ZIP\", \"SECOND.ZIP"), std::string::npos);
+  EXPECT_NE(files["search/t-1-03.js"].find("\"SECOND.ZIP\",\"SECOND.ZIP"), std::string::npos);
+  EXPECT_NE(files["search/w-000.js"].find("second"), std::string::npos);
+  EXPECT_EQ(files.count("search/t-1-04.js"), 1u);
 }
 
 TEST(SitePages, BlankDirectorySlotsAreLeftOut) {

@@ -121,16 +121,22 @@ BuildReport BuildCatalogue(const BuildOptions& options) {
 
   const auto archive_name = ArchiveName(options.disc_number);
   ArchiveStaging staging(options.output_dir, archive_name);
-  std::vector<std::string> names;
+  std::vector<std::string> names, folder_paths;
   for (std::size_t i = 0; i < slots.size(); ++i) {
     names.push_back(ToCp437(slots[i].display_name,
                             ChooseEncoding(slots[i].display_name, options.charset),
                             &report.replaced_characters));
+    // Its characters without a CP437 form are counted among the names'.
+    const auto path = "/" + ListedPath(slots[i].relative);
+    folder_paths.push_back(ToCp437(path, ChooseEncoding(path, options.charset)));
     staging.Add({ListingMemberName(i + 1), BuildTreeListing(slots[i], context)});
   }
   NoteUnlistedFiles(context);
   const std::string index_name(format::kIndexFileName);
   staging.Add({index_name, format::IndexFileBytes(names)});
+  // Where each directory's folder is on the disc, for a web site that links
+  // to the files; the viewer does not read it.
+  staging.Add({std::string(format::kFolderPathsFileName), format::IndexFileBytes(folder_paths)});
   log.Close();
   report.directories = slots.size();
   report.archive = options.output_dir / archive_name;

@@ -160,17 +160,4 @@ std::unique_ptr<DiscSource> OpenDisc(const fs::path& path) {
   return std::make_unique<TreeSource>(path);
 }
 
-std::string ReadAll(int fd, const std::string& name) {
-  std::string bytes;
-  char buffer[65536];
-  for (off_t offset = 0;;) {
-    const ssize_t n = ::pread(fd, buffer, sizeof buffer, offset);
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0) throw UnreadableFile(name, "cannot read", errno);
-    if (n == 0) return bytes;
-    bytes.append(buffer, static_cast<std::size_t>(n));
-    offset += n;
-  }
-}
-
 }  // namespace vellum::mkcat

@@ -83,8 +83,4 @@ class DiscSource {
 // a BIN alone). Throws BuildError.
 std::unique_ptr<DiscSource> OpenDisc(const std::filesystem::path& path);
 
-// Reads what `fd` holds from its start; `name` is for messages. Throws
-// UnreadableFile.
-std::string ReadAll(int fd, const std::string& name);
-
 }  // namespace vellum::mkcat

@@ -1,14 +1,18 @@
 #include "mkcat/disc_tree.hpp"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+
 #include <algorithm>
 #include <array>
 #include <cerrno>
 #include <cstring>
-#include <fstream>
 #include <sstream>
 
 #include "mkcat/build_error.hpp"
+#include "mkcat/list_file.hpp"
 #include "mkcat/text.hpp"
+#include "mkcat/unique_fd.hpp"
 #include "text/letter_case.hpp"
 
 namespace fs = std::filesystem;
@@ -24,10 +28,27 @@ bool NameBefore(const std::string& a, const std::string& b) {
 
 bool IsHidden(const std::string& name) { return name.starts_with('.'); }
 
+// The area list is the sysop's own file, so a symbolic link to it is
+// followed; it is read with the description lists' cap all the same, so a
+// wrong file given as the list cannot take the memory.
+std::string ReadAreaList(const fs::path& list_file) {
+  UniqueFd fd(::open(list_file.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK));
+  if (!fd.valid()) throw UnreadableFile(list_file.string(), "cannot open", errno);
+  struct stat info {};
+  if (::fstat(fd.get(), &info) != 0) throw UnreadableFile(list_file.string(), "cannot read", errno);
+  if (!S_ISREG(info.st_mode)) throw UnreadableFile(list_file.string(), "cannot read", EINVAL);
+  auto list = ReadListFile(fd.get(), list_file);
+  if (list.too_large) {
+    throw BuildError("the area list " + list_file.string() + " is too large to read (over " +
+                     std::to_string(kMaxListBytes >> 20) + " MiB)");
+  }
+  return std::move(list.bytes);
+}
+
 // An area list as a DOS program reads it: up to a Ctrl-Z, without a UTF-8
 // byte-order mark.
 std::string AreaListText(const fs::path& list_file) {
-  auto text = ReadWholeFile(list_file);
+  auto text = ReadAreaList(list_file);
   text.resize(std::min(text.size(), text.find('\x1A')));
   if (text.starts_with("\xEF\xBB\xBF")) text.erase(0, 3);
   return text;
@@ -284,21 +305,6 @@ FolderContents ScanFolder(DiscFolder& folder) {
   std::sort(contents.sub_folders.begin(), contents.sub_folders.end(), NameBefore);
   std::sort(contents.hidden_folders.begin(), contents.hidden_folders.end(), NameBefore);
   return contents;
-}
-
-std::string ReadWholeFile(const fs::path& path) {
-  errno = 0;
-  std::ifstream in(path, std::ios::binary);
-  if (!in) throw UnreadableFile(path.string(), "cannot open", errno);
-  std::ostringstream bytes;
-  bytes << in.rdbuf();
-  if (in.bad()) throw UnreadableFile(path.string(), "cannot read", errno != 0 ? errno : EIO);
-  return bytes.str();
-}
-
-std::string ReadDiscFile(DiscFolder& folder, const std::string& name) {
-  const auto fd = folder.OpenFile(name);
-  return ReadAll(fd.get(), name);
 }
 
 }  // namespace vellum::mkcat

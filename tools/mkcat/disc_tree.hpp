@@ -123,10 +123,4 @@ struct FolderContents {
 // UnreadableFolder when the folder cannot be read.
 FolderContents ScanFolder(DiscFolder& folder);
 
-// Reads a whole file. Throws UnreadableFile naming it when it cannot.
-std::string ReadWholeFile(const std::filesystem::path& path);
-
-// Reads a whole file of `folder`. Throws UnreadableFile when it cannot.
-std::string ReadDiscFile(DiscFolder& folder, const std::string& name);
-
 }  // namespace vellum::mkcat

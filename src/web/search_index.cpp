@@ -1,0 +1,264 @@
+#include "web/search_index.hpp"
+
+#include <algorithm>
+#include <cstdio>
+#include <memory>
+
+#include "web/html_text.hpp"
+
+namespace vellum::web {
+namespace {
+
+constexpr std::size_t kShortestWord = 3;  // a word's pieces are of three bytes
+constexpr unsigned kEntryBits = 15;       // a listing has at most 32767 entries
+constexpr std::uint32_t kEntryMask = (1U << kEntryBits) - 1;
+// A word held by more entries than this keeps them in one part only.
+constexpr std::size_t kCopiedPostings = 8;
+// About this many bytes of text per part of words.
+constexpr std::uint64_t kTextPerPart = 64 * 1024;
+constexpr std::uint32_t kMostParts = 1024;
+
+std::uint64_t HashOf(std::string_view bytes) {
+  std::uint64_t hash = 14695981039346656037ULL;
+  for (const char c : bytes) {
+    hash ^= static_cast<std::uint8_t>(c);
+    hash *= 1099511628211ULL;
+  }
+  return hash;
+}
+
+std::uint8_t Byte(std::string_view text, std::size_t at) {
+  return static_cast<std::uint8_t>(text[at]);
+}
+
+std::string PartName(std::uint32_t part) {
+  char name[16];
+  std::snprintf(name, sizeof name, "w-%03u", part);
+  return name;
+}
+
+// Entry numbers ascending, as base-36 differences joined by commas.
+void AppendPosting(std::string& out, const std::vector<std::uint32_t>& numbers) {
+  out += '"';
+  std::uint32_t last = 0;
+  for (std::size_t i = 0; i < numbers.size(); ++i) {
+    if (i > 0) out += ',';
+    std::uint32_t delta = numbers[i] - last;
+    last = numbers[i];
+    char digits[8];
+    int n = 0;
+    do {
+      const auto digit = delta % 36;
+      digits[n++] = static_cast<char>(digit < 10 ? '0' + digit : 'a' + digit - 10);
+      delta /= 36;
+    } while (delta != 0);
+    while (n > 0) out += digits[--n];
+  }
+  out += '"';
+}
+
+// One part of words as it is written.
+struct WordPart {
+  std::string words;     // the spellings, a blank between them (CP437)
+  std::string postings;  // script values, "," between them
+  bool empty = true;
+};
+
+// Numbers (sizes, counts) are left out of the words: there are about as
+// many as files, each in one entry, and a visitor seldom looks for one; a
+// search for a number alone reads the texts.
+bool IsNumber(std::string_view word) {
+  return std::all_of(word.begin(), word.end(), [](char c) { return c >= '0' && c <= '9'; });
+}
+
+}  // namespace
+
+bool IsSearchWordByte(std::uint8_t folded) {
+  return (folded >= '0' && folded <= '9') || (folded >= 'a' && folded <= 'z') ||
+         (folded >= 0x80 && folded <= 0xA5) || (folded >= 0xE0 && folded <= 0xEE);
+}
+
+std::uint32_t SearchPartOf(std::uint8_t a, std::uint8_t b, std::uint8_t c, std::uint32_t parts) {
+  std::uint32_t hash = 2166136261U;
+  for (const std::uint8_t byte : {a, b, c}) {
+    hash ^= byte;
+    hash *= 16777619U;
+  }
+  return hash % parts;
+}
+
+std::string TextPartName(std::int16_t disc, std::int16_t directory_no) {
+  char name[16];
+  std::snprintf(name, sizeof name, "t-%d-%02d", disc, directory_no);
+  return name;
+}
+
+std::string TextPart(std::string_view name, const std::vector<SiteEntry>& entries) {
+  std::size_t size = 64;
+  for (const auto& entry : entries) size += entry.shown_text.size() + entry.anchor.size() + 24;
+  std::string out;
+  out.reserve(size);
+  out += "vellumSearchPart(\"";
+  out += name;
+  out += "\", [";
+  for (std::size_t e = 0; e < entries.size(); ++e) {
+    out += e == 0 ? "\n[" : ",\n[";
+    AppendScriptString(out, entries[e].anchor);
+    out += ',';
+    AppendScriptString(out, entries[e].file_name);
+    out += ',';
+    AppendScriptString(out, entries[e].shown_text);
+    out += ']';
+  }
+  out += "]);\n";
+  return out;
+}
+
+SearchWords::SearchWords(const std::array<std::uint8_t, 256>& fold, SiteWriter write)
+    : fold_(fold), write_(std::move(write)), word_starts_{0}, slots_(1U << 16, 0) {}
+
+void SearchWords::AddListing(std::uint32_t listing, std::vector<SiteEntry> entries) {
+  // std::function wants a copyable job: the entries go in a shared holder.
+  auto held = std::make_shared<std::vector<SiteEntry>>(std::move(entries));
+  thread_.Run([this, listing, held] { Take(listing, *held); });
+}
+
+std::uint32_t SearchWords::WordId(std::string_view word) {
+  const std::size_t mask = slots_.size() - 1;
+  for (std::size_t slot = HashOf(word) & mask;; slot = (slot + 1) & mask) {
+    const std::uint32_t held = slots_[slot];
+    if (held == 0) {
+      const auto id = static_cast<std::uint32_t>(postings_.size());
+      slots_[slot] = id + 1;
+      spellings_ += word;
+      word_starts_.push_back(static_cast<std::uint32_t>(spellings_.size()));
+      postings_.emplace_back();
+      if (postings_.size() * 2 > slots_.size()) {  // keep it at most half full
+        std::vector<std::uint32_t> larger(slots_.size() * 2, 0);
+        const std::size_t larger_mask = larger.size() - 1;
+        for (std::uint32_t w = 0; w < postings_.size(); ++w) {
+          const std::string_view spelling(spellings_.data() + word_starts_[w],
+                                          word_starts_[w + 1] - word_starts_[w]);
+          std::size_t at = HashOf(spelling) & larger_mask;
+          while (larger[at] != 0) at = (at + 1) & larger_mask;
+          larger[at] = w + 1;
+        }
+        slots_ = std::move(larger);
+      }
+      return id;
+    }
+    const std::uint32_t id = held - 1;
+    if (word_starts_[id + 1] - word_starts_[id] == word.size() &&
+        std::string_view(spellings_.data() + word_starts_[id], word.size()) == word) {
+      return id;
+    }
+  }
+}
+
+void SearchWords::Take(std::uint32_t listing, const std::vector<SiteEntry>& entries) {
+  for (std::size_t e = 0; e < entries.size(); ++e) {
+    const auto number = listing << kEntryBits | static_cast<std::uint32_t>(e);
+    const std::string& text = entries[e].shown_text;
+    text_bytes_ += text.size();
+    folded_.resize(text.size());
+    for (std::size_t i = 0; i < text.size(); ++i) {
+      folded_[i] = static_cast<char>(fold_[static_cast<std::uint8_t>(text[i])]);
+    }
+    std::size_t i = 0;
+    while (i < folded_.size()) {
+      if (!IsSearchWordByte(Byte(folded_, i))) {
+        ++i;
+        continue;
+      }
+      const std::size_t start = i;
+      while (i < folded_.size() && IsSearchWordByte(Byte(folded_, i))) ++i;
+      if (i - start < kShortestWord ||
+          IsNumber(std::string_view(folded_).substr(start, i - start))) {
+        continue;
+      }
+      auto& posting = postings_[WordId(std::string_view(folded_).substr(start, i - start))];
+      if (posting.empty() || posting.back() != number) posting.push_back(number);
+    }
+  }
+}
+
+void SearchWords::Write(const std::vector<SearchListingInfo>& listings) {
+  thread_.Drain();
+  WriteWords(listings);  // the thread, with nothing to do, leaves the words alone
+}
+
+void SearchWords::WriteWords(const std::vector<SearchListingInfo>& listings) {
+  const auto& write = write_;
+  std::vector<std::uint32_t> first_entry(listings.size() + 1, 0);
+  for (std::size_t l = 0; l < listings.size(); ++l) {
+    first_entry[l + 1] = first_entry[l] + static_cast<std::uint32_t>(listings[l].entries);
+  }
+  const auto parts = static_cast<std::uint32_t>(
+      std::clamp<std::uint64_t>(text_bytes_ / kTextPerPart, 1, kMostParts));
+
+  std::string meta =
+      "\"use strict\";\n// Written by vellumtracker export-html.\nwindow.vellumSearchMeta = {\n"
+      "\"parts\": " +
+      std::to_string(parts) + ",\n\"glyphs\": ";
+  std::string glyphs, folded, word_bytes;
+  for (std::size_t b = 0; b < fold_.size(); ++b) {
+    glyphs += static_cast<char>(b);
+    folded += static_cast<char>(fold_[b]);
+    word_bytes += IsSearchWordByte(static_cast<std::uint8_t>(b)) ? '1' : '0';
+  }
+  AppendScriptString(meta, glyphs);
+  meta += ",\n\"folded\": ";
+  AppendScriptString(meta, folded);
+  meta += ",\n\"wordBytes\": \"" + word_bytes + "\",\n\"listings\": [";
+  for (std::size_t l = 0; l < listings.size(); ++l) {
+    meta += l == 0 ? "\n[\"" : ",\n[\"";
+    meta += listings[l].page + "\", ";
+    AppendScriptString(meta, listings[l].caption);
+    meta += ", \"" + listings[l].part + "\", " + std::to_string(first_entry[l]) + "]";
+  }
+  meta += "\n]\n};\n";
+  write("search/meta.js", meta);
+
+  std::vector<WordPart> word_parts(parts);
+  std::vector<std::uint32_t> numbers, in_parts;
+  for (std::uint32_t w = 0; w < postings_.size(); ++w) {
+    if (postings_[w].empty()) continue;
+    const std::string_view word(spellings_.data() + word_starts_[w],
+                                word_starts_[w + 1] - word_starts_[w]);
+    numbers.clear();
+    for (const auto n : postings_[w]) {
+      numbers.push_back(first_entry[n >> kEntryBits] + (n & kEntryMask));
+    }
+    std::sort(numbers.begin(), numbers.end());  // listings may come in any order
+    in_parts.clear();
+    for (std::size_t i = 0; i + kShortestWord <= word.size(); ++i) {
+      in_parts.push_back(SearchPartOf(Byte(word, i), Byte(word, i + 1), Byte(word, i + 2), parts));
+    }
+    const std::uint32_t own = in_parts.front();
+    std::sort(in_parts.begin(), in_parts.end());
+    in_parts.erase(std::unique(in_parts.begin(), in_parts.end()), in_parts.end());
+    for (const auto p : in_parts) {
+      WordPart& part = word_parts[p];
+      if (!part.empty) {
+        part.words += ' ';
+        part.postings += ',';
+      }
+      part.empty = false;
+      part.words += word;
+      if (p == own || numbers.size() <= kCopiedPostings) {
+        AppendPosting(part.postings, numbers);
+      } else {
+        part.postings += std::to_string(own);
+      }
+    }
+  }
+  for (std::uint32_t p = 0; p < parts; ++p) {
+    const std::string name = PartName(p);
+    std::string out = "vellumSearchPart(\"" + name + "\", [";
+    AppendScriptString(out, word_parts[p].words);
+    out += ",\n[" + word_parts[p].postings + "]]);\n";
+    write("search/" + name + ".js", out);
+  }
+}
+
+}  // namespace vellum::web
