@@ -1,6 +1,9 @@
 // The program's entry: the command line, the real terminal, files, unzip and
 // printer wired to the program, and the one place where it ends on a failure.
 // A board's door session (door_session.hpp) runs the same viewer.
+#include <unistd.h>
+
+#include <chrono>
 #include <cstdio>
 #include <cstring>
 #include <exception>
@@ -24,6 +27,7 @@
 #include "platform/settings.hpp"
 #include "platform/signals.hpp"
 #include "platform/standard_streams.hpp"
+#include "platform/terminal_output.hpp"
 #include "platform/unzip_runner.hpp"
 #include "printing/print_command.hpp"
 #include "screen/window_kit.hpp"
@@ -172,7 +176,12 @@ int RunAndReport(const app::DoorSettings& door) {
     platform::WriteFatalReport(e);
     return 1;
   } catch (const screen::IdleLimitReached& idle) {
-    std::fprintf(stderr, "vellumtracker: no key for %d s: the session has ended\n", idle.limit_s);
+    // A caller whose terminal takes nothing must not hold up the way out.
+    constexpr auto kMessageLimit = std::chrono::milliseconds(250);
+    platform::WriteWithin(
+        STDERR_FILENO,
+        "vellumtracker: no key for " + std::to_string(idle.limit_s) + " s: the session has ended\n",
+        kMessageLimit);
     return 0;
   } catch (const screen::SessionTimeUp&) {
     std::fprintf(stderr, "vellumtracker: the caller's time is up: the session has ended\n");

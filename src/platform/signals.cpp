@@ -122,15 +122,19 @@ int WaitForFdOrStopSignal(int fd, short events) {
 }
 
 FdWait WaitForFdOrStopSignalFor(int fd, short events, int timeout_ms) {
+  pollfd watched{fd, events, 0};
+  return WaitForFdsOrStopSignalFor(&watched, 1, timeout_ms);
+}
+
+FdWait WaitForFdsOrStopSignalFor(pollfd* fds, nfds_t count, int timeout_ms) {
   sigset_t stop_signals, old_mask;
   sigemptyset(&stop_signals);
   AddStopSignals(stop_signals);
   pthread_sigmask(SIG_BLOCK, &stop_signals, &old_mask);
   int ready = 0;
   if (g_stop_signal == 0) {
-    pollfd watched{fd, events, 0};
     const timespec limit{timeout_ms / 1000, (timeout_ms % 1000) * 1'000'000L};
-    ready = ppoll(&watched, 1, timeout_ms < 0 ? nullptr : &limit, &old_mask);
+    ready = ppoll(fds, count, timeout_ms < 0 ? nullptr : &limit, &old_mask);
   }
   pthread_sigmask(SIG_SETMASK, &old_mask, nullptr);
   if (g_stop_signal != 0) return FdWait::kStopSignal;

@@ -13,6 +13,7 @@
 // can reach nothing else.
 #pragma once
 
+#include <poll.h>
 #include <signal.h>
 #include <termios.h>
 
@@ -51,6 +52,8 @@ enum class FdWait { kReady, kTimedOut, kStopSignal };
 
 // The same wait for at most `timeout_ms` (-1: no limit).
 FdWait WaitForFdOrStopSignalFor(int fd, short events, int timeout_ms);
+// The same wait on several descriptors at once; their revents say which.
+FdWait WaitForFdsOrStopSignalFor(pollfd* fds, nfds_t count, int timeout_ms);
 
 // A descriptor that becomes readable when child `pid` ends (pidfd_open), or
 // -1 where the kernel has none; the caller closes it.

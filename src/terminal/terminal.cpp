@@ -17,6 +17,7 @@
 #include <cwctype>
 #include <deque>
 #include <memory>
+#include <string>
 #include <string_view>
 #include <utility>
 
@@ -27,6 +28,7 @@
 
 #include "platform/settings.hpp"
 #include "platform/signals.hpp"
+#include "screen/key_source.hpp"
 #include "terminal/terminal_charset.hpp"
 #include "text/cp437.hpp"
 
@@ -67,22 +69,22 @@ constexpr std::pair<const char*, int> kCallersKeys[] = {
 // Mouse reporting off in every xterm-style mode ncurses may have switched on.
 constexpr std::string_view kMouseOff = "\033[?1006l\033[?1002l\033[?1000l";
 
-// VELLUMTRACKER_IDLE_LIMIT: whole seconds, at most a year; 0 or unset is no
-// limit.
-int IdleLimitMsOf(const TerminalOptions& options) {
-  constexpr long kMaxSeconds = 366L * 24 * 3600;
-  if (options.idle_limit_s) return *options.idle_limit_s > 0 ? *options.idle_limit_s * 1000 : -1;
+// VELLUMTRACKER_IDLE_LIMIT: whole seconds, at most kMaxIdleLimitS; 0 or
+// unset is no limit. In milliseconds, past what an int holds (24.8 days).
+long long IdleLimitMsOf(const TerminalOptions& options) {
+  constexpr long long kMsPerS = 1000;
+  if (options.idle_limit_s) return *options.idle_limit_s > 0 ? *options.idle_limit_s * kMsPerS : -1;
   const auto setting = platform::Setting(platform::kIdleLimitVariable);
   if (!setting || setting->empty()) return -1;
   const char* value = setting->c_str();
   char* end = nullptr;
   errno = 0;
   const long seconds = std::strtol(value, &end, 10);
-  if (errno != 0 || *end != '\0' || seconds < 0 || seconds > kMaxSeconds ||
+  if (errno != 0 || *end != '\0' || seconds < 0 || seconds > kMaxIdleLimitS ||
       !std::isdigit(static_cast<unsigned char>(*value)))
-    throw TerminalUnavailable(
-        "VELLUMTRACKER_IDLE_LIMIT must be a number of seconds (0 or unset: no limit)");
-  return seconds > 0 ? static_cast<int>(seconds * 1000) : -1;
+    throw TerminalUnavailable("VELLUMTRACKER_IDLE_LIMIT must be a number of seconds up to " +
+                              std::to_string(kMaxIdleLimitS) + " (366 days; 0 or unset: no limit)");
+  return seconds > 0 ? seconds * kMsPerS : -1;
 }
 
 // Bytes that reach the terminal's input below curses. An IAC that a board's
@@ -192,12 +194,21 @@ int EscapeDelayMs(const std::optional<std::string>& escdelay, bool door) {
   return static_cast<int>(ms);
 }
 
+using Routed = platform::TerminalOutput::Routed;
+
 struct TerminalSession::Impl {
   SCREEN* terminal = nullptr;
   std::FILE* input = nullptr;
   int output_fd = -1;
+  // Where ncurses writes: every call of it that writes runs Routed, and Send
+  // passes the output on (see terminal_output.hpp).
+  std::optional<platform::TerminalOutput> terminal_output;
+  // The terminal's modes at the start, which endwin cannot put back through
+  // the pipe.
+  termios shell_modes{};
+  bool have_shell_modes = false;
   TerminalCharset charset;
-  int idle_limit_ms = -1;
+  long long idle_limit_ms = -1;
   int escape_delay_ms = platform::kEscDelayMs;
   bool door = false;
   // The board's word on the caller's screen length, until the terminal
@@ -246,6 +257,10 @@ struct TerminalSession::Impl {
   void DrawCells(const Screen& screen);
   void DropTelnetCommand();
   std::optional<RawInput> ReadUtf8Rest(std::uint8_t lead);
+  bool Unchanged(const Screen& screen) const {
+    return !full_redraw && presented == &screen && presented_generation == screen.generation();
+  }
+  void Send(std::chrono::steady_clock::time_point idle_deadline);
 };
 
 // The character whose first byte `lead` has been read: its continuation
@@ -319,11 +334,13 @@ void TerminalSession::Impl::Start(const TerminalOptions& options) {
 
   termios saved_modes{};
   const bool have_modes = tcgetattr(fileno(input), &saved_modes) == 0;
+  have_shell_modes = tcgetattr(output_fd, &shell_modes) == 0;
   // Ours first, so ncurses finds them set and installs none of its own for
   // SIGINT and SIGTERM (its handlers leave the terminal broken on SIGHUP).
   platform::InstallSignalHandlers();
   RefuseUnusableTerminal(term, fileno(output));
-  terminal = newterm(term.c_str(), output, input);
+  terminal_output.emplace(output_fd, fileno(input), options.stalled_output_limit);
+  terminal = newterm(term.c_str(), terminal_output->library_stream(), input);
   if (terminal == nullptr) throw TerminalUnavailable(UnknownTypeMessage(term));
   set_term(terminal);
   platform::InstallSignalHandlers();  // again, whatever this build of ncurses did
@@ -337,6 +354,10 @@ void TerminalSession::Impl::Start(const TerminalOptions& options) {
     cbreak();
   noecho();
   nonl();
+  // From here on ncurses writes: into the pipe, sent by the first Present.
+  // Its terminal-mode changes in endwin and the doupdate after it reach the
+  // pipe and fail, which leaves the modes just set as they are.
+  Routed routed(*terminal_output);
   keypad(stdscr, TRUE);
   set_escdelay(escape_delay_ms);
   curs_set(0);
@@ -465,39 +486,69 @@ void TerminalSession::Impl::DrawCells(const Screen& screen) {
   for (int row = 0; row < Screen::kHeight; ++row) DrawRow(screen, row);
 }
 
+void TerminalSession::Impl::Send(std::chrono::steady_clock::time_point idle_deadline) {
+  using End = platform::TerminalOutput::End;
+  switch (terminal_output->Flush(idle_deadline)) {
+    case End::kSent:
+      return;
+    case End::kStopSignal:
+      throw platform::StopSignalReceived{platform::PendingStopSignal()};
+    case End::kHangUp:
+      throw platform::StopSignalReceived{SIGHUP};
+    case End::kDeadline:
+      throw screen::IdleLimitReached{static_cast<int>(idle_limit_ms / 1000)};
+  }
+}
+
 TerminalSession::TerminalSession(const TerminalOptions& options) : impl_(std::make_unique<Impl>()) {
   impl_->Start(options);
+  // ncurses switches the keypad's mode on at its first read, with a write of
+  // its own: let that one go into the pipe too.
+  Routed routed(*impl_->terminal_output);
+  if (const auto input = Read(0)) Unread(*input);
 }
 
 TerminalSession::~TerminalSession() {
-  SetMouseReporting(false);
-  curs_set(1);  // endwin leaves the cursor as it found it at the last refresh
-  endwin();
+  Impl& s = *impl_;
+  {
+    Routed routed(*s.terminal_output);
+    if (s.mouse_on) mousemask(0, nullptr);
+    curs_set(1);  // endwin leaves the cursor as it found it at the last refresh
+    endwin();
+  }
+  // A terminal that takes nothing gets a moment, no more: the session ends.
+  constexpr auto kLastWordsLimit = std::chrono::milliseconds(500);
+  (void)s.terminal_output->Flush(std::chrono::steady_clock::now() + kLastWordsLimit);
+  if (s.have_shell_modes) tcsetattr(s.output_fd, TCSANOW, &s.shell_modes);
   platform::ClearCrashTerminalReset();
-  delscreen(impl_->terminal);
+  delscreen(s.terminal);
 }
 
-void TerminalSession::Present(const Screen& screen) {
+void TerminalSession::Present(const Screen& screen,
+                              std::chrono::steady_clock::time_point idle_deadline) {
   Impl& s = *impl_;
   s.CheckSize();
-  if (s.too_small) {
-    if (!s.notice_shown) s.ShowNotice();
-    return;
+  if (s.too_small ? s.notice_shown : s.Unchanged(screen)) return;
+  {
+    Routed routed(*s.terminal_output);
+    if (s.too_small) {
+      s.ShowNotice();
+    } else {
+      if (s.full_redraw) {
+        werase(stdscr);
+        clearok(curscr, TRUE);
+        s.full_redraw = false;
+        s.shown_valid = false;
+      }
+      s.DrawCells(screen);
+      s.shown_valid = true;
+      wnoutrefresh(stdscr);
+      doupdate();
+      s.presented = &screen;
+      s.presented_generation = screen.generation();
+    }
   }
-  if (!s.full_redraw && s.presented == &screen && s.presented_generation == screen.generation())
-    return;
-  if (s.full_redraw) {
-    werase(stdscr);
-    clearok(curscr, TRUE);
-    s.full_redraw = false;
-    s.shown_valid = false;
-  }
-  s.DrawCells(screen);
-  s.shown_valid = true;
-  wnoutrefresh(stdscr);
-  doupdate();
-  s.presented = &screen;
-  s.presented_generation = screen.generation();
+  s.Send(idle_deadline);
 }
 
 bool TerminalSession::showing_enlarge_notice() const { return impl_->too_small; }
@@ -590,15 +641,19 @@ std::vector<MouseReport> TerminalSession::DrainMouseEvents() {
 
 void TerminalSession::SetMouseReporting(bool on) {
   if (on == impl_->mouse_on) return;
-  mousemask(on ? (BUTTON1_PRESSED | BUTTON1_RELEASED | BUTTON4_PRESSED | BUTTON5_PRESSED) : 0,
-            nullptr);
+  {
+    Routed routed(*impl_->terminal_output);
+    mousemask(on ? (BUTTON1_PRESSED | BUTTON1_RELEASED | BUTTON4_PRESSED | BUTTON5_PRESSED) : 0,
+              nullptr);
+  }
   impl_->mouse_on = on;
+  impl_->Send(std::chrono::steady_clock::time_point::max());
 }
 
 ColourDepth TerminalSession::colour_depth() const { return impl_->depth; }
 bool TerminalSession::unicode() const { return impl_->charset.unicode; }
 const std::string& TerminalSession::charset_name() const { return impl_->charset.name; }
-int TerminalSession::idle_limit_ms() const { return impl_->idle_limit_ms; }
+long long TerminalSession::idle_limit_ms() const { return impl_->idle_limit_ms; }
 int TerminalSession::escape_delay_ms() const { return impl_->escape_delay_ms; }
 
 int TerminalSession::time_left_ms() const {
@@ -620,9 +675,13 @@ void TerminalSession::ShowNotice(std::string_view ascii_text) {
   }
   // What the notice covers is drawn again with the next change.
   s.shown_valid = false;
-  beep();
-  wnoutrefresh(stdscr);
-  doupdate();
+  {
+    Routed routed(*s.terminal_output);
+    beep();
+    wnoutrefresh(stdscr);
+    doupdate();
+  }
+  s.Send(std::chrono::steady_clock::time_point::max());
 }
 
 bool TerminalSession::can_print() const {
@@ -630,9 +689,18 @@ bool TerminalSession::can_print() const {
 }
 
 bool TerminalSession::PrintThrough(std::string_view bytes) {
+  Impl& s = *impl_;
   std::string copy(bytes);
+  int sent = 0;
+  {
+    // mcprint writes once, and the pipe's end does not block: a piece with
+    // its on and off sequences fits the pipe, which each Send empties.
+    Routed routed(*s.terminal_output);
+    sent = mcprint(copy.data(), static_cast<int>(copy.size()));
+  }
+  s.Send(std::chrono::steady_clock::time_point::max());
   // mcprint counts the on and off sequences in what it reports as sent.
-  return mcprint(copy.data(), static_cast<int>(copy.size())) >= static_cast<int>(copy.size());
+  return sent >= static_cast<int>(copy.size());
 }
 
 }  // namespace vellum::terminal

@@ -6,12 +6,15 @@
 // (terminal_look.hpp): every cell goes out as a glyph, so no byte of screen
 // content ever reaches the terminal as a control code. The screen stands at
 // the top-left of a larger terminal; a smaller one shows a notice to enlarge
-// it instead, and gets a full redraw once it fits.
+// it instead, and gets a full redraw once it fits. No terminal can hold the
+// session up: ncurses writes into a pipe, which platform::TerminalOutput
+// passes on without ever blocking.
 //
 // Not here: turning input into keys (key_decoder.hpp) and the blocking key
 // loop (terminal_key_source.hpp).
 #pragma once
 
+#include <chrono>
 #include <cstdio>
 #include <memory>
 #include <optional>
@@ -21,6 +24,7 @@
 #include <vector>
 
 #include "platform/escape_delay.hpp"
+#include "platform/terminal_output.hpp"
 #include "screen/screen.hpp"
 #include "terminal/key_decoder.hpp"
 #include "terminal/terminal_look.hpp"
@@ -45,7 +49,8 @@ struct TerminalOptions {
   // nullopt: $VELLUMTRACKER_TERMINAL_CHARSET.
   std::optional<std::string> charset;
   // Seconds without a key after which the session ends; 0: no limit.
-  // nullopt: $VELLUMTRACKER_IDLE_LIMIT (unset or empty: no limit).
+  // nullopt: $VELLUMTRACKER_IDLE_LIMIT (unset or empty: no limit; at most
+  // kMaxIdleLimitS).
   std::optional<int> idle_limit_s;
   // A caller of a board (a telnet or drop-file session): the terminal's
   // signal and flow-control characters (Ctrl-C, Ctrl-\, Ctrl-Z, Ctrl-S,
@@ -60,6 +65,9 @@ struct TerminalOptions {
   // A minute before the end a notice says so; at the end the session ends as
   // after Quit.
   std::optional<int> time_left_s;
+  // How long the terminal may take no output while keys wait, before the
+  // session ends as hung up.
+  std::chrono::milliseconds stalled_output_limit = platform::kStalledOutputLimit;
 };
 
 // Whether this system's terminfo knows `term` as a terminal that can move the
@@ -74,6 +82,9 @@ bool TerminalTypeUsable(const std::string& term);
 // for a value that is not such a number.
 inline constexpr int kDoorEscDelayMs = 200;
 int EscapeDelayMs(const std::optional<std::string>& escdelay, bool door);
+
+// The largest idle limit, in seconds: 366 days.
+constexpr int kMaxIdleLimitS = 366 * 24 * 3600;
 
 class TerminalSession {
  public:
@@ -90,7 +101,14 @@ class TerminalSession {
 
   // Copies every cell to the terminal and refreshes once. Does nothing when
   // this screen has not changed since the last call and no full redraw is due.
-  void Present(const screen::Screen& screen);
+  // Returns once the terminal has taken it all; while the terminal takes
+  // nothing, a stop signal throws platform::StopSignalReceived, a hang-up
+  // (or no output taken for the stalled-output limit with keys waiting) the
+  // same with SIGHUP, and `idle_deadline` passing screen::IdleLimitReached.
+  // After any of these, output is given up: later calls send nothing and
+  // throw nothing, so that the way out is never held up.
+  void Present(const screen::Screen& screen, std::chrono::steady_clock::time_point idle_deadline =
+                                                 std::chrono::steady_clock::time_point::max());
   // Whether the terminal is too small and shows the notice to enlarge it
   // instead of the screen (as of the last Present).
   bool showing_enlarge_notice() const;
@@ -125,7 +143,7 @@ class TerminalSession {
   // The terminal's character set: "UTF-8", "CP437", a locale's codeset, "ASCII".
   const std::string& charset_name() const;
   // How long a wait for a key may last, in milliseconds; -1: no limit.
-  int idle_limit_ms() const;
+  long long idle_limit_ms() const;
   // How long the rest of an escape sequence is waited for (EscapeDelayMs).
   int escape_delay_ms() const;
   // Milliseconds of the caller's time that are left; -1: no limit.

@@ -10,10 +10,19 @@
 namespace vellum::terminal {
 namespace {
 
+// At most a day: a longer idle limit is waited for a day at a time.
 int MsUntil(std::chrono::steady_clock::time_point deadline) {
+  constexpr long long kMaxWaitMs = 24LL * 3600 * 1000;
   const auto left =
       std::chrono::ceil<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
-  return left.count() > 0 ? static_cast<int>(left.count()) : 0;
+  return static_cast<int>(std::clamp<long long>(left.count(), 0, kMaxWaitMs));
+}
+
+// When a wait that starts at `now` ends the session as idle.
+std::chrono::steady_clock::time_point IdleDeadline(long long limit_ms,
+                                                   std::chrono::steady_clock::time_point now) {
+  return limit_ms < 0 ? std::chrono::steady_clock::time_point::max()
+                      : now + std::chrono::milliseconds(limit_ms);
 }
 
 void ThrowIfStopRequested() {
@@ -69,12 +78,12 @@ int TerminalKeySource::WaitSliceMs(std::chrono::steady_clock::time_point idle_de
 
 screen::Key TerminalKeySource::Wait(bool mouse) {
   if (!mouse) mouse_keys_.clear();
-  const int limit_ms = session_.idle_limit_ms();
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(limit_ms);
+  const long long limit_ms = session_.idle_limit_ms();
+  const auto deadline = IdleDeadline(limit_ms, std::chrono::steady_clock::now());
   for (;;) {
     ThrowIfStopRequested();
     CheckTimeLeft();
-    session_.Present(screen_);
+    session_.Present(screen_, deadline);
     if (!mouse_keys_.empty()) {
       const screen::Key key = mouse_keys_.front();
       mouse_keys_.pop_front();
@@ -96,7 +105,7 @@ screen::Key TerminalKeySource::Wait(bool mouse) {
         throw platform::StopSignalReceived{SIGHUP};
       case TerminalSession::InputWait::kTimedOut:
         if (limit_ms >= 0 && MsUntil(deadline) == 0)
-          throw screen::IdleLimitReached{limit_ms / 1000};
+          throw screen::IdleLimitReached{static_cast<int>(limit_ms / 1000)};
         break;
     }
   }
@@ -108,17 +117,20 @@ std::optional<screen::Key> TerminalKeySource::Poll() {
   // A print job stops at its next line when the caller's time is up, as
   // after Esc; the wait that follows ends the session.
   if (session_.time_left_ms() == 0) return screen::Key::Char(screen::ch::kEsc);
-  session_.Present(screen_);
+  // A print job is not idle, but a terminal that takes no output meanwhile
+  // is given the idle limit from now.
+  const auto now = std::chrono::steady_clock::now();
+  const auto deadline = IdleDeadline(session_.idle_limit_ms(), now);
+  session_.Present(screen_, deadline);
   session_.SetMouseReporting(false);
   while (auto input = session_.Read(0)) {
     if (auto key = Handle(*input, false)) return key;
-    session_.Present(screen_);
+    session_.Present(screen_, deadline);
   }
   ThrowIfStopRequested();
   // A print job reads keys only here, once a line: a caller who hangs up
   // mid-job ends it. A look every 50 ms is soon enough, and costs most lines
   // only a clock read.
-  const auto now = std::chrono::steady_clock::now();
   if (now >= next_hang_up_check_) {
     next_hang_up_check_ = now + kHangUpCheckInterval;
     ThrowIfHungUp();

@@ -6,14 +6,15 @@ front, each answer the prompts, open a directory, turn a
 page, tag a line and quit; each sees its own screens, cell for cell as a caller alone
 sees them, and afterwards no scratch folder and no process is left. A caller who hangs
 up in the browser or during a print job, and one who walks away past the idle limit,
-end their session at once with nothing left behind."""
+end their session at once with nothing left behind, and so does one who stops reading,
+sends Ctrl-S and a burst of keys and hangs up, once the output has stalled for 30 s."""
 
 import re
 import threading
 import unittest
 
 from harness import built
-from harness.board import (DOWN, END, ENTER, PAGE_DOWN, SPACE, UP, Board, Caller,
+from harness.board import (DOWN, END, ENTER, PAGE_DOWN, PAGE_UP, SPACE, UP, Board, Caller,
                            TelnetCaller, open_directory, quit_from_browser, turn_page)
 
 CALLERS = 50
@@ -154,6 +155,22 @@ class HangUpTest(BoardTestCase):
             caller.wait_for_text("Now printing")
             caller.hang_up()
             caller.close()
+            self.assert_nothing_left(board)
+
+    def test_caller_who_stops_reading_sends_ctrl_s_and_keys_and_hangs_up(self):
+        # The board's output stops at Ctrl-S, or once the connection's window is
+        # full; the keys then fill the program's input and hold up socat's own
+        # process writing them, so that neither sees the hang-up. The output that
+        # took nothing for 30 s with keys waiting ends the session.
+        with self.board(cp437=False) as board:
+            caller = Caller(board.port, "utf-8", receive_buffer=4096)
+            open_directory(caller, b"")
+            caller.stop_reading()
+            caller.send(b"\x13")
+            caller.send((PAGE_DOWN + PAGE_UP) * 2000)
+            caller.close()
+            board.wait_for_no_sessions(timeout_s=60)
+            self.assertEqual(board.connections(), [], "socat's process for the caller is left")
             self.assert_nothing_left(board)
 
     def test_idle_caller_is_ended_after_the_limit(self):

@@ -4,7 +4,8 @@ session, as under `setsid -w`) the line closes and the program sees only the end
 its input (POLLHUP, read returning 0): it must end at once, as on SIGHUP (status 129),
 not spin on the dead terminal, nor wait for an unzip that is still at work (which is
 stopped, with what it started). A caller who walks away is ended after
-VELLUMTRACKER_IDLE_LIMIT seconds as after Quit (status 0). Neither leaves a scratch
+VELLUMTRACKER_IDLE_LIMIT seconds as after Quit (status 0). A stop signal or the idle
+limit ends the program also while its terminal takes no output. None leaves a scratch
 folder."""
 
 import os
@@ -90,6 +91,26 @@ class TerminalGoesAwayTest(unittest.TestCase):
         self.assertEqual(program.wait(timeout=10), 128 + signal.SIGHUP)
         self.assertEqual(unzip.left_running(), [], "unzip or its child is left")
         self.assertEqual(list(tmp.iterdir()), [])
+
+    def test_terminal_that_takes_no_output_still_ends_at_once(self):
+        # The browser's pages pile up on a line nobody reads until the program's
+        # writes cannot go on; a stop signal or the idle limit ends it even so.
+        keys = [b"y", b"\r", b"\r", b"\r"]
+        for ending, status in ((signal.SIGTERM, 128 + signal.SIGTERM),
+                               (signal.SIGHUP, 128 + signal.SIGHUP),
+                               (signal.SIGINT, 128 + signal.SIGINT), ("idle", 0)):
+            with self.subTest(ending=ending):
+                settings = {"VELLUMTRACKER_IDLE_LIMIT": "2"} if ending == "idle" else {}
+                program, master, tmp, seen = self.run_program(keys, **settings)
+                self.assertIn(b"File Browser", seen)
+                os.write(master, b"\x1b[6~\x1b[5~" * 100)
+                time.sleep(1)
+                self.assertIsNone(program.poll())
+                if ending != "idle":
+                    program.send_signal(ending)
+                self.assertEqual(program.wait(timeout=5), status)
+                self.assertEqual(list(tmp.iterdir()), [])
+                os.close(master)
 
     def test_idle_caller_is_ended_as_after_quit(self):
         program, master, tmp, seen = self.run_program([b"y"], VELLUMTRACKER_IDLE_LIMIT="1")

@@ -16,6 +16,8 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <functional>
+#include <future>
 #include <optional>
 #include <sstream>
 #include <string>
@@ -530,6 +532,112 @@ TEST_F(TerminalSessionTest, CallerWithFewerLinesIsToldTheSizeToSetUntilTheTermin
   raise(SIGWINCH);
   EXPECT_EQ(keys.Poll(), std::nullopt);
   EXPECT_NE(pty_.Output().find("Catalogue"), std::string::npos);
+}
+
+TEST_F(TerminalSessionTest, IdleLimitsUpToTheLargestWorkAsWrittenAndLargerAreRefused) {
+  TerminalOptions options = pty_.Options();
+  options.idle_limit_s = std::nullopt;
+  const std::pair<const char*, long long> cases[] = {
+      {"2147484", 2147484000LL},    // past what an int of milliseconds holds
+      {"4294968", 4294968000LL},    // once ended after 0.7 s
+      {"31622400", 31622400000LL},  // 366 days, the largest
+      {"31622401", 0},              // refused
+      {"99999999999999999999", 0},
+  };
+  for (const auto& [value, limit_ms] : cases) {
+    setenv("VELLUMTRACKER_IDLE_LIMIT", value, 1);
+    if (limit_ms == 0) {
+      EXPECT_NE(Refusal(options).find("up to 31622400"), std::string::npos) << value;
+      continue;
+    }
+    TerminalSession session(options);
+    EXPECT_EQ(session.idle_limit_ms(), limit_ms) << value;
+  }
+  // A wait under a limit of 49.7 days lasts until the key.
+  setenv("VELLUMTRACKER_IDLE_LIMIT", "4294968", 1);
+  TerminalSession session(options);
+  unsetenv("VELLUMTRACKER_IDLE_LIMIT");
+  TerminalKeySource keys(session, screen_);
+  std::thread typist([this] {
+    std::this_thread::sleep_for(std::chrono::milliseconds(1200));
+    pty_.Type("k");
+  });
+  EXPECT_EQ(keys.Wait(), Key::Char('k'));
+  typist.join();
+}
+
+// A terminal that takes no output (Ctrl-S, a caller whose program stopped
+// reading) holds the session up only until a stop signal, a hang-up, the
+// idle limit, or keys waiting while nothing is taken for the stalled-output
+// limit; then the screen is given up, never sent later. Without keys the
+// output waits, and goes out once the terminal takes it again.
+TEST_F(TerminalSessionTest, TerminalThatTakesNoOutputHoldsTheSessionUpOnlyForAWhile) {
+  const pthread_t waiting = pthread_self();
+  struct Case {
+    const char* what;
+    int idle_limit_s;
+    std::function<void(Pty&)> meanwhile;
+    int signal_no;  // 0: the idle limit; -1: the output goes out
+  } cases[] = {
+      {"SIGTERM", 0, [waiting](Pty&) { pthread_kill(waiting, SIGTERM); }, SIGTERM},
+      {"SIGINT", 0, [waiting](Pty&) { pthread_kill(waiting, SIGINT); }, SIGINT},
+      {"hang-up", 0, [](Pty& pty) { pty.HangUp(); }, SIGHUP},
+      {"keys waiting", 0, [](Pty& pty) { pty.Type("q"); }, SIGHUP},
+      {"idle limit", 1, [](Pty&) {}, 0},
+      {"Ctrl-Q after the limit", 0,
+       [](Pty& pty) {
+         std::this_thread::sleep_for(std::chrono::milliseconds(600));
+         pty.Type("\x11");
+       },
+       -1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Pty pty(25, 80);
+    TerminalOptions options = pty.Options();
+    options.idle_limit_s = c.idle_limit_s;
+    options.stalled_output_limit = std::chrono::milliseconds(300);
+    screen::Screen screen;
+    std::optional<std::string> outcome;
+    {
+      TerminalSession session(options);
+      TerminalKeySource keys(session, screen);
+      pty.Type("\x13");  // Ctrl-S: the line takes no output
+      std::this_thread::sleep_for(std::chrono::milliseconds(50));
+      screen.Write("Given up?");
+      // Should the session not end, Ctrl-Q after a while lets it go on.
+      std::promise<void> ended;
+      std::thread other_side([&pty, &c, done = ended.get_future()] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        c.meanwhile(pty);
+        if (done.wait_for(std::chrono::seconds(3)) == std::future_status::timeout) pty.Type("\x11");
+      });
+      try {
+        if (c.signal_no < 0) {
+          session.Present(screen);
+          outcome = "presented";
+        } else {
+          keys.Wait();
+          outcome = "Wait returned";
+        }
+      } catch (const platform::StopSignalReceived& stop) {
+        outcome = "signal " + std::to_string(stop.signal_no);
+      } catch (const screen::IdleLimitReached&) {
+        outcome = "signal 0";
+      }
+      ended.set_value();
+      other_side.join();
+      platform::ClearPendingStopSignal();
+    }
+    const bool sent = pty.Output().find("Given up?") != std::string::npos;
+    if (c.signal_no < 0) {
+      EXPECT_EQ(outcome, "presented");
+      EXPECT_TRUE(sent);
+    } else {
+      EXPECT_EQ(outcome, "signal " + std::to_string(c.signal_no));
+      EXPECT_FALSE(sent) << "the session went on only once the output flowed again";
+    }
+  }
 }
 
 // Locales of 8-bit sets, made for the test with localedef in a folder of its

@@ -104,6 +104,7 @@ TEST(MkcatCliTest, DescriptionListsThatCannotBeReadAreNamedAndTheirFilesListed) 
 
   const auto result = testing::RunAsNobody(
       {MKCAT_BINARY, "--report", "out/left.txt", "-o", "out", "disc", "1"}, dir.path());
+  if (!result.skipped.empty()) GTEST_SKIP() << result.skipped;
   EXPECT_EQ(result.exit_status, 2) << "a partial result" << result.err;
   EXPECT_EQ(result.out,
             "out/ROM1.DTA: 2 directories, 2 files\n"
@@ -163,6 +164,7 @@ TEST(MkcatCliTest, FoldersThatCannotBeReadAreNamedAndTheRestCatalogued) {
   for (const auto& c : cases) {
     const auto result = testing::RunAsNobody(
         {MKCAT_BINARY, c.option, "--report", "out/left.txt", "-o", "out", "disc", "1"}, dir.path());
+    if (!result.skipped.empty()) GTEST_SKIP() << result.skipped;
     std::string summary =
         "out/ROM1.DTA: 3 directories, 2 files\n"
         "3 files on the disc in 5 folders: 2 listed, 1 left out (1 description file); "

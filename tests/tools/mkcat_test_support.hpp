@@ -55,6 +55,7 @@ struct RunResult {
   int exit_status = -1;
   std::string out;
   std::string err;
+  std::string skipped;  // why the program could not run (RunAsNobody), or empty
 };
 
 // Runs `argv` in `cwd` without a shell; stdout and stderr are collected.
@@ -84,11 +85,25 @@ inline RunResult Run(const std::vector<std::string>& argv, const fs::path& cwd) 
   return result;
 }
 
+// What RunAsNobody's child exits with when the user cannot reach the test's
+// folder or the program's copy (a temporary folder under one closed to others).
+constexpr int kNobodyCannotReach = 125;
+
 // Runs `argv` in `cwd` as Run does, but as the user nobody (65534) when the
 // test runs as root, who reads every folder whatever its mode. The files
-// the program reads and writes must be open to that user.
-inline RunResult RunAsNobody(const std::vector<std::string>& argv, const fs::path& cwd) {
+// the program reads and writes must be open to that user. The program runs
+// from a copy in a folder of its own open to everyone, since the build may
+// lie under a folder that user cannot enter (a clone under /root or a 0700
+// folder). `skipped` says why it could not run at all.
+inline RunResult RunAsNobody(std::vector<std::string> argv, const fs::path& cwd) {
   TempDir capture;
+  TempDir program_folder;
+  const auto program = program_folder.path() / fs::path(argv.at(0)).filename();
+  fs::copy_file(argv[0], program);
+  fs::permissions(program_folder.path(), fs::perms::owner_all | fs::perms::group_read |
+                                             fs::perms::group_exec | fs::perms::others_read |
+                                             fs::perms::others_exec);
+  argv[0] = program.string();
   const auto out_path = capture.path() / "out";
   const auto err_path = capture.path() / "err";
   std::vector<char*> args;
@@ -104,7 +119,7 @@ inline RunResult RunAsNobody(const std::vector<std::string>& argv, const fs::pat
         (::setgroups(0, nullptr) != 0 || ::setgid(65534) != 0 || ::setuid(65534) != 0)) {
       ::_exit(126);
     }
-    if (::chdir(cwd.c_str()) != 0) ::_exit(126);
+    if (::chdir(cwd.c_str()) != 0 || ::access(args[0], X_OK) != 0) ::_exit(kNobodyCannotReach);
     ::execv(args[0], args.data());
     ::_exit(127);
   }
@@ -115,6 +130,10 @@ inline RunResult RunAsNobody(const std::vector<std::string>& argv, const fs::pat
   }
   result.out = ReadFile(out_path);
   result.err = ReadFile(err_path);
+  if (result.exit_status == kNobodyCannotReach)
+    result.skipped =
+        "the user nobody cannot reach " + cwd.string() + " or " + program_folder.path().string() +
+        " (a temporary folder under one closed to others: point TMPDIR at one they can enter)";
   return result;
 }
 

@@ -133,6 +133,21 @@ class Board:
                     pass
         return pids
 
+    def connections(self):
+        """Pids of socat's own processes for the connections it serves (children of
+        the listener that are not zombies)."""
+        pids = []
+        for entry in os.listdir("/proc"):
+            if entry.isdigit():
+                try:
+                    with open(f"/proc/{entry}/stat", encoding="ascii") as stat:
+                        fields = stat.read().rsplit(")", 1)[1].split()
+                except OSError:
+                    continue
+                if fields[0] != "Z" and int(fields[1]) == self.socat.pid:
+                    pids.append(int(entry))
+        return pids
+
     def wait_for_no_sessions(self, timeout_s=20.0):
         deadline = time.monotonic() + timeout_s
         while self.sessions():
@@ -160,9 +175,17 @@ class Caller:
     """One caller: a TCP connection to the board and the screen its bytes draw, read
     as `encoding` (cp437 or utf-8)."""
 
-    def __init__(self, port, encoding, timeout_s=60.0):
+    def __init__(self, port, encoding, timeout_s=60.0, receive_buffer=None):
+        """`receive_buffer` (bytes) keeps the connection's window small, so that a
+        caller who stops reading soon holds up the board's output."""
         self.timeout_s = timeout_s
-        self.sock = socket.create_connection(("127.0.0.1", port), timeout=timeout_s)
+        self.sock = socket.socket()
+        if receive_buffer:
+            self.sock.setsockopt(socket.SOL_SOCKET, socket.SO_RCVBUF, receive_buffer)
+        self.sock.settimeout(timeout_s)
+        self.sock.connect(("127.0.0.1", port))
+        self.reading = threading.Event()
+        self.reading.set()
         self.screen = pyte.Screen(COLS, ROWS)
         self.stream = pyte.Stream(self.screen)
         self.decoder = codecs.getincrementaldecoder(encoding)(errors="replace")
@@ -175,6 +198,7 @@ class Caller:
 
     def _read(self):
         while True:
+            self.reading.wait()
             try:
                 data = self.sock.recv(65536)
             except OSError:
@@ -268,6 +292,11 @@ class Caller:
                 self.changed.wait(left)
             return list(self.screen.display)
 
+    def stop_reading(self):
+        """From now on nothing is read: what the board sends piles up in transit, as
+        with a caller whose program stopped reading."""
+        self.reading.clear()
+
     def hang_up(self):
         """Ends the connection. A plain close() would wait for the reader's recv() to
         let go of the socket; shutdown() ends the connection at once and wakes it."""
@@ -278,6 +307,7 @@ class Caller:
 
     def close(self):
         self.hang_up()
+        self.reading.set()
         self.reader.join(timeout=5)
         self.sock.close()
 
