@@ -166,6 +166,13 @@ int RunViewer(const app::DoorSettings& door) {
   return status;
 }
 
+// A session's last line on stderr, which may be the caller's terminal: one
+// that takes nothing must not hold up the way out.
+void SayAtTheEnd(const std::string& text) {
+  constexpr auto kMessageLimit = std::chrono::milliseconds(250);
+  (void)platform::WriteWithin(STDERR_FILENO, "vellumtracker: " + text + "\n", kMessageLimit);
+}
+
 int RunAndReport(const app::DoorSettings& door) {
   try {
     return RunViewer(door);
@@ -176,15 +183,10 @@ int RunAndReport(const app::DoorSettings& door) {
     platform::WriteFatalReport(e);
     return 1;
   } catch (const screen::IdleLimitReached& idle) {
-    // A caller whose terminal takes nothing must not hold up the way out.
-    constexpr auto kMessageLimit = std::chrono::milliseconds(250);
-    platform::WriteWithin(
-        STDERR_FILENO,
-        "vellumtracker: no key for " + std::to_string(idle.limit_s) + " s: the session has ended\n",
-        kMessageLimit);
+    SayAtTheEnd("no key for " + std::to_string(idle.limit_s) + " s: the session has ended");
     return 0;
   } catch (const screen::SessionTimeUp&) {
-    std::fprintf(stderr, "vellumtracker: the caller's time is up: the session has ended\n");
+    SayAtTheEnd("the caller's time is up: the session has ended");
     return 0;
   } catch (const platform::StopSignalReceived& stop) {
     return 128 + stop.signal_no;

@@ -6,11 +6,13 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <chrono>
 #include <string>
 #include <string_view>
 
 #include "platform/escape_delay.hpp"
 #include "platform/signals.hpp"
+#include "platform/terminal_output.hpp"
 
 namespace vellum::platform {
 namespace {
@@ -18,17 +20,14 @@ namespace {
 constexpr std::string_view kHitAnyKey = "\r\nHit any key to return to system";
 constexpr long kPauseNs = 500'000'000;
 
+// A terminal that takes nothing (a caller who stopped reading, or pressed
+// Ctrl-S) gets this long for each part of the report; what does not go is
+// dropped, so the program still ends. A slow line takes a report in well
+// under it.
+constexpr auto kPartLimit = std::chrono::seconds(2);
+
 // Best effort: there is no one left to tell about a failed write.
-void WriteAll(int fd, std::string_view bytes) {
-  while (!bytes.empty()) {
-    const ssize_t written = write(fd, bytes.data(), bytes.size());
-    if (written < 0) {
-      if (errno == EINTR) continue;
-      return;
-    }
-    bytes.remove_prefix(static_cast<std::size_t>(written));
-  }
-}
+bool WriteAll(int fd, std::string_view bytes) { return WriteWithin(fd, bytes, kPartLimit); }
 
 // Keeps a key pressed in the moment of the failure from answering at once.
 void ShortPause() {
@@ -71,12 +70,14 @@ void PauseAndWaitForOneKey(int fd) {
 
 void WriteFatalReport(const FatalError& error) {
   const std::string report = FormatFatalReport(error);
-  WriteAll(STDERR_FILENO, report);
+  const bool reported = WriteAll(STDERR_FILENO, report);
   if (!isatty(STDIN_FILENO) || !isatty(STDOUT_FILENO)) return;
+  // A terminal that took nothing would never show the question either.
+  if (!reported && isatty(STDERR_FILENO)) return;
   // The user at the console is asked for a key: show them why, also when
   // the error stream goes to a file.
-  if (!isatty(STDERR_FILENO)) WriteAll(STDOUT_FILENO, report);
-  WriteAll(STDOUT_FILENO, kHitAnyKey);
+  if (!isatty(STDERR_FILENO) && !WriteAll(STDOUT_FILENO, report)) return;
+  if (!WriteAll(STDOUT_FILENO, kHitAnyKey)) return;
   PauseAndWaitForOneKey(STDIN_FILENO);
   WriteAll(STDOUT_FILENO, "\r\n");
 }

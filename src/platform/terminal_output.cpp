@@ -179,7 +179,7 @@ TerminalOutput::End TerminalOutput::GiveUp(End why) {
   return why;
 }
 
-void WriteWithin(int fd, std::string_view bytes, std::chrono::milliseconds limit) {
+bool WriteWithin(int fd, std::string_view bytes, std::chrono::milliseconds limit) {
   const auto deadline = TerminalOutput::Clock::now() + limit;
   NonBlocking non_blocking(fd, fcntl(fd, F_GETFL));
   while (!bytes.empty()) {
@@ -189,12 +189,13 @@ void WriteWithin(int fd, std::string_view bytes, std::chrono::milliseconds limit
       continue;
     }
     if (written < 0 && errno == EINTR) continue;
-    if (written < 0 && errno != EAGAIN) return;
+    if (written < 0 && errno != EAGAIN) return false;
     const auto now = TerminalOutput::Clock::now();
-    if (now >= deadline) return;
+    if (now >= deadline) return false;
     pollfd end{fd, POLLOUT, 0};
-    if (poll(&end, 1, MsUntil(deadline, now)) <= 0 || Gone(end)) return;
+    if (poll(&end, 1, MsUntil(deadline, now)) <= 0 || Gone(end)) return false;
   }
+  return true;
 }
 
 }  // namespace vellum::platform

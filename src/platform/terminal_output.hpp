@@ -97,6 +97,7 @@ class TerminalOutput {
 // Writes `bytes` to `fd` (a terminal, a file), waiting at most `limit` for a
 // terminal that takes nothing; what does not go in that time is dropped. For
 // a last message after the session, whatever state the terminal is in.
-void WriteWithin(int fd, std::string_view bytes, std::chrono::milliseconds limit);
+// False when not all of `bytes` went.
+bool WriteWithin(int fd, std::string_view bytes, std::chrono::milliseconds limit);
 
 }  // namespace vellum::platform

@@ -1,7 +1,8 @@
 // A tiny main that fails the way the program does: a step throws FatalError,
 // main catches it, writes the report and returns 1. With --left-over it then
 // prints how many bytes typed at the terminal were left unread, as the
-// shell would find them.
+// shell would find them. With --output-stopped the terminal takes no output
+// (as after a caller's Ctrl-S) from before the report.
 #include <termios.h>
 #include <unistd.h>
 
@@ -28,6 +29,7 @@ void PrintLeftOver() {
 }  // namespace
 
 int main(int argc, char** argv) {
+  if (argc == 2 && std::strcmp(argv[1], "--output-stopped") == 0) tcflow(STDOUT_FILENO, TCOOFF);
   try {
     throw vellum::platform::FatalError(vellum::platform::msg::kFileNotFound);
   } catch (const vellum::platform::FatalError& error) {

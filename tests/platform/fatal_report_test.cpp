@@ -106,5 +106,33 @@ TEST(FatalReportTest, TheWholeOfAnArrowOrFunctionKeyIsReadNothingLeftForTheShell
   }
 }
 
+TEST(FatalReportTest, ATerminalThatTakesNoOutputDoesNotHoldTheProgramUp) {
+  int master = -1;
+  const pid_t pid = forkpty(&master, nullptr, nullptr, nullptr);
+  ASSERT_GE(pid, 0);
+  if (pid == 0) {
+    execl(VELLUM_FATAL_REPORT_CHILD, VELLUM_FATAL_REPORT_CHILD, "--output-stopped",
+          static_cast<char*>(nullptr));
+    _exit(127);
+  }
+  // Keys keep coming, as from a caller whose program stopped reading.
+  int status = 0;
+  pid_t ended = 0;
+  const auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+  while (ended == 0 && std::chrono::steady_clock::now() < give_up) {
+    (void)write(master, "k", 1);
+    poll(nullptr, 0, 100);
+    ended = waitpid(pid, &status, WNOHANG);
+  }
+  if (ended == 0) {
+    kill(pid, SIGKILL);
+    waitpid(pid, &status, 0);
+  }
+  close(master);
+  ASSERT_EQ(ended, pid) << "still writing the report to a terminal that takes nothing";
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 1);
+}
+
 }  // namespace
 }  // namespace vellum::platform
