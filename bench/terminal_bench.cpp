@@ -49,7 +49,15 @@ class CountingPty {
     close(master_);
   }
 
-  TerminalOptions Options() const { return {output_, input_, "xterm-256color", "", 0}; }
+  TerminalOptions Options() const {
+    TerminalOptions options;
+    options.output = output_;
+    options.input = input_;
+    options.term_type = "xterm-256color";
+    options.charset = "";
+    options.idle_limit_s = 0;
+    return options;
+  }
 
   // Everything written so far, once the reader has caught up.
   std::uint64_t Bytes() {

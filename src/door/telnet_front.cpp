@@ -174,6 +174,8 @@ void TelnetFront::Impl::TakeWindowSize(const char* bytes, std::size_t size) {
 void TelnetFront::Impl::ReadCaller() {
   char buffer[4096];
   const std::size_t room = kToViewerCap - std::min(kToViewerCap, to_viewer.size());
+  // A read of no bytes would come back as 0, which is the caller's hang-up.
+  if (room == 0) return;
   const ssize_t got = recv(socket_fd, buffer, std::min(room, sizeof buffer), 0);
   if (got > 0) {
     telnet_recv(telnet, buffer, static_cast<std::size_t>(got));
@@ -223,7 +225,10 @@ void TelnetFront::Impl::Negotiate() {
   // wait is bounded, and what it types meanwhile is kept for the viewer.
   const auto deadline = Clock::now() + kNegotiationWait;
   while (!caller_gone && !(type_settled && size_settled) && MsUntil(deadline) > 0) {
-    pollfd end{socket_fd, static_cast<short>(POLLIN | (to_caller.empty() ? 0 : POLLOUT)), 0};
+    pollfd end{socket_fd,
+               static_cast<short>((to_viewer.size() < kToViewerCap ? POLLIN : 0) |
+                                  (to_caller.empty() ? 0 : POLLOUT)),
+               0};
     if (platform::PendingStopSignal() != 0) break;
     if (poll(&end, 1, MsUntil(deadline)) <= 0) continue;
     if (end.revents & POLLOUT) WriteCaller();

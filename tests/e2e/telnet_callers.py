@@ -113,6 +113,16 @@ class NegotiationTest(TelnetTestCase):
             self.assertFalse(any("File Browser" in row for row in caller.rows()))
             caller.close()
 
+    def test_keys_typed_ahead_past_what_the_front_holds_do_not_end_the_call(self):
+        # More than the front holds for the viewer, at once, while it still negotiates.
+        with self.board() as board:
+            caller = TelnetCaller(board.port, "utf-8")
+            caller.send_raw(b"x" * 16384)
+            caller.wait_for_text("(Y/N)")
+            caller.send(b"y")
+            caller.wait_for_text("Select CD-ROM")
+            caller.close()
+
     def test_the_callers_signal_and_flow_control_characters_are_keys(self):
         with self.board() as board:
             caller = TelnetCaller(board.port, "utf-8")

@@ -127,7 +127,9 @@ BuildReport BuildCatalogue(const BuildOptions& options) {
                             ChooseEncoding(slots[i].display_name, options.charset),
                             &report.replaced_characters));
     // Its characters without a CP437 form are counted among the names'.
-    const auto path = "/" + ListedPath(slots[i].relative);
+    // Built by append: gcc 12 warns of an overlap in "/" + a temporary.
+    std::string path = "/";
+    path += ListedPath(slots[i].relative);
     folder_paths.push_back(ToCp437(path, ChooseEncoding(path, options.charset)));
     staging.Add({ListingMemberName(i + 1), BuildTreeListing(slots[i], context)});
   }
