@@ -13,6 +13,7 @@
 #include "mkcat/list_file.hpp"
 #include "mkcat/listing_layout.hpp"
 #include "mkcat/summary.hpp"
+#include "mkcat/zip_reduce.hpp"
 #include "mkcat_archive_fixtures.hpp"
 #include "mkcat_test_support.hpp"
 
@@ -174,6 +175,11 @@ TEST_F(MkcatArchiveTest, ReadsTheDescriptionOfEveryFormat) {
          return Write("H.ZIP", testing::OldZip("FILE_ID.DIZ", kDiz, testing::ZipMethod::kImplode));
        },
        kDiz},
+      {"zip, reduced",
+       [&] {
+         return Write("G.ZIP", testing::OldZip("FILE_ID.DIZ", kDiz, testing::ZipMethod::kReduce));
+       },
+       kDiz},
       {"zip, a DIZ in a sub-folder is not the archive's",
        [&] {
          return Make("I.ZIP", {"zip", "-q", "-X"}, {{"SUB/FILE_ID.DIZ", kDiz}});
@@ -241,6 +247,42 @@ fs::path FakeTool(const fs::path& dir, const std::string& name, const std::strin
   return dir;
 }
 
+// Reduce's follower sets (stored from 255 down to 0), the literal bit, and a
+// copy of earlier output after DLE, by the factors' own length and distance
+// rules.
+TEST(UnreduceTest, FollowerSetsLiteralsAndCopies) {
+  const auto packed = [](unsigned length_byte, unsigned distance_byte) {
+    testing::BitWriter bits;
+    for (int set = 255; set >= 0; --set) {
+      bits.Put(set == 'A' ? 1 : 0, 6);
+      if (set == 'A') bits.Put('B', 8);
+    }
+    bits.Put('A', 8);  // no followers of 0: 8 bits
+    bits.Put(0, 1);    // 'A' has one follower: index 0 of 1 bit
+    bits.Put(0, 1);
+    bits.Put(0x90, 8);  // DLE
+    bits.Put(length_byte, 8);
+    bits.Put(distance_byte, 8);
+    bits.Put('C', 8);
+    bits.Put('A', 8);
+    bits.Put(1, 1);  // a literal although 'A' has followers
+    bits.Put('Z', 8);
+    return bits.bytes();
+  };
+  // Factor 1: length 0x02 & 0x7F + 3, distance (0x02 >> 7) * 256 + 1 + 1.
+  EXPECT_EQ(Unreduce(packed(0x02, 0x01), 1, 10), "ABABABACAZ");
+  // Factor 4: length 0x12 & 0x0F + 3 = 5, distance (0x12 >> 4) * 256 + 0 + 1:
+  // from before the start, which is zeros.
+  EXPECT_EQ(Unreduce(packed(0x12, 0x00), 4, 10), std::string("AB\0\0\0\0\0CAZ", 10));
+  // Factor 1 takes seven bits of length: 0x42 copies 66 + 3 bytes.
+  std::string long_copy = "AB";
+  while (long_copy.size() < 2 + 69) long_copy += long_copy[long_copy.size() - 2];
+  EXPECT_EQ(Unreduce(packed(0x42, 0x01), 1, 74), long_copy + "CAZ");
+  EXPECT_EQ(Unreduce(packed(0x02, 0x01), 1, 4), "ABAB") << "cut at the size asked for";
+  EXPECT_EQ(Unreduce(packed(0x02, 0x01), 1, 11), std::nullopt) << "the bits ran out";
+  EXPECT_EQ(Unreduce("", 1, 1), std::nullopt);
+}
+
 TEST_F(MkcatArchiveTest, HostileAndDamagedArchivesAreNamedAndCannotRunAway) {
   const auto whole = Make("WHOLE.ZIP", {"zip", "-q", "-X"}, kMembers);
   const auto zip_bytes = ReadFile(whole);
@@ -273,12 +315,15 @@ TEST_F(MkcatArchiveTest, HostileAndDamagedArchivesAreNamedAndCannotRunAway) {
          return Write("CUT.7Z", bytes.substr(0, bytes.size() - 20));
        },
        kSystemPath, Outcome::kUnreadable, 0, ""},
-      {"zip, reduced: no tool of Debian's reads it",
+      {"zip, reduced, its CRC-32 wrong",
        [&] {
-         return Write("REDUCED.ZIP",
-                      testing::OldZip("FILE_ID.DIZ", kDiz, testing::ZipMethod::kReduce));
+         auto bytes = testing::OldZip("FILE_ID.DIZ", kDiz, testing::ZipMethod::kReduce);
+         bytes[14] = static_cast<char>(bytes[14] ^ 1);  // the local header's CRC-32
+         const auto central = bytes.find(std::string_view("PK\x01\x02", 4));
+         bytes[central + 16] = static_cast<char>(bytes[central + 16] ^ 1);
+         return Write("REDUCED.ZIP", bytes);
        },
-       kSystemPath, Outcome::kUnreadable, 0, "Unsupported ZIP compression method (2: reduced-1)"},
+       kSystemPath, Outcome::kUnreadable, 0, "its reduced member is damaged"},
       {"7z whose table of contents says it is 28 GiB",
        [&] {
          auto bytes = ReadFile(Make("BIG.7Z", {"7z", "a", "-bd", "-bso0"}, kMembers));

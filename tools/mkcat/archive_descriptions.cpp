@@ -17,6 +17,7 @@
 #include "mkcat/child_process.hpp"
 #include "mkcat/descriptions.hpp"
 #include "mkcat/file_id_diz.hpp"
+#include "mkcat/zip_reduce.hpp"
 #include "text/letter_case.hpp"
 
 namespace fs = std::filesystem;
@@ -351,6 +352,10 @@ ArchiveDescription ArchiveDescriptionReader::Read(int fd, std::string_view name)
   }
   auto result = ReadInProcess(fd, format);
   if (format == ArchiveFormat::kZip && result.outcome == Outcome::kUnreadable) {
+    if (auto reduced = ReadReducedDescription(fd, kMaxMemberBytes)) {
+      if (!reduced->text) return {Outcome::kUnreadable, false, {}, "its reduced member is damaged"};
+      return {Outcome::kFound, reduced->one_line, std::move(*reduced->text), {}};
+    }
     return ReadWithUnzip(fd, result.reason);
   }
   return result;
