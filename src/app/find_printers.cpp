@@ -15,7 +15,7 @@ namespace {
 // blanks; CP437.
 std::string ShownRecord(std::string_view text) {
   const auto record = format::ListingRecord::FromBytes(text);
-  return std::string(catalogue::TrimTrailingBlanks(format::ShownRecord(record.text())));
+  return std::string(format::TrimTrailingBlanks(format::ShownRecord(record.text())));
 }
 
 // "CD-ROM-1 07 Communications: ", CP437.

@@ -3,6 +3,7 @@
 #include <array>
 
 #include "catalogue/disc_reader.hpp"
+#include "format/shown_text.hpp"
 
 namespace vellum::app {
 namespace {
@@ -30,7 +31,7 @@ class DiscSearch final : public catalogue::DiscVisitor {
       const auto first = texts[entry.first_record];
       sink_.Take({.disc = disc_,
                   .directory_no = directory_no,
-                  .directory_name = catalogue::TrimTrailingBlanks(
+                  .directory_name = format::TrimTrailingBlanks(
                       directory_table_[static_cast<std::size_t>(directory_no)]),
                   .records = records.subspan(entry.first_record, entry.record_count),
                   .file_name = entry.is_file() ? catalogue::FileName(first) : std::string_view(),

@@ -89,11 +89,6 @@ bool IsContinuationRecord(std::string_view text) {
   return IsBlankRecord(name_and_size) && IsBlankRecord(date) && !IsBlankRecord(shown_rest);
 }
 
-std::string_view TrimTrailingBlanks(std::string_view text) {
-  const auto last = text.find_last_not_of(std::string_view(" \0", 2));
-  return text.substr(0, last == std::string_view::npos ? 0 : last + 1);
-}
-
 std::string_view FileName(std::string_view text) {
   auto word = text.substr(0, kFileNameColumns);
   word = word.substr(0, std::min(word.find(' '), word.find('\0')));

@@ -55,8 +55,6 @@ std::vector<std::string_view> ListingRecordTexts(std::string_view file_bytes);
 
 // Blanks and NULs only.
 bool IsBlankRecord(std::string_view text);
-// `text` without the blanks and NULs (which show as blanks) at its end.
-std::string_view TrimTrailingBlanks(std::string_view text);
 // A folder's heading as the catalogue builder writes it: rule characters
 // 0xCD where a name and size would stand (columns 1 to 21). The
 // continuations under it are the folder's description.

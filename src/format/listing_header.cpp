@@ -61,9 +61,9 @@ std::size_t PrintedHeaderIndent(std::string_view line) {
 }
 
 std::string DirectoryCaption(std::int16_t disc, std::int16_t directory_no, std::string_view name) {
-  std::string shown = ShownBytes(name);
-  shown.erase(std::min(shown.size(), shown.find_last_not_of(std::string_view(" \0", 2)) + 1));
-  return DiscName(disc) + " " + ListingFileName(directory_no).substr(0, 2) + " " + shown;
+  const std::string shown = ShownBytes(name);
+  return DiscName(disc) + " " + ListingFileName(directory_no).substr(0, 2) + " " +
+         std::string(TrimTrailingBlanks(shown));
 }
 
 }  // namespace vellum::format

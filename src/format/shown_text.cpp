@@ -21,6 +21,11 @@ std::string Shown(std::string_view text, bool skip_hidden) {
 
 }  // namespace
 
+std::string_view TrimTrailingBlanks(std::string_view text) {
+  const auto last = text.find_last_not_of(std::string_view(" \0", 2));
+  return text.substr(0, last == std::string_view::npos ? 0 : last + 1);
+}
+
 std::string ShownBytes(std::string_view text) { return Shown<ShowsAsBlank>(text, false); }
 std::string ScreenBytes(std::string_view text) { return Shown<ShowsAsBlankOnScreen>(text, false); }
 std::string ShownRecord(std::string_view record_text) {

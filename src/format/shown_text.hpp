@@ -22,6 +22,9 @@ namespace vellum::format {
 constexpr bool ShowsAsBlank(char c) { return c == '\r' || c == '\n'; }
 constexpr bool ShowsAsBlankOnScreen(char c) { return ShowsAsBlank(c) || c == '~'; }
 
+// `text` without the blanks and NULs (which show as blanks) at its end.
+std::string_view TrimTrailingBlanks(std::string_view text);
+
 // The bytes as every output shows them, and as the screen does.
 std::string ShownBytes(std::string_view text);
 std::string ScreenBytes(std::string_view text);

@@ -32,13 +32,8 @@ constexpr std::string_view kHead =
     "<meta name=\"viewport\" content=\"width=device-width, initial-scale=1\">\n"
     "<meta name=\"color-scheme\" content=\"light dark\">\n";
 
-constexpr std::size_t kRowWidth = format::kDisplayWidth;
-
 // Blanks and NULs (which show as blanks) at the end of a row are not written.
-std::string_view WithoutTrailingBlanks(std::string_view text) {
-  const auto last = text.find_last_not_of(std::string_view(" \0", 2));
-  return text.substr(0, last == std::string_view::npos ? 0 : last + 1);
-}
+using format::TrimTrailingBlanks;
 
 // `prefix` is "" for a page at the top of the site, "../" for a listing;
 // `description_html` follows the board's title in the page's description.
@@ -110,7 +105,7 @@ void AppendHeaderBlock(std::string& out, const SiteDisc& disc, const SiteListing
   for (std::size_t i = 1; i < header.size(); ++i) {
     if (i > 1) out += '\n';
     // Placed as the header window places it (format::ScreenHeaderRow).
-    AppendHtml(out, WithoutTrailingBlanks(format::ScreenHeaderRow(header[i])));
+    AppendHtml(out, TrimTrailingBlanks(format::ScreenHeaderRow(header[i])));
   }
   out += "</pre>\n";
 }
@@ -130,7 +125,7 @@ void AppendListingBlock(std::string& out, const SiteListing& listing,
           static_cast<std::size_t>(entry.first_record) + static_cast<std::size_t>(r);
       // A short last record's missing bytes read as NULs, which are not written.
       const auto shown = format::ScreenRecord(RecordText(listing.bytes, record_no));
-      std::string_view rest = WithoutTrailingBlanks(shown);
+      std::string_view rest = TrimTrailingBlanks(shown);
       if (r == 0 && e < downloads.size() && !downloads[e].empty()) {
         // The file's name, in columns 1 on, is the link to the file.
         out += "<a href=\"";
@@ -149,7 +144,7 @@ void AppendListingBlock(std::string& out, const SiteListing& listing,
 
 }  // namespace
 
-bool IsListedDirectory(std::string_view name) { return !WithoutTrailingBlanks(name).empty(); }
+bool IsListedDirectory(std::string_view name) { return !TrimTrailingBlanks(name).empty(); }
 
 int FileCount(const SiteListing& listing) {
   return static_cast<int>(std::count_if(listing.entries.begin(), listing.entries.end(),
@@ -284,7 +279,7 @@ std::string IndexPage(const SiteOptions& options, const std::vector<SiteDisc>& d
       const auto number = format::ListingFileName(listing.directory_no).substr(0, 2);
       out += "<tr><td>" + number + "</td><td><a class=\"cp437\" href=\"" +
              ListingPagePath(disc.disc, listing.directory_no) + "\">";
-      AppendHtml(out, WithoutTrailingBlanks(listing.name));
+      AppendHtml(out, TrimTrailingBlanks(listing.name));
       out += "</a></td><td>" + std::to_string(listing.files) + "</td></tr>\n";
     }
     out += "</tbody>\n</table>\n</section>\n";
