@@ -2,6 +2,7 @@
 
 #include <archive.h>
 #include <archive_entry.h>
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -41,9 +42,9 @@ constexpr std::array<Suffix, 8> kSuffixes = {{{".ZIP", ArchiveFormat::kZip},
                                               {".CAB", ArchiveFormat::kCab}}};
 
 // The archive's first bytes as its format has them.
-bool HasMagic(int fd, ArchiveFormat format) {
+bool HasMagic(FileReader& file, ArchiveFormat format) {
   std::array<char, 8> head{};
-  const auto n = ::pread(fd, head.data(), head.size(), 0);
+  const auto n = file.ReadAt(head.data(), head.size(), 0);
   if (n < 4) return false;
   const std::string_view bytes(head.data(), static_cast<std::size_t>(n));
   switch (format) {
@@ -70,13 +71,12 @@ bool HasMagic(int fd, ArchiveFormat format) {
 // Whether a 7z archive's table of contents lies inside the file, as its
 // start header says. libarchive takes the size it is told and asks for that
 // much memory at once, so a lying size is caught here.
-bool SevenZipHeaderFits(int fd) {
+bool SevenZipHeaderFits(FileReader& file) {
   std::array<unsigned char, 32> start{};
-  struct stat info {};
-  if (::pread(fd, start.data(), start.size(), 0) != static_cast<ssize_t>(start.size()) ||
-      ::fstat(fd, &info) != 0) {
+  if (file.ReadAt(start.data(), start.size(), 0) != static_cast<ssize_t>(start.size())) {
     return false;
   }
+  const auto file_size = file.Size();
   const auto field = [&](std::size_t at) {
     std::uint64_t value = 0;
     for (std::size_t i = 0; i < 8; ++i) value |= std::uint64_t{start[at + i]} << (8 * i);
@@ -84,9 +84,8 @@ bool SevenZipHeaderFits(int fd) {
   };
   const std::uint64_t offset = field(12);
   const std::uint64_t size = field(20);
-  const auto room = static_cast<std::uint64_t>(info.st_size) - start.size();
-  return static_cast<std::uint64_t>(info.st_size) >= start.size() && offset <= room &&
-         size <= room - offset;
+  const auto room = file_size - start.size();
+  return file_size >= start.size() && offset <= room && size <= room - offset;
 }
 
 // Which of the two members a name at the archive's top level is.
@@ -99,10 +98,10 @@ Member MemberOf(std::string_view path) {
   return Member::kOther;
 }
 
-// libarchive reads the archive through these, with pread at an offset of its
-// own: the caller's descriptor keeps its offset.
+// libarchive reads the archive through these, at an offset of its own, and
+// only the bytes it asks for.
 struct FdSource {
-  int fd = -1;
+  FileReader* file = nullptr;
   std::int64_t offset = 0;
   std::int64_t size = 0;
   std::array<char, 64 * 1024> buffer{};
@@ -111,9 +110,8 @@ struct FdSource {
 la_ssize_t ReadSource(archive* a, void* data, const void** out) {
   auto& source = *static_cast<FdSource*>(data);
   for (;;) {
-    const auto n = ::pread(source.fd, source.buffer.data(), source.buffer.size(),
-                           static_cast<off_t>(source.offset));
-    if (n < 0 && errno == EINTR) continue;
+    const auto n = source.file->ReadAt(source.buffer.data(), source.buffer.size(),
+                                       static_cast<std::uint64_t>(source.offset));
     if (n < 0) {
       archive_set_error(a, errno, "%s", std::strerror(errno));
       return -1;
@@ -221,12 +219,10 @@ ArchivePtr OpenArchive(FdSource& source, ArchiveFormat format, std::string& reas
 
 // The description through libarchive; kUnreadable with libarchive's words
 // when it cannot read the archive or the member.
-ArchiveDescription ReadInProcess(int fd, ArchiveFormat format) {
-  struct stat info {};
-  if (::fstat(fd, &info) != 0) return {Outcome::kUnreadable, false, {}, std::strerror(errno)};
+ArchiveDescription ReadInProcess(FileReader& file, ArchiveFormat format) {
   auto source = std::make_unique<FdSource>();
-  source->fd = fd;
-  source->size = info.st_size;
+  source->file = &file;
+  source->size = static_cast<std::int64_t>(file.Size());
   std::string reason;
   const auto a = OpenArchive(*source, format, reason);
   if (!a) return {Outcome::kUnreadable, false, {}, reason};
@@ -337,26 +333,39 @@ ArchiveDescriptionReader::~ArchiveDescriptionReader() {
 }
 
 ArchiveDescription ArchiveDescriptionReader::Read(int fd, std::string_view name) {
+  UniqueFd own(::fcntl(fd, F_DUPFD_CLOEXEC, 0));
+  struct stat info {};
+  if (!own.valid() || ::fstat(own.get(), &info) != 0) {
+    return {Outcome::kUnreadable, false, {}, std::strerror(errno)};
+  }
+  FdFileReader file(std::move(own), static_cast<std::uint64_t>(info.st_size));
+  return Read(file, name);
+}
+
+ArchiveDescription ArchiveDescriptionReader::Read(FileReader& file, std::string_view name) {
   const auto format = ArchiveFormatOf(name);
-  if (format == ArchiveFormat::kNone || !HasMagic(fd, format)) return {};
+  // Its first bytes decide before anything else is read: a file that is no
+  // archive of its kind costs no more than them.
+  if (format == ArchiveFormat::kNone || !HasMagic(file, format)) return {};
   switch (format) {
     case ArchiveFormat::kArj:
-      return ReadWithArj(fd);
+      return ReadWithArj(file.Descriptor().get());
     case ArchiveFormat::kArc:
-      return ReadWithNomarch(fd);
+      return ReadWithNomarch(file.Descriptor().get());
     default:
       break;
   }
-  if (format == ArchiveFormat::kSevenZip && !SevenZipHeaderFits(fd)) {
+  if (format == ArchiveFormat::kSevenZip && !SevenZipHeaderFits(file)) {
     return {Outcome::kUnreadable, false, {}, "7z table of contents lies past the end of the file"};
   }
-  auto result = ReadInProcess(fd, format);
+  auto result = ReadInProcess(file, format);
   if (format == ArchiveFormat::kZip && result.outcome == Outcome::kUnreadable) {
-    if (auto reduced = ReadReducedDescription(fd, kMaxMemberBytes)) {
+    const auto fd = file.Descriptor();
+    if (auto reduced = ReadReducedDescription(fd.get(), kMaxMemberBytes)) {
       if (!reduced->text) return {Outcome::kUnreadable, false, {}, "its reduced member is damaged"};
       return {Outcome::kFound, reduced->one_line, std::move(*reduced->text), {}};
     }
-    return ReadWithUnzip(fd, result.reason);
+    return ReadWithUnzip(fd.get(), result.reason);
   }
   return result;
 }
@@ -455,10 +464,10 @@ const fs::path& ArchiveDescriptionReader::Scratch() {
 
 namespace vellum::mkcat {
 
-std::vector<std::string> ArchiveDescriptionLines(ArchiveDescriptionReader& reader, int fd,
+std::vector<std::string> ArchiveDescriptionLines(ArchiveDescriptionReader& reader, FileReader& file,
                                                  const std::string& shown_path, Charset charset,
                                                  BuildReport& report, bool& cut) {
-  const auto read = reader.Read(fd, shown_path);
+  const auto read = reader.Read(file, shown_path);
   switch (read.outcome) {
     case Outcome::kNone:
       return {};

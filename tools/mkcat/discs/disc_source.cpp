@@ -83,7 +83,8 @@ class TreeFolder : public DiscFolder {
       }
       const auto kind = KindOf(st.st_mode);
       if (kind == EntryKind::kFolder) seen_folders_[name] = {st.st_dev, st.st_ino};
-      entries.push_back({name, kind, static_cast<std::uint64_t>(st.st_size), st.st_mtime, {}});
+      entries.push_back(
+          {name, kind, static_cast<std::uint64_t>(st.st_size), st.st_mtime, {}, true});
     }
     return entries;
   }
@@ -118,6 +119,14 @@ class TreeFolder : public DiscFolder {
     if (!S_ISREG(st.st_mode)) throw UnreadableFile(shown, "cannot read", "not a regular file");
     ::fcntl(fd.get(), F_SETFL, 0);
     return fd;
+  }
+
+  std::unique_ptr<FileReader> OpenReader(const std::string& name) override {
+    auto fd = OpenFile(name);
+    struct stat st {};
+    if (::fstat(fd.get(), &st) != 0)
+      throw UnreadableFile(shown_ + "/" + name, "cannot read", errno);
+    return std::make_unique<FdFileReader>(std::move(fd), static_cast<std::uint64_t>(st.st_size));
   }
 
  private:

@@ -125,8 +125,8 @@ class FolderDescriptions {
     auto& report = context_.log.report();
     const auto shown = Join(relative_, file.disc_name);
     try {
-      const auto fd = folder_.OpenFile(file.disc_name);
-      return ArchiveDescriptionLines(*context_.archives, fd.get(), shown, context_.options.charset,
+      const auto reader = folder_.OpenReader(file.disc_name);
+      return ArchiveDescriptionLines(*context_.archives, *reader, shown, context_.options.charset,
                                      report, cut);
     } catch (const UnreadableFile& e) {
       report.unreadable_archives.push_back({shown, e.reason()});
@@ -349,7 +349,7 @@ void FindUnlistedBelow(DiscFolder& parent, const std::string& name, const std::s
 void NoteSpecialEntries(const FolderContents& contents, DiscFolder& folder,
                         const std::string& relative, DiscContext& context) {
   for (const auto& entry : contents.left_out) {
-    context.log.LeaveOut(Join(relative, entry.name), entry.reason);
+    context.log.LeaveOut(Join(relative, entry.name), entry.reason, entry.detail);
   }
   for (const auto& name : contents.hidden_folders) {
     const auto sub = Join(relative, name);
@@ -563,10 +563,11 @@ LeftOutLog::~LeftOutLog() {
   if (!temporary_.empty()) ::unlink(temporary_.c_str());
 }
 
-void LeftOutLog::LeaveOut(const std::string& path, LeftOutReason reason) {
+void LeftOutLog::LeaveOut(const std::string& path, LeftOutReason reason,
+                          const std::string& detail) {
   ++report_.left_out[static_cast<std::size_t>(reason)];
   ++report_.files_on_disc;
-  WriteLine(path, ReasonText(reason));
+  WriteLine(path, detail.empty() ? ReasonText(reason) : "cannot read: " + detail);
 }
 
 void LeftOutLog::DescribedButMissing(const std::string& path) {
