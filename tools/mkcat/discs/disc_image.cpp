@@ -139,6 +139,51 @@ DataTrack CueDataTrack(const fs::path& cue) {
   return *track;
 }
 
+// The first data track of a cdrdao .toc sheet: its TRACK line (MODE1 and
+// MODE2_FORM1 of 2048 bytes a sector in the file, MODE1_RAW and MODE2_RAW of
+// 2352) and the FILE or DATAFILE that holds it, from its start, beside the
+// sheet as a cue sheet's is. Audio tracks before it are passed over.
+DataTrack TocDataTrack(const fs::path& toc) {
+  std::istringstream lines(ReadCueSheet(toc));
+  std::optional<bool> raw;  // in a data track: whether its sectors are raw
+  for (std::string line; std::getline(lines, line);) {
+    line = line.substr(0, line.find("//"));
+    std::istringstream words(line);
+    std::string keyword;
+    words >> keyword;
+    if (keyword == "TRACK") {
+      if (raw) break;  // the data track ended without a file
+      std::string mode;
+      words >> mode;
+      if (mode == "MODE1" || mode == "MODE2_FORM1") {
+        raw = false;
+      } else if (mode == "MODE1_RAW" || mode == "MODE2_RAW") {
+        raw = true;
+      } else if (mode != "AUDIO") {
+        throw BuildError(toc.string() + ": a " + mode + " track of a cdrdao .toc sheet cannot " +
+                         "be read (MODE1, MODE1_RAW, MODE2_FORM1 and MODE2_RAW can)");
+      }
+    } else if (raw && (keyword == "FILE" || keyword == "DATAFILE")) {
+      std::string rest;
+      std::getline(words >> std::ws, rest);
+      if (!rest.starts_with('"')) break;
+      const auto end = rest.find('"', 1);
+      const auto name = rest.substr(1, end - 1);
+      std::istringstream after(end == std::string::npos ? "" : rest.substr(end + 1));
+      std::string start;
+      after >> start;
+      if (!start.empty() && start != "0" && start != "#0" && start != "00:00:00" &&
+          start != "0:0:0") {
+        throw BuildError(toc.string() +
+                         ": the first data track does not begin at the start of its file");
+      }
+      return {CueDataFile(toc, name), *raw};
+    }
+  }
+  throw BuildError(toc.string() + ": no data track in a file (a cdrdao .toc sheet's MODE1, " +
+                   "MODE1_RAW, MODE2_FORM1 or MODE2_RAW track)");
+}
+
 // The sectors of 2048 bytes of data that the file system is made of.
 class Sectors {
  public:
@@ -423,7 +468,9 @@ class ImageFolder : public DiscFolder {
 
   std::vector<DiscEntry> Entries() override {
     auto records = iso9660::ReadDirectory(image_.read, image_.volume, directory_);
-    if (!records) throw UnreadableFolder(shown_, "its directory lies outside the image");
+    if (!records) {
+      throw UnreadableFolder(shown_, "its directory lies outside the image", kInImage);
+    }
     std::vector<DiscEntry> entries;
     files_.clear();
     folders_.clear();
@@ -448,6 +495,12 @@ class ImageFolder : public DiscFolder {
         if (IsEmptyRelocationFolder(entry.name, record)) continue;
         folders_[entry.name] = record.extents.front();
       } else if (entry.kind == EntryKind::kFile) {
+        if (record.zisofs && !ZisofsHeaderAgrees(record)) {
+          record.zisofs.reset();  // then its bytes are what it holds
+          record.size_bytes = 0;
+          for (const auto& extent : record.extents) record.size_bytes += extent.bytes;
+          entry.size_bytes = record.size_bytes;
+        }
         if (LiesPastEnd(record, image_.sectors->count)) {
           entry.damage = "its data lies past the end of the image";
         }
@@ -462,13 +515,14 @@ class ImageFolder : public DiscFolder {
     if (!listed_) Entries();
     const auto shown = shown_ + "/" + name;
     const auto found = folders_.find(name);
-    if (found == folders_.end()) throw UnreadableFolder(shown, kFolderChanged);
+    if (found == folders_.end()) throw UnreadableFolder(shown, kFolderChanged, kInImage);
     if (std::find(above_.begin(), above_.end(), found->second.sector) != above_.end()) {
-      throw UnreadableFolder(shown, "its directory loops back to a folder above it");
+      throw UnreadableFolder(shown, "its directory loops back to a folder above it", kInImage);
     }
     if (above_.size() >= kMaxFolderDepth) {
       throw UnreadableFolder(
-          shown, "folders nested deeper than " + std::to_string(kMaxFolderDepth) + " levels");
+          shown, "folders nested deeper than " + std::to_string(kMaxFolderDepth) + " levels",
+          kInImage);
     }
     return std::make_unique<ImageFolder>(image_, found->second, shown, above_);
   }
@@ -486,6 +540,20 @@ class ImageFolder : public DiscFolder {
   }
 
  private:
+  // Whether a file that Rock Ridge calls zisofs starts with zisofs's own
+  // header, saying the same size and block size: a ZF entry alone does not
+  // make a file's size.
+  bool ZisofsHeaderAgrees(const iso9660::Record& record) {
+    static constexpr unsigned char kMagic[8] = {0x37, 0xE4, 0x53, 0x96, 0xC9, 0xDB, 0xD6, 0x07};
+    unsigned char head[16] = {};
+    ExtentReader reader(*image_.sectors, record.extents, shown_);
+    if (reader.ReadAt(head, sizeof head, 0) != sizeof head) return false;
+    const auto size =
+        head[8] | head[9] << 8 | head[10] << 16 | static_cast<std::uint32_t>(head[11]) << 24;
+    return std::memcmp(head, kMagic, sizeof kMagic) == 0 && size == record.zisofs->real_size &&
+           head[12] == record.zisofs->header_words && head[13] == record.zisofs->block_log2;
+  }
+
   // The folder where Rock Ridge puts the folders it relocates (rr_moved),
   // left without entries once they are back where they belong.
   bool IsEmptyRelocationFolder(const std::string& name, const iso9660::Record& record) {
@@ -522,14 +590,12 @@ std::unique_ptr<Sectors> OpenSectors(const fs::path& image) {
     OpenDataFile(image);  // a regular file, or refused before libcdio opens it
     return std::make_unique<NeroSectors>(image);
   }
-  if (extension == ".TOC") {
-    throw BuildError(image.string() +
-                     ": a cdrdao .toc sheet cannot be read; give its data file (.bin), or a cue "
-                     "sheet for it");
-  }
-  DataTrack track = extension == ".CUE" ? CueDataTrack(image) : DataTrack{image, false};
+  const bool sheet = extension == ".CUE" || extension == ".TOC";
+  const DataTrack track = extension == ".CUE"   ? CueDataTrack(image)
+                          : extension == ".TOC" ? TocDataTrack(image)
+                                                : DataTrack{image, false};
   auto fd = OpenDataFile(track.file);
-  const bool raw = extension == ".CUE" ? track.raw : StartsWithSync(fd.get());
+  const bool raw = sheet ? track.raw : StartsWithSync(fd.get());
   return std::make_unique<FileSectors>(std::move(fd), raw);
 }
 
@@ -537,6 +603,7 @@ std::unique_ptr<Sectors> OpenSectors(const fs::path& image) {
 
 fs::path ImageDataFile(const fs::path& image) {
   if (Extension(image) == ".CUE") return CueDataTrack(image).file;
+  if (Extension(image) == ".TOC") return TocDataTrack(image).file;
   return image;
 }
 
@@ -550,7 +617,8 @@ std::unique_ptr<DiscSource> OpenDiscImage(const fs::path& image) {
   };
   const auto volume = iso9660::ReadVolume(opened->read);
   if (!volume) {
-    const bool raw = Extension(image) == ".CUE" || Extension(image) == ".NRG";
+    const auto extension = Extension(image);
+    const bool raw = extension == ".CUE" || extension == ".TOC" || extension == ".NRG";
     throw BuildError(image.string() + (raw ? ": no ISO 9660 file system in its first data track"
                                            : ": no ISO 9660 file system in it"));
   }

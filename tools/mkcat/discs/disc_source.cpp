@@ -156,6 +156,9 @@ UnreadableFolder::UnreadableFolder(const std::string& folder, int error)
 UnreadableFolder::UnreadableFolder(const std::string& folder, const std::string& reason)
     : BuildError("cannot read the folder " + folder + ": " + reason), reason_(reason) {}
 
+UnreadableFolder::UnreadableFolder(const std::string& folder, const std::string& reason, InImage)
+    : BuildError(folder + ": " + reason), reason_(reason) {}
+
 UnreadableFile::UnreadableFile(const std::string& file, const std::string& what, int error)
     : UnreadableFile(file, what, std::string(std::strerror(error))) {}
 

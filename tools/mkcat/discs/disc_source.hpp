@@ -37,10 +37,16 @@ struct DiscEntry {
 // A folder of the disc that cannot be opened, read, or have its entries
 // looked at (no permission, an I/O error, a damaged image), or that changed
 // while it was read.
+struct InImage {};
+inline constexpr InImage kInImage;
+
 class UnreadableFolder : public BuildError {
  public:
   UnreadableFolder(const std::string& folder, int error);
   UnreadableFolder(const std::string& folder, const std::string& reason);
+  // A folder of an image, which no system call failed to open: said as
+  // "IMAGE/PATH: reason".
+  UnreadableFolder(const std::string& folder, const std::string& reason, InImage);
   // Why, in the system's words (strerror) or the tool's.
   const std::string& reason() const { return reason_; }
 
