@@ -9,6 +9,8 @@
 //            extent-of PATH2        ... at the directory or data of PATH2
 //            record-length N        its length byte says N
 //            name-length-0          its name is of no bytes (the record keeps its length)
+//            name-bytes OLD NEW     OLD in its name becomes NEW (hex, of one length)
+//            record-year N          its recording date's year says 1900 + N
 //            bytes OLD NEW          OLD becomes NEW (each given in hex, of one length):
 //                                   in the system use area of an ISO record (Rock
 //                                   Ridge), anywhere in a Joliet one
@@ -80,6 +82,13 @@ elif op == 'record-length':
     img[o] = int(args[0])
 elif op == 'name-length-0':
     img[o+32] = 0
+elif op == 'name-bytes':
+    old, new = bytes.fromhex(args[0]), bytes.fromhex(args[1])
+    at = img.find(old, o + 33, o + 33 + img[o+32])
+    if at < 0 or len(old) != len(new): raise SystemExit('bytes not in the name')
+    img[at:at+len(old)] = new
+elif op == 'record-year':
+    img[o+18] = int(args[0])
 elif op == 'bytes':
     old, new = bytes.fromhex(args[0]), bytes.fromhex(args[1])
     su = o + 33 + img[o+32] + (1 - img[o+32] % 2)  # the system use area, after the name

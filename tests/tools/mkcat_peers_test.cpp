@@ -4,6 +4,7 @@
 // where something could not be read. Skipped where the corpus is absent.
 #include <gtest/gtest.h>
 
+#include <cctype>
 #include <cstdlib>
 #include <map>
 #include <set>
@@ -90,6 +91,21 @@ std::optional<Files> XorrisoFiles(const fs::path& image) {
   return files;
 }
 
+// A name as bsdtar prints it, its bytes that are no UTF-8 as \ooo.
+std::string Unescaped(const std::string& name) {
+  std::string out;
+  for (std::size_t i = 0; i < name.size(); ++i) {
+    if (name[i] == '\\' && i + 3 < name.size() &&
+        std::isdigit(static_cast<unsigned char>(name[i + 1]))) {
+      out += static_cast<char>(std::stoi(name.substr(i + 1, 3), nullptr, 8));
+      i += 3;
+    } else {
+      out += name[i];
+    }
+  }
+  return out;
+}
+
 // The regular files bsdtar lists (hard links at their target's size).
 std::optional<Files> BsdtarFiles(const fs::path& image) {
   const auto run =
@@ -107,6 +123,7 @@ std::optional<Files> BsdtarFiles(const fs::path& image) {
     std::getline(words >> std::ws, name);
     if (mode.empty() || (mode[0] != '-' && mode[0] != 'h')) continue;
     if (name.starts_with("./")) name.erase(0, 2);
+    name = Unescaped(name);
     const auto link = name.find(" link to ");
     if (link != std::string::npos) {
       auto target = name.substr(link + 9);
@@ -180,10 +197,12 @@ TEST(MkcatPeersTest, EveryPeerImageIsListedAsXorrisoOrBsdtarListsItOrRefused) {
     EXPECT_TRUE(as_xorriso || as_bsdtar || (!xorriso && !bsdtar) || nero_unread)
         << name << ": xorriso" << (xorriso ? Describe(walked.files, *xorriso) : " failed")
         << "; bsdtar" << (bsdtar ? Describe(walked.files, *bsdtar) : " failed");
-    // Only what lies outside the image is lost; the rest is read whole.
+    // Only what lies outside the image or is damaged is named; the rest is
+    // read whole.
     for (const auto& problem : walked.problems) {
       EXPECT_TRUE(problem.ends_with("past the end of the image") ||
-                  problem.ends_with("lies outside the image"))
+                  problem.ends_with("lies outside the image") ||
+                  problem.find("damaged") != std::string::npos)
           << name << ": " << problem;
     }
   }

@@ -550,8 +550,14 @@ class ImageFolder : public DiscFolder {
     if (reader.ReadAt(head, sizeof head, 0) != sizeof head) return false;
     const auto size =
         head[8] | head[9] << 8 | head[10] << 16 | static_cast<std::uint32_t>(head[11]) << 24;
-    return std::memcmp(head, kMagic, sizeof kMagic) == 0 && size == record.zisofs->real_size &&
-           head[12] == record.zisofs->header_words && head[13] == record.zisofs->block_log2;
+    if (std::memcmp(head, kMagic, sizeof kMagic) != 0 || size != record.zisofs->real_size ||
+        head[12] != record.zisofs->header_words || head[13] != record.zisofs->block_log2 ||
+        head[13] < 15 || head[13] > 17) {
+      return false;
+    }
+    // Its table of blocks lies inside it.
+    const auto blocks = (std::uint64_t{size} + (1u << head[13]) - 1) >> head[13];
+    return std::uint64_t{head[12]} * 4 + (blocks + 1) * 4 <= reader.Size();
   }
 
   // The folder where Rock Ridge puts the folders it relocates (rr_moved),
