@@ -10,6 +10,7 @@
 #include <ctime>
 #include <map>
 #include <set>
+#include <sstream>
 
 #include "discs/disc_source.hpp"
 #include "iso_patch.hpp"
@@ -166,6 +167,34 @@ TEST_F(MkcatImageTableTest, TheRockRidgeTimeComesFirstAndAnIsoVersionGoesOnce) {
   EXPECT_EQ(built.exit_status, 0) << built.err;
   EXPECT_NE(testing::Unzip(work() / "out-plain" / "ROM1.DTA", "01.CDR").find("FOO;1 "),
             std::string::npos);
+}
+
+// A file's date is made from the image's own fields (a record carries its
+// offset from UTC) and shown in the local zone, which is read once: not a
+// look at /etc/localtime per file, which cost a quarter of a run.
+TEST_F(MkcatImageTableTest, TheTimeZoneIsReadOncePerRunNotPerFile) {
+  for (int i = 0; i < 300; ++i)
+    WriteFile(tree() / "FILES" / ("F" + std::to_string(i) + ".TXT"), "f");
+  const auto image = MakeImage({"xorriso", "-as", "mkisofs", "-R"}, "many.iso");
+  fs::create_directories(work() / "out");
+  for (const auto& disc : {image, tree()}) {
+    const auto trace = work() / "trace.txt";
+    // Without -f: the tool's own calls, not those of the zip it runs; the
+    // sanitizers' leak check cannot run under a tracer.
+    const auto run =
+        testing::Run({"strace", "-E", "ASAN_OPTIONS=detect_leaks=0", "-o", trace.string(), "-e",
+                      "trace=%file", MKCAT_BINARY, "-o", "out", disc.string(), "1"},
+                     work());
+    if (run.exit_status != 0 && run.err.find("strace:") != std::string::npos) {
+      GTEST_SKIP() << "strace cannot trace here: " << run.err;
+    }
+    ASSERT_EQ(run.exit_status, 0) << run.err;
+    std::size_t looks = 0;
+    std::istringstream lines(testing::ReadFile(trace));
+    for (std::string line; std::getline(lines, line);)
+      looks += line.find("/etc/localtime") != std::string::npos;
+    EXPECT_LE(looks, 2u) << disc;
+  }
 }
 
 }  // namespace

@@ -162,7 +162,7 @@ TEST(MkcatPeersTest, EveryPeerImageIsListedAsXorrisoOrBsdtarListsItOrRefused) {
                                       "--exclude=udf_very_large.iso", "corpus/images"},
                                      work.path());
   ASSERT_EQ(unpacked.exit_status, 0) << unpacked.err;
-  std::size_t listed = 0, refused = 0;
+  std::size_t listed = 0, refused = 0, like_xorriso = 0, like_bsdtar_only = 0, unread_by_peers = 0;
   for (const auto& entry : fs::recursive_directory_iterator(work.path() / "corpus" / "images")) {
     const auto image = entry.path();
     const auto extension = image.extension().string();
@@ -194,6 +194,7 @@ TEST(MkcatPeersTest, EveryPeerImageIsListedAsXorrisoOrBsdtarListsItOrRefused) {
     // Neither reads a Nero image's track (xorriso finds nothing at its
     // start): libcdio's reading of it stands.
     const bool nero_unread = extension == ".nrg" && (!xorriso || xorriso->empty()) && !bsdtar;
+    ++(as_xorriso ? like_xorriso : as_bsdtar ? like_bsdtar_only : unread_by_peers);
     EXPECT_TRUE(as_xorriso || as_bsdtar || (!xorriso && !bsdtar) || nero_unread)
         << name << ": xorriso" << (xorriso ? Describe(walked.files, *xorriso) : " failed")
         << "; bsdtar" << (bsdtar ? Describe(walked.files, *bsdtar) : " failed");
@@ -206,7 +207,9 @@ TEST(MkcatPeersTest, EveryPeerImageIsListedAsXorrisoOrBsdtarListsItOrRefused) {
           << name << ": " << problem;
     }
   }
-  std::cout << listed << " images read, " << refused << " refused\n";
+  std::cout << listed << " images read, " << refused << " refused; of the images read, "
+            << like_xorriso << " as xorriso lists them, " << like_bsdtar_only
+            << " as bsdtar alone does, " << unread_by_peers << " read by neither\n";
 }
 
 }  // namespace
