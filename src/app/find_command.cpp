@@ -48,6 +48,7 @@ class DiscOutput final : public HitSink {
   }
 
   bool WantsMatches() const override { return printer_ && printer_->PrintsMatches(); }
+  bool WantsFileNames() const override { return printer_ && printer_->PrintsFileNames(); }
 
   std::size_t matches() const { return matches_; }
   // Slot by slot, directory 1 first.

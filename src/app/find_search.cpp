@@ -3,6 +3,7 @@
 #include <array>
 
 #include "catalogue/disc_reader.hpp"
+#include "catalogue/file_names.hpp"
 #include "format/shown_text.hpp"
 
 namespace vellum::app {
@@ -10,8 +11,9 @@ namespace {
 
 class DiscSearch final : public catalogue::DiscVisitor {
  public:
-  DiscSearch(std::int16_t disc, const catalogue::EntryMatcher& matcher, HitSink& sink)
-      : disc_(disc), matcher_(matcher), sink_(sink) {}
+  DiscSearch(std::int16_t disc, const catalogue::EntryMatcher& matcher,
+             const format::FileNameTable& names, HitSink& sink)
+      : disc_(disc), matcher_(matcher), names_(names), sink_(sink) {}
 
   void Index(const std::array<std::string, 100>& DirectoryTable) override {
     directory_table_ = DirectoryTable;
@@ -28,13 +30,12 @@ class DiscSearch final : public catalogue::DiscVisitor {
         shown = catalogue::JoinedShownText(texts, entry);
         spans = matcher_.Spans(shown);
       }
-      const auto first = texts[entry.first_record];
       sink_.Take({.disc = disc_,
                   .directory_no = directory_no,
                   .directory_name = format::TrimTrailingBlanks(
                       directory_table_[static_cast<std::size_t>(directory_no)]),
                   .records = records.subspan(entry.first_record, entry.record_count),
-                  .file_name = entry.is_file() ? catalogue::FileName(first) : std::string_view(),
+                  .file_name = catalogue::EntryFileName(names_, directory_no, texts, entry),
                   .shown_text = shown,
                   .spans = spans});
     }
@@ -43,6 +44,7 @@ class DiscSearch final : public catalogue::DiscVisitor {
  private:
   std::int16_t disc_;
   const catalogue::EntryMatcher& matcher_;
+  const format::FileNameTable& names_;
   HitSink& sink_;
   std::array<std::string, 100> directory_table_{};
 };
@@ -52,7 +54,9 @@ class DiscSearch final : public catalogue::DiscVisitor {
 std::vector<std::string> SearchDisc(platform::ArchiveReader& reader, std::int16_t disc,
                                     const std::string& archive_path,
                                     const catalogue::EntryMatcher& matcher, HitSink& sink) {
-  DiscSearch search(disc, matcher, sink);
+  const auto names = sink.WantsFileNames() ? catalogue::ReadDiscFileNames(reader, archive_path)
+                                           : format::FileNameTable();
+  DiscSearch search(disc, matcher, names, sink);
   return catalogue::ReadDiscCatalogue(reader, archive_path, search);
 }
 

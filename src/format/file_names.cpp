@@ -40,13 +40,11 @@ std::string ZeroPadded(int value, std::size_t digits) {
 }
 
 void ReadLine(std::string_view line, FileNameTable& table) {
-  if (line.size() <= kNameStart || line[kDirectoryDigits] != ' ' ||
-      line[kNameStart - 1] != ' ') {
+  if (line.size() <= kNameStart || line[kDirectoryDigits] != ' ' || line[kNameStart - 1] != ' ') {
     return;
   }
   const auto directory = FixedNumber(line.substr(0, kDirectoryDigits), kDirectoryDigits);
-  const auto record =
-      FixedNumber(line.substr(kDirectoryDigits + 1, kRecordDigits), kRecordDigits);
+  const auto record = FixedNumber(line.substr(kDirectoryDigits + 1, kRecordDigits), kRecordDigits);
   if (!directory || !record) return;
   table.Add(static_cast<std::int16_t>(*directory), *record, line.substr(kNameStart));
 }

@@ -32,8 +32,7 @@ class FileNameTable {
   bool Add(std::int16_t directory_no, std::int32_t record_number, std::string_view name);
 
   // The whole name of that file, or nullopt when the table has none.
-  std::optional<std::string_view> Find(std::int16_t directory_no,
-                                       std::int32_t record_number) const;
+  std::optional<std::string_view> Find(std::int16_t directory_no, std::int32_t record_number) const;
 
   bool empty() const { return names_.empty(); }
   std::size_t size() const { return names_.size(); }

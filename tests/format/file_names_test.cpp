@@ -54,10 +54,10 @@ TEST(FileNameTableTest, RefusesWhatCannotStandOnALine) {
 
 TEST(ReadFileNamesTest, PassesOverLinesOfAnotherForm) {
   const std::string bytes =
-      "07 00012 Good one.zip\n"       // a lone LF ends a line too
-      "7 00012 short directory\r\n"   // two digits wanted
-      "07 0012 short record\r\n"      // five digits wanted
-      "07 00013\r\n"                  // no name
+      "07 00012 Good one.zip\n"      // a lone LF ends a line too
+      "7 00012 short directory\r\n"  // two digits wanted
+      "07 0012 short record\r\n"     // five digits wanted
+      "07 00013\r\n"                 // no name
       "07x00014 no blank\r\n"
       "07 00015 \x1B]0;title\x07\r\n"  // control bytes are no name
       "ab 00016 letters\r\n"
