@@ -48,7 +48,6 @@ class DiscOutput final : public HitSink {
   }
 
   bool WantsMatches() const override { return printer_ && printer_->PrintsMatches(); }
-  bool WantsFileNames() const override { return printer_ && printer_->PrintsFileNames(); }
 
   std::size_t matches() const { return matches_; }
   // Slot by slot, directory 1 first.

@@ -46,8 +46,6 @@ class FileNamePrinter final : public HitPrinter {
  public:
   explicit FileNamePrinter(const text::Charset& charset) : charset_(charset) {}
 
-  bool PrintsFileNames() const override { return true; }
-
   void Print(const FindHit& hit, std::string& out) const override {
     if (hit.file_name.empty()) return;
     text::AppendInCharset(out, Caption(hit), charset_);
@@ -64,8 +62,6 @@ class JsonPrinter final : public HitPrinter {
   explicit JsonPrinter(const text::Charset& charset) : ascii_only_(!charset.unicode) {}
 
   bool PrintsMatches() const override { return true; }
-  bool PrintsFileNames() const override { return true; }
-
   void Print(const FindHit& hit, std::string& out) const override {
     out += "{\"disc\":" + std::to_string(hit.disc);
     out += ",\"directory\":" + std::to_string(hit.directory_no);

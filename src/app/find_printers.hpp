@@ -18,9 +18,6 @@ class HitPrinter {
   virtual void Print(const FindHit& hit, std::string& out) const = 0;
   // Whether it prints what matched (FindHit::shown_text and spans).
   virtual bool PrintsMatches() const { return false; }
-  // Whether it prints file names (FindHit::file_name), which may need the
-  // disc's table of whole names.
-  virtual bool PrintsFileNames() const { return false; }
 };
 
 // The entry: its first record after the disc, the directory number and name

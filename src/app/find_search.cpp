@@ -11,13 +11,14 @@ namespace {
 
 class DiscSearch final : public catalogue::DiscVisitor {
  public:
-  DiscSearch(std::int16_t disc, const catalogue::EntryMatcher& matcher,
-             const format::FileNameTable& names, HitSink& sink)
-      : disc_(disc), matcher_(matcher), names_(names), sink_(sink) {}
+  DiscSearch(std::int16_t disc, const catalogue::EntryMatcher& matcher, HitSink& sink)
+      : disc_(disc), matcher_(matcher), sink_(sink) {}
 
   void Index(const std::array<std::string, 100>& DirectoryTable) override {
     directory_table_ = DirectoryTable;
   }
+
+  void FileNames(const format::FileNameTable& names) override { names_ = names; }
 
   void Listing(std::int16_t directory_no, std::string_view bytes) override {
     const auto texts = catalogue::ListingRecordTexts(bytes);
@@ -25,7 +26,8 @@ class DiscSearch final : public catalogue::DiscVisitor {
     const bool with_matches = sink_.WantsMatches();
     std::string shown;
     std::vector<catalogue::MatchSpan> spans;
-    for (const auto& entry : catalogue::SearchListing(texts, matcher_)) {
+    const auto named = names_.NamedRecords(directory_no);
+    for (const auto& entry : catalogue::SearchListing(texts, matcher_, named)) {
       if (with_matches) {
         shown = catalogue::JoinedShownText(texts, entry);
         spans = matcher_.Spans(shown);
@@ -44,9 +46,9 @@ class DiscSearch final : public catalogue::DiscVisitor {
  private:
   std::int16_t disc_;
   const catalogue::EntryMatcher& matcher_;
-  const format::FileNameTable& names_;
   HitSink& sink_;
   std::array<std::string, 100> directory_table_{};
+  format::FileNameTable names_;
 };
 
 }  // namespace
@@ -54,9 +56,7 @@ class DiscSearch final : public catalogue::DiscVisitor {
 std::vector<std::string> SearchDisc(platform::ArchiveReader& reader, std::int16_t disc,
                                     const std::string& archive_path,
                                     const catalogue::EntryMatcher& matcher, HitSink& sink) {
-  const auto names = sink.WantsFileNames() ? catalogue::ReadDiscFileNames(reader, archive_path)
-                                           : format::FileNameTable();
-  DiscSearch search(disc, matcher, names, sink);
+  DiscSearch search(disc, matcher, sink);
   return catalogue::ReadDiscCatalogue(reader, archive_path, search);
 }
 

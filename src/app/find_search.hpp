@@ -19,8 +19,8 @@ struct FindHit {
   std::int16_t directory_no = 0;
   std::string_view directory_name;            // CP437, without trailing blanks
   std::span<const std::string_view> records;  // the entry's record texts, CP437
-  // CP437; empty for a heading, rule or banner. The whole name only for a
-  // sink that wants it (HitSink::WantsFileNames), else as the record shows it.
+  // CP437, the file's whole name (catalogue::EntryFileName); empty for a
+  // heading, rule or banner.
   std::string_view file_name;
   // What matched (catalogue::JoinedShownText) and where; only for a sink
   // that wants them (HitSink::WantsMatches), else empty.
@@ -36,9 +36,6 @@ class HitSink {
   virtual void Take(const FindHit& hit) = 0;
   // Whether hits need their shown text and spans, which cost a little.
   virtual bool WantsMatches() const = 0;
-  // Whether hits need files' whole names, which cost a read of the disc's
-  // table of them.
-  virtual bool WantsFileNames() const { return false; }
 };
 
 // Searches the catalogue of disc `disc` in the archive at `archive_path`,

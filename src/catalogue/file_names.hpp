@@ -1,7 +1,7 @@
 // The whole names of a disc's files, for the readers that name files (find's
-// file names and JSON, the web site's anchors and links): the disc's
-// NAMES.CDR where the archive holds one, else each file's name as its record
-// shows it.
+// file names and JSON, the web site's anchors and links): from the disc's
+// table of names (DiscVisitor::FileNames) where it has one, else each file's
+// name as its record shows it.
 #pragma once
 
 #include <cstdint>
@@ -11,15 +11,8 @@
 
 #include "catalogue/listing_search.hpp"
 #include "format/file_names.hpp"
-#include "platform/unzip_runner.hpp"
 
 namespace vellum::catalogue {
-
-// The table of the archive at `archive_path`; empty when the archive has no
-// such member or it cannot be read (then every file is named by its record,
-// as in a catalogue made before the member was).
-format::FileNameTable ReadDiscFileNames(platform::ArchiveReader& reader,
-                                        std::string_view archive_path);
 
 // The name of the file entry `entry` of directory `directory_no`: the
 // table's, else FileName of its first record. Empty for an entry that is no

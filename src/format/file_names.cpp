@@ -67,6 +67,15 @@ std::optional<std::string_view> FileNameTable::Find(std::int16_t directory_no,
   return std::string_view(found->second);
 }
 
+std::vector<std::size_t> FileNameTable::NamedRecords(std::int16_t directory_no) const {
+  std::vector<std::size_t> records;
+  for (auto it = names_.lower_bound({directory_no, 0});
+       it != names_.end() && it->first.first == directory_no; ++it) {
+    records.push_back(static_cast<std::size_t>(it->first.second - 1));
+  }
+  return records;
+}
+
 std::string FileNameTable::FileBytes() const {
   std::string bytes;
   for (const auto& [key, name] : names_) {

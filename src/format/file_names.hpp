@@ -17,6 +17,7 @@
 #include <string>
 #include <string_view>
 #include <utility>
+#include <vector>
 
 namespace vellum::format {
 
@@ -33,6 +34,10 @@ class FileNameTable {
 
   // The whole name of that file, or nullopt when the table has none.
   std::optional<std::string_view> Find(std::int16_t directory_no, std::int32_t record_number) const;
+
+  // The records (indexes from 0, ascending) of directory `directory_no`'s
+  // listing that have a name here.
+  std::vector<std::size_t> NamedRecords(std::int16_t directory_no) const;
 
   bool empty() const { return names_.empty(); }
   std::size_t size() const { return names_.size(); }
