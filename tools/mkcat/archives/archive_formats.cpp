@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <array>
 #include <cstdint>
 #include <optional>
@@ -48,8 +49,7 @@ ArchiveDescription ReadWithUnzip(int fd, ArchiveTools& tools, const ArchiveForma
 }
 
 ArchiveDescription ReadZip(int fd, ArchiveTools& tools, const ArchiveFormat& format) {
-  auto result = ReadWithLibarchive(
-      fd, [](archive* a) { archive_read_support_format_zip_seekable(a); }, Solid::kNo);
+  auto result = ReadWithLibarchive(fd, archive_read_support_format_zip_seekable, Solid::kNo);
   if (result.outcome != Outcome::kUnreadable) return result;
   if (auto reduced = ReadReducedDescription(fd, kMaxMemberBytes)) {
     if (!reduced->text) return Unreadable("its reduced member is damaged");
@@ -83,8 +83,7 @@ bool SevenZipHeaderFits(int fd) {
 ArchiveDescription ReadSevenZip(int fd, ArchiveTools&, const ArchiveFormat&) {
   if (!SevenZipHeaderFits(fd))
     return Unreadable("7z table of contents lies past the end of the file");
-  return ReadWithLibarchive(
-      fd, [](archive* a) { archive_read_support_format_7zip(a); }, Solid::kYes);
+  return ReadWithLibarchive(fd, archive_read_support_format_7zip, Solid::kYes);
 }
 
 // What `arj p` printed, without its banner and its closing lines: the member
@@ -145,6 +144,20 @@ ArchiveDescription ReadWithNomarch(int fd, ArchiveTools& tools, const ArchiveFor
   return {};
 }
 
+// A format that libarchive reads alone, set up by `support`.
+template <LibarchiveSupport support, Solid solid>
+ArchiveDescription ReadInProcess(int fd, ArchiveTools&, const ArchiveFormat&) {
+  return ReadWithLibarchive(fd, support, solid);
+}
+
+// RAR 1.5 to 4 and RAR 5 are two readers of libarchive's; the worse result of
+// the two is theirs.
+int SupportRar(archive* a) {
+  const int old_rar = archive_read_support_format_rar(a);
+  const int rar5 = archive_read_support_format_rar5(a);
+  return std::min(old_rar, rar5);
+}
+
 constexpr ArchiveFormat kFormats[] = {
     {.name = "ZIP",
      .suffixes = ".ZIP",
@@ -161,11 +174,7 @@ constexpr ArchiveFormat kFormats[] = {
          [](std::string_view head) {
            return head.size() >= 7 && head[2] == '-' && head[3] == 'l' && head[6] == '-';
          },
-     .read =
-         [](int fd, ArchiveTools&, const ArchiveFormat&) {
-           return ReadWithLibarchive(
-               fd, [](archive* a) { archive_read_support_format_lha(a); }, Solid::kNo);
-         }},
+     .read = ReadInProcess<archive_read_support_format_lha, Solid::kNo>},
     {.name = "ARJ",
      .suffixes = ".ARJ",
      .magic = [](std::string_view head) { return head.starts_with("\x60\xEA"); },
@@ -182,16 +191,7 @@ constexpr ArchiveFormat kFormats[] = {
     {.name = "RAR",
      .suffixes = ".RAR",
      .magic = [](std::string_view head) { return head.starts_with("Rar!\x1A\x07"); },
-     .read =
-         [](int fd, ArchiveTools&, const ArchiveFormat&) {
-           return ReadWithLibarchive(
-               fd,
-               [](archive* a) {
-                 archive_read_support_format_rar(a);
-                 archive_read_support_format_rar5(a);
-               },
-               Solid::kYes);
-         }},
+     .read = ReadInProcess<SupportRar, Solid::kYes>},
     {.name = "7z",
      .suffixes = ".7Z",
      .magic = [](std::string_view head) { return head.starts_with("7z\xBC\xAF\x27\x1C"); },
@@ -199,11 +199,7 @@ constexpr ArchiveFormat kFormats[] = {
     {.name = "CAB",
      .suffixes = ".CAB",
      .magic = [](std::string_view head) { return head.starts_with("MSCF"); },
-     .read =
-         [](int fd, ArchiveTools&, const ArchiveFormat&) {
-           return ReadWithLibarchive(
-               fd, [](archive* a) { archive_read_support_format_cab(a); }, Solid::kNo);
-         }},
+     .read = ReadInProcess<archive_read_support_format_cab, Solid::kNo>},
 };
 
 // Whether `name` ends with one of `suffixes` (blank-separated) and is longer.

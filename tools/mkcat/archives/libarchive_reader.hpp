@@ -12,7 +12,7 @@ struct archive;
 namespace vellum::mkcat {
 
 // Sets libarchive up for one format (archive_read_support_format_zip ...).
-using LibarchiveSupport = void (*)(archive* a);
+using LibarchiveSupport = int (*)(archive* a);
 
 // Whether a member that is passed over is unpacked all the same: a solid
 // archive's members are one stream.
