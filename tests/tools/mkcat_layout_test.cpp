@@ -47,6 +47,31 @@ TEST(MkcatLayoutTest, LongDescriptionsContinueUnderTheDescriptionColumn) {
   EXPECT_EQ(texts[2], std::string(33, ' ') + "second source line" + std::string(29, ' '));
 }
 
+// A description keeps kMaxDescriptionLines of its source's lines and
+// kMaxDescriptionRecords records once wrapped; only what passes either is
+// cut, and only then is it said to be.
+TEST(MkcatLayoutTest, ADescriptionIsCutOnlyPastItsLongest) {
+  using Lines = std::vector<std::string>;
+  const std::string one_record = "short";
+  const std::string three_records(2 * kDescriptionWidth + 1, 'x');
+  const struct {
+    const char* what;
+    Lines lines;
+    std::size_t records;
+    bool cut;
+  } cases[] = {
+      {"30 lines", Lines(30, one_record), 30, false},
+      {"31 lines", Lines(31, one_record), 30, true},
+      {"60 records", Lines(20, three_records), 60, false},
+      {"63 records", Lines(21, three_records), 60, true},
+  };
+  for (const auto& c : cases) {
+    bool cut = !c.cut;
+    EXPECT_EQ(FormatDescription(c.lines, &cut).size(), c.records) << c.what;
+    EXPECT_EQ(cut, c.cut) << c.what;
+  }
+}
+
 TEST(MkcatLayoutTest, NamesFitBeforeTheSizeWithOneBlank) {
   struct Case {
     std::string name;

@@ -24,7 +24,7 @@ std::string Join(const std::string& folder, const std::string& name) {
   return folder.empty() ? name : folder + "/" + name;
 }
 
-const char* ReasonText(LeftOutReason reason) {
+std::string ReasonText(LeftOutReason reason) {
   switch (reason) {
     case LeftOutReason::kDescriptionFile:
       return "description file";
@@ -37,7 +37,7 @@ const char* ReasonText(LeftOutReason reason) {
     case LeftOutReason::kOlderVersion:
       return "older version; the highest is kept";
     case LeftOutReason::kListingFull:
-      return "listing full (32767 records)";
+      return "listing full (" + std::to_string(kMaxListingRecords) + " records)";
     case LeftOutReason::kTopOnly:
       return "below a folder listed with --top-only";
     case LeftOutReason::kNotListed:
@@ -118,8 +118,7 @@ class FolderDescriptions {
   // archive's was cut at its longest.
   std::vector<std::string> DescriptionOf(const DiscFile& file, bool& cut) {
     auto text = ListDescriptionOf(file.name);
-    if (!text.empty() || context_.archives == nullptr ||
-        ArchiveFormatOf(file.name) == ArchiveFormat::kNone) {
+    if (!text.empty() || context_.archives == nullptr || ArchiveFormatOf(file.name) == nullptr) {
       return text;
     }
     auto& report = context_.log.report();
