@@ -2,6 +2,7 @@
 // the shared corpus beside the repository): each is read as xorriso or
 // bsdtar lists it, or refused with a message, and the tool exits 2 only
 // where something could not be read. Skipped where the corpus is absent.
+#include <fcntl.h>
 #include <gtest/gtest.h>
 
 #include <cctype>
@@ -10,6 +11,7 @@
 #include <set>
 #include <sstream>
 
+#include "archives/archive_descriptions.hpp"
 #include "discs/disc_source.hpp"
 #include "mkcat_test_support.hpp"
 
@@ -210,6 +212,38 @@ TEST(MkcatPeersTest, EveryPeerImageIsListedAsXorrisoOrBsdtarListsItOrRefused) {
   std::cout << listed << " images read, " << refused << " refused; of the images read, "
             << like_xorriso << " as xorriso lists them, " << like_bsdtar_only
             << " as bsdtar alone does, " << unread_by_peers << " read by neither\n";
+}
+
+// libarchive's test archives of the formats whose descriptions are read:
+// each one that 7-Zip reads whole on its own (Debian's p7zip-full, which
+// reads all of these formats) is read here too, never called unreadable.
+TEST(MkcatPeersTest, EveryPeerArchiveThatSevenZipReadsIsReadHere) {
+  const auto corpus = SharedCorpus();
+  if (!corpus) GTEST_SKIP() << "no shared corpus beside the repository (../shared/corpus)";
+  testing::TempDir work;
+  const auto unpacked = testing::Run(
+      {"tar", "-xJf", (*corpus / "peers" / "corpus.tar.xz").string(), "corpus/archives"},
+      work.path());
+  ASSERT_EQ(unpacked.exit_status, 0) << unpacked.err;
+  ArchiveDescriptionReader reader("/usr/local/bin:/usr/bin:/bin");
+  std::size_t tried = 0;
+  for (const auto& entry : fs::directory_iterator(work.path() / "corpus" / "archives")) {
+    const auto archive = entry.path();
+    const auto name = archive.filename().string();
+    if (ArchiveFormatOf(name) == nullptr) continue;
+    // Alone in a folder, as the tool reads it: a volume of a set is read
+    // without the others.
+    testing::TempDir alone;
+    fs::copy_file(archive, alone.path() / name);
+    if (testing::Run({"7z", "t", "-pnone", "--", name}, alone.path()).exit_status != 0) continue;
+    ++tried;
+    const UniqueFd fd(::open(archive.c_str(), O_RDONLY | O_CLOEXEC));
+    ASSERT_TRUE(fd.valid()) << name;
+    const auto read = reader.Read(fd.get(), name);
+    EXPECT_NE(read.outcome, ArchiveDescription::Outcome::kUnreadable)
+        << name << ": " << read.reason;
+  }
+  EXPECT_GT(tried, 0u);
 }
 
 }  // namespace

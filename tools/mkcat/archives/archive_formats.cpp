@@ -79,10 +79,32 @@ bool SevenZipHeaderFits(FileReader& file) {
   return file_size >= start.size() && offset <= room && size <= room - offset;
 }
 
-ArchiveDescription ReadSevenZip(FileReader& file, ArchiveTools&, const ArchiveFormat&) {
+// A 7z archive that libarchive cannot read (a header of properties it does
+// not know) and 7-Zip reads: 7-Zip prints the member, found at the top level
+// without regard to case; an encrypted one fails at once on a wrong password
+// instead of asking for one.
+ArchiveDescription ReadWith7Zip(FileReader& file, ArchiveTools& tools, const ArchiveFormat& format,
+                                const ArchiveDescription& libarchive_result) {
+  const auto seven_zip = tools.Find(std::string(format.tool));
+  if (!seven_zip) return libarchive_result;
+  const auto fd = file.Descriptor();
+  for (const auto member : kMembers) {
+    const auto result = tools.Run({*seven_zip, "x", "-so", "-ssc-", "-pnone", "-bd", "-y", "--",
+                                   "/dev/fd/3", std::string(member)},
+                                  fd.get());
+    if (result.exit_status != 0 && !result.cut_short) return libarchive_result;
+    if (!result.output.empty()) return {Outcome::kFound, member == "DESC.SDI", result.output, {}};
+  }
+  return {};
+}
+
+ArchiveDescription ReadSevenZip(FileReader& file, ArchiveTools& tools,
+                                const ArchiveFormat& format) {
   if (!SevenZipHeaderFits(file))
     return Unreadable("7z table of contents lies past the end of the file");
-  return ReadWithLibarchive(file, archive_read_support_format_7zip, Solid::kYes);
+  auto result = ReadWithLibarchive(file, archive_read_support_format_7zip, Solid::kYes);
+  if (result.outcome != Outcome::kUnreadable) return result;
+  return ReadWith7Zip(file, tools, format, result);
 }
 
 // What `arj p` printed, without its banner and its closing lines: the member
@@ -152,6 +174,16 @@ ArchiveDescription ReadInProcess(FileReader& file, ArchiveTools&, const ArchiveF
   return ReadWithLibarchive(file, support, solid);
 }
 
+// LZH's names carry no character set (or say UTF-16), and libarchive takes
+// them for CP932: a name in another set (the PC's CP437, Latin-1) cannot be
+// converted, and the archive would be unreadable. Read as Latin-1, any byte
+// is a character; only FILE_ID.DIZ and DESC.SDI, ASCII, are looked for.
+int SupportLha(archive* a) {
+  const int supported = archive_read_support_format_lha(a);
+  if (supported != ARCHIVE_OK) return supported;
+  return archive_read_set_format_option(a, "lha", "hdrcharset", "ISO-8859-1");
+}
+
 // RAR 1.5 to 4 and RAR 5 are two readers of libarchive's; the worse result of
 // the two is theirs.
 int SupportRar(archive* a) {
@@ -176,7 +208,7 @@ constexpr ArchiveFormat kFormats[] = {
          [](std::string_view head) {
            return head.size() >= 7 && head[2] == '-' && head[3] == 'l' && head[6] == '-';
          },
-     .read = ReadInProcess<archive_read_support_format_lha, Solid::kNo>},
+     .read = ReadInProcess<SupportLha, Solid::kNo>},
     {.name = "ARJ",
      .suffixes = ".ARJ",
      .magic = [](std::string_view head) { return head.starts_with("\x60\xEA"); },
@@ -197,7 +229,9 @@ constexpr ArchiveFormat kFormats[] = {
     {.name = "7z",
      .suffixes = ".7Z",
      .magic = [](std::string_view head) { return head.starts_with("7z\xBC\xAF\x27\x1C"); },
-     .read = ReadSevenZip},
+     .read = ReadSevenZip,
+     .tool = "7z",
+     .package = "p7zip-full"},
     {.name = "CAB",
      .suffixes = ".CAB",
      .magic = [](std::string_view head) { return head.starts_with("MSCF"); },

@@ -4,7 +4,9 @@
 //                            unreducer, then Info-ZIP unzip, for what
 //                            libarchive cannot read (the shrink, reduce and
 //                            implode methods of early archives)
-//   LZH/LHA, RAR, 7z, CAB    libarchive
+//   LZH/LHA, RAR, CAB        libarchive (LZH names read as Latin-1 or UTF-16)
+//   7z                       libarchive; 7-Zip (Debian package p7zip-full) for
+//                            what libarchive cannot read
 //   ARJ                      arj (Debian package arj)
 //   ARC                      nomarch (Debian package nomarch)
 //

@@ -2,6 +2,7 @@
 
 #include <archive.h>
 #include <archive_entry.h>
+#include <locale.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -103,6 +104,28 @@ bool ReadMember(archive* a, archive_entry* entry, std::string& text, std::string
 
 using ArchivePtr = std::unique_ptr<archive, ArchiveCloser>;
 
+// libarchive turns members' names into the locale's character set, and in
+// the C locale a name in CP932, UTF-16 or another 8-bit set cannot be made
+// ASCII: the archive is read in a UTF-8 locale of this thread's own while it
+// is read, which leaves the process's locale as it is.
+class Utf8Names {
+ public:
+  Utf8Names() : utf8_(::newlocale(LC_CTYPE_MASK, "C.UTF-8", nullptr)) {
+    if (utf8_ != nullptr) old_ = ::uselocale(utf8_);
+  }
+  ~Utf8Names() {
+    if (utf8_ == nullptr) return;
+    ::uselocale(old_);
+    ::freelocale(utf8_);
+  }
+  Utf8Names(const Utf8Names&) = delete;
+  Utf8Names& operator=(const Utf8Names&) = delete;
+
+ private:
+  locale_t utf8_;
+  locale_t old_ = nullptr;
+};
+
 // libarchive set by `support` to read from `source`; null with `reason` set when
 // the archive cannot be opened.
 ArchivePtr OpenArchive(FdSource& source, LibarchiveSupport support, std::string& reason) {
@@ -123,6 +146,7 @@ ArchivePtr OpenArchive(FdSource& source, LibarchiveSupport support, std::string&
 }  // namespace
 
 ArchiveDescription ReadWithLibarchive(FileReader& file, LibarchiveSupport support, Solid solid) {
+  const Utf8Names names;
   auto source = std::make_unique<FdSource>();
   source->file = &file;
   source->size = static_cast<std::int64_t>(file.Size());
