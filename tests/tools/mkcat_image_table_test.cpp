@@ -169,6 +169,35 @@ TEST_F(MkcatImageTableTest, TheRockRidgeTimeComesFirstAndAnIsoVersionGoesOnce) {
             std::string::npos);
 }
 
+TEST_F(MkcatImageTableTest, ZisofsFilesHaveTheirRealSizeAndTheirArchivesAreReadUnpacked) {
+  std::string text;
+  for (int i = 0; i < 5000; ++i) text += "hello zisofs\n";
+  WriteFile(tree() / "Z" / "TEXT.TXT", text);
+  testing::TempDir packing;
+  WriteFile(packing.path() / "FILE_ID.DIZ", "Packed inside zisofs\r\n");
+  WriteFile(packing.path() / "PAD.BIN", std::string(200000, '\0'));
+  ASSERT_EQ(testing::Run({"zip", "-q", "-X", "-0", (tree() / "Z" / "IN.ZIP").string(),
+                          "FILE_ID.DIZ", "PAD.BIN"},
+                         packing.path())
+                .exit_status,
+            0);
+  const auto zip_size = fs::file_size(tree() / "Z" / "IN.ZIP");
+  const auto image = work() / "zisofs.iso";
+  const auto made =
+      testing::Run({"xorriso", "-outdev", image.string(), "-zisofs", "level=6", "-map",
+                    tree().string(), "/", "-set_filter_r", "--zisofs", "/", "--", "-commit"},
+                   work());
+  ASSERT_EQ(made.exit_status, 0) << made.err;
+  const auto walked = WalkImage(image);
+  EXPECT_EQ(walked.files, (Files{{"Z/TEXT.TXT", text.size()}, {"Z/IN.ZIP", zip_size}}));
+  const auto built = Build(image);
+  EXPECT_EQ(built.exit_status, 0) << built.out << built.err;
+  EXPECT_NE(
+      testing::Unzip(work() / "out-zisofs" / "ROM1.DTA", "01.CDR").find("Packed inside zisofs"),
+      std::string::npos)
+      << built.out;
+}
+
 // A file's date is made from the image's own fields (a record carries its
 // offset from UTC) and shown in the local zone, which is read once: not a
 // look at /etc/localtime per file, which cost a quarter of a run.
