@@ -71,9 +71,8 @@ std::string TermForCaller(const std::string& caller_type) {
 int RunTelnet(door::TelnetFront& front, DoorSettings settings,
               const std::function<int(const DoorSettings&)>& viewer) {
   settings.term_type = TermForCaller(front.caller_type());
-  bool in_child = false;
   try {
-    return front.Run([&] { return viewer(settings); }, in_child);
+    return front.Run([&] { return viewer(settings); });
   } catch (const door::TelnetFrontError& e) {
     std::fprintf(stderr, "vellumtracker: %s\n", e.what());
     return 1;
@@ -133,9 +132,7 @@ int RunDoor(const DoorArguments& args, const std::function<int(const DoorSetting
                "This door needs an ANSI terminal: set your terminal program to ANSI and call "
                "again.");
   } else if (front) {
-    const pid_t front_pid = getpid();
     status = RunTelnet(*front, SettingsFromDropFile(drop), viewer);
-    if (getpid() != front_pid) return status;  // the viewer's process
   } else {
     status = viewer(SettingsFromDropFile(drop));
   }

@@ -34,7 +34,7 @@ DoorArguments ParseDoorArguments(int argc, char** argv);
 // that cannot be read or a handle that is not a connected socket (one line on
 // standard error), 0 after telling a caller without ANSI that the door needs
 // it, else what `viewer` returns. Behind the telnet front, `viewer` runs in a
-// child process, which returns from here too with the viewer's status.
+// child process, which ends when it returns; only this process returns here.
 int RunDoor(const DoorArguments& args, const std::function<int(const DoorSettings&)>& viewer);
 
 }  // namespace vellum::app
