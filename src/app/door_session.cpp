@@ -115,6 +115,16 @@ int RunDoor(const DoorArguments& args, const std::function<int(const DoorSetting
     socket_fd = drop->socket_handle;
   else if (args.telnet)
     socket_fd = door::TelnetSocketFromEnvironment();
+  // Before anything is written to it, whoever the caller is: a handle the
+  // board got wrong may be any file it holds open.
+  if (socket_fd >= 0) {
+    try {
+      door::RequireConnectedSocket(socket_fd);
+    } catch (const door::TelnetFrontError& e) {
+      std::fprintf(stderr, "vellumtracker: %s\n", e.what());
+      return 2;
+    }
+  }
   const bool ascii_caller = drop && !drop->ansi;
   std::optional<door::TelnetFront> front;
   if (socket_fd >= 0 && !ascii_caller) {

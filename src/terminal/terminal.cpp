@@ -560,36 +560,32 @@ void TerminalSession::RedrawAll() {
 }
 
 std::optional<RawInput> TerminalSession::Read(int timeout_ms) {
-  if (!impl_->put_back.empty()) {
-    const RawInput input = impl_->put_back.front();
-    impl_->put_back.pop_front();
-    return input;
-  }
-  wtimeout(stdscr, timeout_ms);
-  if (!impl_->charset.unicode) {
-    // Bytewise: a byte as the terminal sent it, in the terminal's own set.
+  // A byte that is dropped (a telnet command, a byte that starts no
+  // character) is followed by a look at what is there already: in a loop,
+  // since a caller may paste any number of them.
+  for (int wait_ms = timeout_ms;; wait_ms = 0) {
+    if (!impl_->put_back.empty()) {
+      const RawInput input = impl_->put_back.front();
+      impl_->put_back.pop_front();
+      return input;
+    }
+    wtimeout(stdscr, wait_ms);
     const int result = wgetch(stdscr);
     if (result == ERR) return std::nullopt;
     if (result > 0xFF) return RawInput::Code(result);
     if (result == kIacByte) {
       impl_->DropTelnetCommand();
-      return Read(0);
+      continue;
     }
-    return RawInput::Char(impl_->charset.typed[static_cast<std::size_t>(result)]);
+    // Bytewise: a byte as the terminal sent it, in the terminal's own set.
+    if (!impl_->charset.unicode)
+      return RawInput::Char(impl_->charset.typed[static_cast<std::size_t>(result)]);
+    // Bytes too, put together here: ncurses' own UTF-8 reader (wget_wch)
+    // holds on to a byte that starts no character, such as a telnet IAC a
+    // board let through, and with it every key typed after it.
+    if (result < 0x80) return RawInput::Char(static_cast<char32_t>(result));
+    if (auto typed = impl_->ReadUtf8Rest(static_cast<std::uint8_t>(result))) return typed;
   }
-  // Bytes too, put together here: ncurses' own UTF-8 reader (wget_wch) holds
-  // on to a byte that starts no character, such as a telnet IAC a board let
-  // through, and with it every key typed after it.
-  const int result = wgetch(stdscr);
-  if (result == ERR) return std::nullopt;
-  if (result > 0xFF) return RawInput::Code(result);
-  if (result == kIacByte) {
-    impl_->DropTelnetCommand();
-    return Read(0);
-  }
-  if (result < 0x80) return RawInput::Char(static_cast<char32_t>(result));
-  if (auto typed = impl_->ReadUtf8Rest(static_cast<std::uint8_t>(result))) return typed;
-  return Read(0);
 }
 
 void TerminalSession::Unread(RawInput input) { impl_->put_back.push_front(input); }

@@ -275,6 +275,38 @@ class HangUpTest(TelnetTestCase):
             self.assert_nothing_left(board)
 
 
+class AttackTest(TelnetTestCase):
+    def test_a_subnegotiation_longer_than_any_option_is_never_keys(self):
+        # Past libtelnet's 16 KiB buffer the rest would be data: "n" at the monitor
+        # question. The caller is hung up instead.
+        with self.board() as board:
+            caller = TelnetCaller(board.port, "utf-8")
+            caller.wait_for_text("(Y/N)")
+            caller.send_raw(bytes([IAC, SB, 0x99]) + b"n" * 20000 + bytes([IAC, SE]))
+            caller.wait_closed(timeout_s=10)
+            self.assertFalse(any("Select CD-ROM" in row for row in caller.rows()))
+            board.wait_for_no_sessions()
+
+    def test_a_caller_who_sends_requests_and_reads_no_reply_is_no_longer_read(self):
+        # Each request would queue a reply for ever: the front takes no more than
+        # the loopback's buffers hold, where it used to take everything sent.
+        with self.board() as board:
+            sock = socket.socket()
+            sock.connect(("127.0.0.1", board.port))
+            sock.setblocking(False)
+            storm = bytes([IAC, DO, 0x99]) * (24 * 1024 * 1024 // 3)
+            sent, idle_since = 0, time.monotonic()
+            while sent < len(storm) and time.monotonic() - idle_since < 2:
+                try:
+                    sent += sock.send(storm[sent:sent + 65536])
+                    idle_since = time.monotonic()
+                except BlockingIOError:
+                    time.sleep(0.02)
+            self.assertLess(sent, 16 * 1024 * 1024)
+            sock.close()
+            board.wait_for_no_sessions()
+
+
 class HandedSocketTest(TelnetTestCase):
     def test_a_socket_handed_over_as_inetd_and_systemd_do(self):
         for style in ("inetd", "systemd"):

@@ -474,6 +474,36 @@ TEST_F(TerminalSessionTest, StrayTelnetCommandsFromABoardAreDroppedNotKeys) {
   }
 }
 
+// A paste of bytes that start no character (20,000 of 0x80 at the monitor
+// question, through a board) costs no stack: read on a thread with a small
+// stack, one frame a dropped byte would overflow it.
+TEST_F(TerminalSessionTest, BytesThatStartNoCharacterAreDroppedInALoop) {
+  Pty pty(25, 80);
+  TerminalSession session(pty.Options("xterm-256color", "utf-8"));
+  pty.Type(std::string(3999, '\x80') + "x");  // what the terminal's buffer holds
+  struct Reading {
+    TerminalSession* session;
+    std::optional<RawInput> input;
+  } reading{&session, std::nullopt};
+  pthread_attr_t attributes;
+  pthread_attr_init(&attributes);
+  pthread_attr_setstacksize(&attributes, 128 * 1024);
+  pthread_t thread;
+  ASSERT_EQ(pthread_create(
+                &thread, &attributes,
+                [](void* data) -> void* {
+                  auto& r = *static_cast<Reading*>(data);
+                  r.input = r.session->Read(1000);
+                  return nullptr;
+                },
+                &reading),
+            0);
+  pthread_join(thread, nullptr);
+  pthread_attr_destroy(&attributes);
+  ASSERT_TRUE(reading.input.has_value());
+  EXPECT_EQ(*reading.input, RawInput::Char(U'x'));
+}
+
 TEST(EscapeDelayTest, EscdelayWhenSetElseShortLocallyAndLongerAtABoard) {
   const struct {
     std::optional<std::string> escdelay;
