@@ -1,5 +1,6 @@
 #include "app/door_session.hpp"
 
+#include <sys/ioctl.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -11,6 +12,7 @@
 #include "platform/settings.hpp"
 #include "platform/signals.hpp"
 #include "terminal/terminal.hpp"
+#include "terminal/terminal_charset.hpp"
 #include "text/cp437.hpp"
 
 namespace vellum::app {
@@ -51,13 +53,21 @@ DoorSettings SettingsFromDropFile(const std::optional<door::DropFile>& drop) {
   return settings;
 }
 
-// The terminal type for a telnet caller: the sysop's TERM; else the type the
-// caller's client reported, where this system's terminfo knows it; else the
-// PC ANSI type that callers' terminal programs draw cleanly.
+// The sysop's one terminal type for every caller, when there is one.
+std::optional<std::string> SysopTerm() {
+  auto sysop = platform::Setting(platform::kDoorTermVariable);
+  if (sysop && sysop->empty()) sysop.reset();
+  return sysop;
+}
+
+// The terminal type for a telnet caller: the sysop's one type for everybody;
+// else the type the caller's client reported, where this system's terminfo
+// knows it (a TERM this process inherited is the sysop's shell's, not the
+// caller's); else the PC ANSI type that callers' terminal programs draw
+// cleanly.
 std::string TermForCaller(const std::string& caller_type) {
-  const auto sysop = platform::Setting(platform::kTermVariable);
   std::string chosen;
-  if (sysop && !sysop->empty())
+  if (const auto sysop = SysopTerm())
     chosen = *sysop;
   else if (!caller_type.empty() && terminal::TerminalTypeUsable(caller_type))
     chosen = caller_type;
@@ -68,11 +78,33 @@ std::string TermForCaller(const std::string& caller_type) {
   return chosen;
 }
 
+// Whether the terminal on `fd` says how large it is: a board's
+// pseudo-terminal may say 0 x 0.
+bool TerminalReportsSize(int fd) {
+  winsize size{};
+  return ioctl(fd, TIOCGWINSZ, &size) == 0 && size.ws_row > 0 && size.ws_col > 0;
+}
+
+// Unless the sysop names the callers' character set, each caller's is found
+// out (auto), where this build's terminal can do that.
+void FindOutEachCallersCharset() {
+  const auto sysop = platform::Setting(platform::kTerminalCharsetVariable);
+  if (sysop && !sysop->empty()) return;
+  if (terminal::ParseCharsetSetting("auto"))
+    platform::ChangeSetting(platform::kTerminalCharsetVariable, "auto");
+}
+
 int RunTelnet(door::TelnetFront& front, DoorSettings settings,
               const std::function<int(const DoorSettings&)>& viewer) {
   settings.term_type = TermForCaller(front.caller_type());
+  // The board's screen length is a hint for a client that reports no size.
+  if (front.window_reported()) settings.caller_rows = 0;
   try {
-    return front.Run([&] { return viewer(settings); });
+    return front.Run([&] {
+      // The caller's terminal is TERM for the viewer and what it starts.
+      platform::ChangeSetting(platform::kTermVariable, settings.term_type);
+      return viewer(settings);
+    });
   } catch (const door::TelnetFrontError& e) {
     std::fprintf(stderr, "vellumtracker: %s\n", e.what());
     return 1;
@@ -136,6 +168,7 @@ int RunDoor(const DoorArguments& args, const std::function<int(const DoorSetting
     }
   }
   if (drop) LogSession(*drop, "the session starts");
+  FindOutEachCallersCharset();
   int status = 0;
   if (ascii_caller) {
     TellCaller(socket_fd >= 0 ? socket_fd : STDOUT_FILENO,
@@ -144,7 +177,11 @@ int RunDoor(const DoorArguments& args, const std::function<int(const DoorSetting
   } else if (front) {
     status = RunTelnet(*front, SettingsFromDropFile(drop), viewer);
   } else {
-    status = viewer(SettingsFromDropFile(drop));
+    DoorSettings settings = SettingsFromDropFile(drop);
+    if (const auto sysop = SysopTerm()) settings.term_type = *sysop;
+    // The board's screen length is a hint for a terminal that reports no size.
+    if (TerminalReportsSize(STDIN_FILENO)) settings.caller_rows = 0;
+    status = viewer(settings);
   }
   if (drop) LogSession(*drop, "the session ends, status " + std::to_string(status));
   return status;

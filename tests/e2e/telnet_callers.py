@@ -45,7 +45,7 @@ class TelnetTestCase(unittest.TestCase):
     def settings(self, cp437=False, **extra):
         env = {"TMPDIR": self.tmp}
         if cp437:
-            env.update(VELLUMTRACKER_TERMINAL_CHARSET="cp437", TERM="pcansi-25")
+            env.update(VELLUMTRACKER_TERMINAL_CHARSET="cp437", VELLUMTRACKER_TERM="pcansi-25")
         else:
             env.update(LANG="C.UTF-8")
         env.update(extra)
@@ -77,6 +77,14 @@ class NegotiationTest(TelnetTestCase):
                                      set(caller.negotiations))
                 self.assertEqual(b"\x1b[?1049h" in caller.raw, alternate_screen)
                 caller.close()
+
+    def test_the_callers_type_wins_over_an_inherited_term(self):
+        # socat started from the sysop's shell hands the door the shell's TERM.
+        with self.board(TERM="vt100") as board:
+            caller = TelnetCaller(board.port, "utf-8", ttype="XTERM-256COLOR")
+            caller.wait_for_text("(Y/N)")
+            self.assertIn(b"\x1b[?1049h", caller.raw)  # xterm's alternate screen
+            caller.close()
 
     def test_negotiations_mid_screen_are_never_keys(self):
         with self.board() as board:
@@ -213,7 +221,7 @@ class PrintingTest(TelnetTestCase):
 
     def test_the_callers_own_printer_gets_the_job(self):
         glyph_catalogue(self.folder)
-        with self.board(TERM="ansi") as board:
+        with self.board(VELLUMTRACKER_TERM="ansi") as board:
             caller = TelnetCaller(board.port, "utf-8")
             self.print_first_directory(caller)
             # The printed text draws on the emulator's screen too: wait for the bytes.
@@ -229,7 +237,8 @@ class PrintingTest(TelnetTestCase):
             caller.close()
 
     def test_no_printer_at_the_board_unless_the_sysop_names_one(self):
-        for settings in ({"TERM": "pcansi-25"}, {"TERM": "ansi", "VELLUMTRACKER_PRINTER": "off"}):
+        for settings in ({"VELLUMTRACKER_TERM": "pcansi-25"},
+                         {"VELLUMTRACKER_TERM": "ansi", "VELLUMTRACKER_PRINTER": "off"}):
             with self.subTest(**settings), self.board(**settings) as board:
                 caller = TelnetCaller(board.port, "utf-8")
                 self.print_first_directory(caller)
