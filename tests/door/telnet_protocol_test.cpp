@@ -67,7 +67,7 @@ TEST(TelnetProtocolTest, RepliesToTheCallersOptionsAndTakesNoneAsKeys) {
     std::string from_caller;
     std::string reply;
   } cases[] = {
-      {Command(kWill, kTtype), Sub(kTtype, "\x01")},  // agrees: asked for the type
+      {Command(kWill, kTtype), Sub(kTtype, "\x01")},     // agrees: asked for the type
       {Command(kDo, '\x99'), Command(kWont, '\x99')},    // an option of no use: refused
       {Command(kWill, '\x20'), Command(kDont, '\x20')},  // the caller's terminal speed: refused
       {Command(kDo, kEcho), ""},                         // agrees to what was offered
