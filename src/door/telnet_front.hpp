@@ -11,10 +11,10 @@
 // The relay never blocks: both ends are non-blocking, and each direction's
 // buffer is bounded, so a caller who stops reading holds up only the viewer's
 // output (and, past the replies to its requests, its own input), never the
-// hang-up check. The caller hanging up
-// (the end of the connection, an error on it) hangs up the pseudo-terminal,
-// which ends the viewer as a hang-up; it is stopped if it has not ended
-// within a few seconds. A stop signal to the front is passed on to the viewer.
+// hang-up check. The caller hanging up (the end of the connection, an error
+// on it, a protocol broken beyond repair) hangs up the pseudo-terminal, which
+// ends the viewer as a hang-up; it is stopped if it has not ended within a
+// few seconds. A stop signal to the front is passed on to the viewer.
 //
 // Not here: the protocol, the viewer itself, the choice of TERM (the caller's
 // type is only reported), the drop file.

@@ -31,8 +31,10 @@ std::string TakenType(const char* name) {
 }
 
 // Where the caller's stream stands, as libtelnet parses it (RFC 854): kept
-// here only to measure subnegotiations, since libtelnet hands whatever
-// passes its buffer on as data.
+// here to measure subnegotiations, since libtelnet hands whatever passes its
+// 16 KiB buffer on as data, with only a warning (whose error code Debian's
+// libtelnet 0.21 leaves unset), and to see a WONT that answers our DO, for
+// which libtelnet reports nothing.
 enum class Stage { kData, kIac, kOption, kSbOption, kSb, kSbIac };
 
 }  // namespace
@@ -42,7 +44,7 @@ struct TelnetProtocol::Parser {
   Stage stage = Stage::kData;
   unsigned char verb = 0;
   std::size_t sb_bytes = 0;
-  // libtelnet reports no event for a WONT that answers our DO: seen here.
+  // A refusal of what we asked for.
   bool naws_refused = false;
   bool ttype_refused = false;
 
