@@ -168,6 +168,36 @@ TEST_F(TerminalSessionTest, KeysTypedAheadOfEscAreKeptInTheirOrder) {
   EXPECT_EQ(keys.Wait(), Key::Char('q'));
 }
 
+// A paste of bytes that start no character (20,000 of 0x80 at the monitor
+// question, through a board) costs no stack: read on a thread with a small
+// stack, one frame a dropped byte would overflow it.
+TEST_F(TerminalSessionTest, BytesThatStartNoCharacterAreDroppedInALoop) {
+  Pty pty(25, 80);
+  TerminalSession session(pty.Options("xterm-256color", "utf-8"));
+  pty.Type(std::string(3999, '\x80') + "x");  // what the terminal's buffer holds
+  struct Reading {
+    TerminalSession* session;
+    std::optional<RawInput> input;
+  } reading{&session, std::nullopt};
+  pthread_attr_t attributes;
+  pthread_attr_init(&attributes);
+  pthread_attr_setstacksize(&attributes, 128 * 1024);
+  pthread_t thread;
+  ASSERT_EQ(pthread_create(
+                &thread, &attributes,
+                [](void* data) -> void* {
+                  auto& r = *static_cast<Reading*>(data);
+                  r.input = r.session->Read(1000);
+                  return nullptr;
+                },
+                &reading),
+            0);
+  pthread_join(thread, nullptr);
+  pthread_attr_destroy(&attributes);
+  ASSERT_TRUE(reading.input.has_value());
+  EXPECT_EQ(*reading.input, RawInput::Char(U'x'));
+}
+
 TEST_F(TerminalSessionTest, PressAndReleaseInOneReadComeOutPressFirst) {
   TerminalSession session(pty_.Options());
   TerminalKeySource keys(session, screen_);
@@ -472,36 +502,6 @@ TEST_F(TerminalSessionTest, StrayTelnetCommandsFromABoardAreDroppedNotKeys) {
              (std::string_view(charset) == "utf-8" ? "\xc3\xa9" : "\x82"));
     EXPECT_EQ(keys.Wait(), Key::Char(0x82)) << charset;
   }
-}
-
-// A paste of bytes that start no character (20,000 of 0x80 at the monitor
-// question, through a board) costs no stack: read on a thread with a small
-// stack, one frame a dropped byte would overflow it.
-TEST_F(TerminalSessionTest, BytesThatStartNoCharacterAreDroppedInALoop) {
-  Pty pty(25, 80);
-  TerminalSession session(pty.Options("xterm-256color", "utf-8"));
-  pty.Type(std::string(3999, '\x80') + "x");  // what the terminal's buffer holds
-  struct Reading {
-    TerminalSession* session;
-    std::optional<RawInput> input;
-  } reading{&session, std::nullopt};
-  pthread_attr_t attributes;
-  pthread_attr_init(&attributes);
-  pthread_attr_setstacksize(&attributes, 128 * 1024);
-  pthread_t thread;
-  ASSERT_EQ(pthread_create(
-                &thread, &attributes,
-                [](void* data) -> void* {
-                  auto& r = *static_cast<Reading*>(data);
-                  r.input = r.session->Read(1000);
-                  return nullptr;
-                },
-                &reading),
-            0);
-  pthread_join(thread, nullptr);
-  pthread_attr_destroy(&attributes);
-  ASSERT_TRUE(reading.input.has_value());
-  EXPECT_EQ(*reading.input, RawInput::Char(U'x'));
 }
 
 TEST(EscapeDelayTest, EscdelayWhenSetElseShortLocallyAndLongerAtABoard) {
