@@ -24,6 +24,9 @@ DIRECTORIES = (b"", DOWN, DOWN * 2, END + UP + UP)
 ESCAPE_SEQUENCE = re.compile(
     rb"\x1b\][^\x07\x1b]*(?:\x07|\x1b\\)|\x1b\[[0-?]*[ -/]*[@-~]|\x1b[()][0-9A-Za-z]|\x1b.", re.S)
 BANNER = "telnet 127.0.0.1|Test Board \u2550 Files|SysOp Ann"
+# The terminal types the callers' clients report: a UTF-8 terminal's, and none
+# (a PC terminal program of a type this system does not know gets pcansi-25).
+CLIENT_TYPES = {"utf-8": "XTERM-256COLOR", "cp437": None}
 
 
 class BoardTestCase(unittest.TestCase):
@@ -67,7 +70,7 @@ class FiftyCallersTest(BoardTestCase):
             alone = {}
             for board, encoding in boards:
                 for directory in DIRECTORIES:
-                    caller = TelnetCaller(board.port, encoding)
+                    caller = TelnetCaller(board.port, encoding, ttype=CLIENT_TYPES[encoding])
                     alone[encoding, directory] = tagged_page(caller, directory)
                     quit_from_browser(caller)
                     caller.close()
@@ -76,7 +79,8 @@ class FiftyCallersTest(BoardTestCase):
 
             def call(i):
                 board, encoding = boards[i % 2]
-                caller = TelnetCaller(board.port, encoding, timeout_s=120)
+                caller = TelnetCaller(board.port, encoding, ttype=CLIENT_TYPES[encoding],
+                                      timeout_s=120)
                 try:
                     page = tagged_page(caller, DIRECTORIES[i % len(DIRECTORIES)])
                     last = quit_from_browser(caller)
