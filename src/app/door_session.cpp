@@ -111,6 +111,35 @@ int RunTelnet(door::TelnetFront& front, DoorSettings settings,
   }
 }
 
+// The viewer on the terminal the door was started on.
+int RunOnTerminal(DoorSettings settings, const std::function<int(const DoorSettings&)>& viewer) {
+  if (const auto sysop = SysopTerm()) settings.term_type = *sysop;
+  // The board's screen length is a hint for a terminal that reports no size.
+  if (TerminalReportsSize(STDIN_FILENO)) settings.caller_rows = 0;
+  return viewer(settings);
+}
+
+// The caller's connection to speak telnet on (-1: none), checked before
+// anything is written to it, whoever the caller is: a handle the board got
+// wrong may be any file it holds open. nullopt, after one line on standard
+// error, for a handle that is not a connected socket.
+std::optional<int> CallerSocket(const DoorArguments& args,
+                                const std::optional<door::DropFile>& drop) {
+  int socket_fd = -1;
+  if (drop && drop->comm == door::CommType::kTelnet)
+    socket_fd = drop->socket_handle;
+  else if (args.telnet)
+    socket_fd = door::TelnetSocketFromEnvironment();
+  if (socket_fd < 0) return socket_fd;
+  try {
+    door::RequireConnectedSocket(socket_fd);
+  } catch (const door::TelnetFrontError& e) {
+    std::fprintf(stderr, "vellumtracker: %s\n", e.what());
+    return std::nullopt;
+  }
+  return socket_fd;
+}
+
 }  // namespace
 
 DoorArguments ParseDoorArguments(int argc, char** argv) {
@@ -142,26 +171,13 @@ int RunDoor(const DoorArguments& args, const std::function<int(const DoorSetting
       return 2;
     }
   }
-  int socket_fd = -1;
-  if (drop && drop->comm == door::CommType::kTelnet)
-    socket_fd = drop->socket_handle;
-  else if (args.telnet)
-    socket_fd = door::TelnetSocketFromEnvironment();
-  // Before anything is written to it, whoever the caller is: a handle the
-  // board got wrong may be any file it holds open.
-  if (socket_fd >= 0) {
-    try {
-      door::RequireConnectedSocket(socket_fd);
-    } catch (const door::TelnetFrontError& e) {
-      std::fprintf(stderr, "vellumtracker: %s\n", e.what());
-      return 2;
-    }
-  }
+  const std::optional<int> socket_fd = CallerSocket(args, drop);
+  if (!socket_fd) return 2;
   const bool ascii_caller = drop && !drop->ansi;
   std::optional<door::TelnetFront> front;
-  if (socket_fd >= 0 && !ascii_caller) {
+  if (*socket_fd >= 0 && !ascii_caller) {
     try {
-      front.emplace(socket_fd);
+      front.emplace(*socket_fd);
     } catch (const door::TelnetFrontError& e) {
       std::fprintf(stderr, "vellumtracker: %s\n", e.what());
       return 2;
@@ -171,17 +187,13 @@ int RunDoor(const DoorArguments& args, const std::function<int(const DoorSetting
   FindOutEachCallersCharset();
   int status = 0;
   if (ascii_caller) {
-    TellCaller(socket_fd >= 0 ? socket_fd : STDOUT_FILENO,
+    TellCaller(*socket_fd >= 0 ? *socket_fd : STDOUT_FILENO,
                "This door needs an ANSI terminal: set your terminal program to ANSI and call "
                "again.");
   } else if (front) {
     status = RunTelnet(*front, SettingsFromDropFile(drop), viewer);
   } else {
-    DoorSettings settings = SettingsFromDropFile(drop);
-    if (const auto sysop = SysopTerm()) settings.term_type = *sysop;
-    // The board's screen length is a hint for a terminal that reports no size.
-    if (TerminalReportsSize(STDIN_FILENO)) settings.caller_rows = 0;
-    status = viewer(settings);
+    status = RunOnTerminal(SettingsFromDropFile(drop), viewer);
   }
   if (drop) LogSession(*drop, "the session ends, status " + std::to_string(status));
   return status;
