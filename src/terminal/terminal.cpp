@@ -6,6 +6,7 @@
 #include <termios.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <array>
 #include <cctype>
 #include <cerrno>
@@ -37,11 +38,15 @@ namespace {
 
 using screen::Screen;
 
-constexpr std::string_view kEnlargeNotice = "Please enlarge the terminal to 80 x 25 (Ctrl-C quits)";
-constexpr std::string_view kShortEnlargeNotice = "Enlarge to 80x25 ^C quits";
+// No screen draws on its 25th row (the caller's time notice goes on the
+// terminal's last row, whichever that is), so 24 rows show all of it.
+constexpr int kFewestRows = Screen::kHeight - 1;
+
+constexpr std::string_view kEnlargeNotice = "Please enlarge the terminal to 80 x 24 (Ctrl-C quits)";
+constexpr std::string_view kShortEnlargeNotice = "Enlarge to 80x24 ^C quits";
 // A caller's Ctrl-C is a key; a caller leaves by hanging up.
-constexpr std::string_view kDoorEnlargeNotice = "Please set your terminal to 80 x 25 (it has ";
-constexpr std::string_view kShortDoorEnlargeNotice = "Set terminal to 80x25";
+constexpr std::string_view kDoorEnlargeNotice = "Please set your terminal to 80 x 24 (it has ";
+constexpr std::string_view kShortDoorEnlargeNotice = "Set terminal to 80x24";
 
 // Keys that not every terminfo entry lists, as terminals send them. Home and
 // End come in many forms; arrows and F1-F4 also come in the form a terminal
@@ -232,6 +237,8 @@ struct TerminalSession::Impl {
 
   int rows = -1;
   int cols = -1;
+  // The row the caller's time notice covers (-1: none shown).
+  int notice_row = -1;
   bool too_small = false;
   bool notice_shown = false;
   bool full_redraw = true;
@@ -255,6 +262,9 @@ struct TerminalSession::Impl {
   }
   void DrawRow(const Screen& screen, int row);
   void DrawCells(const Screen& screen);
+  // The screen's rows the terminal has: 24 of its 25 on a terminal of 24.
+  int DrawnRows() const { return std::min(rows, Screen::kHeight); }
+  void WipeNoticeBelowScreen();
   void DropTelnetCommand();
   std::optional<RawInput> ReadUtf8Rest(std::uint8_t lead);
   bool Unchanged(const Screen& screen) const {
@@ -410,7 +420,7 @@ void TerminalSession::Impl::CheckSize() {
   if (now_rows == rows && now_cols == cols) return;
   rows = now_rows;
   cols = now_cols;
-  too_small = rows < Screen::kHeight || cols < Screen::kWidth;
+  too_small = rows < kFewestRows || cols < Screen::kWidth;
   notice_shown = false;
   full_redraw = true;
 }
@@ -483,7 +493,15 @@ void TerminalSession::Impl::DrawRow(const Screen& screen, int row) {
 }
 
 void TerminalSession::Impl::DrawCells(const Screen& screen) {
-  for (int row = 0; row < Screen::kHeight; ++row) DrawRow(screen, row);
+  for (int row = 0; row < DrawnRows(); ++row) DrawRow(screen, row);
+}
+
+// A notice on a row below the screen stays until it is wiped here.
+void TerminalSession::Impl::WipeNoticeBelowScreen() {
+  if (notice_row < DrawnRows()) return;
+  wmove(stdscr, notice_row, 0);
+  wclrtoeol(stdscr);
+  notice_row = -1;
 }
 
 void TerminalSession::Impl::Send(std::chrono::steady_clock::time_point idle_deadline) {
@@ -539,7 +557,9 @@ void TerminalSession::Present(const Screen& screen,
         clearok(curscr, TRUE);
         s.full_redraw = false;
         s.shown_valid = false;
+        s.notice_row = -1;
       }
+      s.WipeNoticeBelowScreen();
       s.DrawCells(screen);
       s.shown_valid = true;
       wnoutrefresh(stdscr);
@@ -667,7 +687,8 @@ void TerminalSession::ShowNotice(std::string_view ascii_text) {
   Impl& s = *impl_;
   s.CheckSize();
   if (s.too_small) return;
-  const int row = Screen::kHeight - 1;
+  const int row = s.rows - 1;
+  s.notice_row = row;
   for (int col = 0; col < Screen::kWidth; ++col) {
     const auto index = static_cast<std::size_t>(col);
     const char c = index < ascii_text.size() ? ascii_text[index] : ' ';

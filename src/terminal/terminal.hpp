@@ -5,7 +5,9 @@
 // The session owns the translation from cells to what the terminal shows
 // (terminal_look.hpp): every cell goes out as a glyph, so no byte of screen
 // content ever reaches the terminal as a control code. The screen stands at
-// the top-left of a larger terminal; a smaller one shows a notice to enlarge
+// the top-left of a larger terminal. No screen draws on the model's 25th row,
+// so a terminal of 80 x 24 shows all of it (its bottom-right cell too, drawn
+// without scrolling as curses can); a smaller one shows a notice to enlarge
 // it instead, and gets a full redraw once it fits. No terminal can hold the
 // session up: ncurses writes into a pipe, which platform::TerminalOutput
 // passes on without ever blocking.
@@ -58,7 +60,7 @@ struct TerminalOptions {
   // sequence is long enough for the internet.
   bool door = false;
   // The caller's screen length as the board reported it (0: not known). Fewer
-  // than 25 lines shows the notice to enlarge the terminal, with the size to
+  // than 24 lines shows the notice to enlarge the terminal, with the size to
   // set, until the terminal reports a size of its own.
   int caller_rows = 0;
   // Seconds the caller has left (a board's drop file); nullopt: no limit.
@@ -149,8 +151,8 @@ class TerminalSession {
   // Milliseconds of the caller's time that are left; -1: no limit.
   int time_left_ms() const;
 
-  // Shows `ascii_text` on the bottom row over the screen, with a bell, until
-  // the screen next changes. Not while the enlarge notice shows.
+  // Shows `ascii_text` on the terminal's last row, with a bell, until the
+  // screen next changes. Not while the enlarge notice shows.
   void ShowNotice(std::string_view ascii_text);
 
   // Whether the terminal has a printer controller (terminfo mc5 and mc4):

@@ -216,7 +216,7 @@ TEST_F(TerminalSessionTest, SmallTerminalShowsANoticeUntilTheScreenFits) {
   screen_.Write("Catalogue");
   session.Present(screen_);
   const std::string notice = small.Output();
-  EXPECT_NE(notice.find("Please enlarge the terminal to 80 x 25"), std::string::npos);
+  EXPECT_NE(notice.find("Please enlarge the terminal to 80 x 24"), std::string::npos);
   EXPECT_EQ(notice.find("Catalogue"), std::string::npos);
 
   EXPECT_NE(notice.find("Ctrl-C quits"), std::string::npos);
@@ -521,13 +521,13 @@ TEST_F(TerminalSessionTest, CallersTimeEndsTheSessionAfterANoticeAndStopsAPrintJ
 TEST_F(TerminalSessionTest, CallerWithFewerLinesIsToldTheSizeToSetUntilTheTerminalReportsOne) {
   TerminalOptions options = pty_.Options();
   options.door = true;
-  options.caller_rows = 24;
+  options.caller_rows = 23;
   TerminalSession session(options);
   TerminalKeySource keys(session, screen_);
   screen_.Write("Catalogue");
   session.Present(screen_);
   const std::string notice = pty_.Output();
-  EXPECT_NE(notice.find("Please set your terminal to 80 x 25 (it has 80 x 24)"), std::string::npos);
+  EXPECT_NE(notice.find("Please set your terminal to 80 x 24 (it has 80 x 23)"), std::string::npos);
   EXPECT_EQ(notice.find("Ctrl-C"), std::string::npos);  // a key at a board, not a way out
   raise(SIGWINCH);
   EXPECT_EQ(keys.Poll(), std::nullopt);
