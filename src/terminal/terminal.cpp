@@ -30,6 +30,7 @@
 #include "platform/settings.hpp"
 #include "platform/signals.hpp"
 #include "screen/key_source.hpp"
+#include "terminal/caller_charset.hpp"
 #include "terminal/terminal_charset.hpp"
 #include "text/cp437.hpp"
 
@@ -101,7 +102,8 @@ CharsetSetting CharsetSettingOf(const TerminalOptions& options) {
       options.charset ? options.charset : platform::Setting(platform::kTerminalCharsetVariable);
   if (const auto setting = ParseCharsetSetting(value)) return *setting;
   throw TerminalUnavailable(
-      "VELLUMTRACKER_TERMINAL_CHARSET must be cp437, utf-8 or locale (unset: as the locale says)");
+      "VELLUMTRACKER_TERMINAL_CHARSET must be cp437, utf-8, locale or auto (unset: as the locale "
+      "says)");
 }
 
 // TERM comes from outside; keep it printable in our message.
@@ -111,14 +113,14 @@ std::string Printable(std::string_view text) {
   return out;
 }
 
-std::string TermType(const TerminalOptions& options) {
+// The terminal type asked for; empty when TERM is unset.
+std::string RequestedTermType(const TerminalOptions& options) {
   if (!options.term_type.empty()) return options.term_type;
-  const auto term = platform::Setting(platform::kTermVariable);
-  if (!term || term->empty())
-    throw TerminalUnavailable(
-        "TERM is not set: set it to your terminal's type, for example TERM=xterm-256color");
-  return *term;
+  return platform::Setting(platform::kTermVariable).value_or("");
 }
+
+// The PC ANSI type that callers' terminal programs draw cleanly.
+constexpr const char* kPcAnsiType = "pcansi-25";
 
 // A string capability of the current terminal, or "" when it has none.
 std::string Capability(const char* name) {
@@ -249,7 +251,12 @@ struct TerminalSession::Impl {
   std::array<screen::Cell, Screen::kWidth * Screen::kHeight> shown{};
   bool shown_valid = false;
 
+  // Keys typed while the terminal's set was probed for.
+  std::string probe_typed;
+
   void Start(const TerminalOptions& options);
+  CharsetSetting FindCallersCharset(const std::string& term);
+  std::vector<RawInput> TypedInputs(std::string_view bytes) const;
   void SetUpColours();
   void BuildTables();
   void CheckSize();
@@ -327,8 +334,8 @@ void TerminalSession::Impl::Start(const TerminalOptions& options) {
   escape_delay_ms = EscapeDelayMs(platform::Setting(platform::kEscDelayVariable), door);
   if (options.time_left_s)
     session_end = std::chrono::steady_clock::now() + std::chrono::seconds(*options.time_left_s);
-  charset = ChooseTerminalCharset(CharsetSettingOf(options));
-  const std::string term = TermType(options);
+  CharsetSetting charset_setting = CharsetSettingOf(options);
+  std::string term = RequestedTermType(options);
   std::FILE* output = options.output ? options.output : stdout;
   output_fd = fileno(output);
   input = options.input ? options.input : stdin;
@@ -345,6 +352,17 @@ void TerminalSession::Impl::Start(const TerminalOptions& options) {
   termios saved_modes{};
   const bool have_modes = tcgetattr(fileno(input), &saved_modes) == 0;
   have_shell_modes = tcgetattr(output_fd, &shell_modes) == 0;
+  if (charset_setting == CharsetSetting::kAuto) {
+    charset_setting = FindCallersCharset(term);
+    // A PC terminal program of a type this system does not know.
+    if (charset_setting == CharsetSetting::kCp437 && (term.empty() || !TerminalTypeUsable(term)) &&
+        TerminalTypeUsable(kPcAnsiType))
+      term = kPcAnsiType;
+  }
+  charset = ChooseTerminalCharset(charset_setting);
+  if (term.empty())
+    throw TerminalUnavailable(
+        "TERM is not set: set it to your terminal's type, for example TERM=xterm-256color");
   // Ours first, so ncurses finds them set and installs none of its own for
   // SIGINT and SIGTERM (its handlers leave the terminal broken on SIGHUP).
   platform::InstallSignalHandlers();
@@ -387,6 +405,47 @@ void TerminalSession::Impl::Start(const TerminalOptions& options) {
   endwin();
   doupdate();
   platform::SetCrashTerminalReset(CrashResetString().c_str(), have_modes ? &saved_modes : nullptr);
+  for (const RawInput& typed : TypedInputs(probe_typed)) put_back.push_back(typed);
+}
+
+// The terminal's set by its type, else by its answer to the probe; CP437
+// where neither says. Input stays without echo from here on (ncurses keeps
+// it so), so that a late answer never shows on the screen; the modes of the
+// start are put back at the end.
+CharsetSetting TerminalSession::Impl::FindCallersCharset(const std::string& term) {
+  if (const auto by_type = CharsetOfTerminalType(term)) return *by_type;
+  const int input_fd = fileno(input);
+  termios probing{};
+  if (tcgetattr(input_fd, &probing) == 0) {
+    probing.c_lflag &= ~static_cast<tcflag_t>(ICANON | ECHO);
+    probing.c_cc[VMIN] = 0;
+    probing.c_cc[VTIME] = 0;
+    tcsetattr(input_fd, TCSANOW, &probing);
+  }
+  ProbeAnswer answer = ProbeTerminalCharset(input_fd, output_fd);
+  probe_typed = std::move(answer.typed);
+  return answer.charset.value_or(CharsetSetting::kCp437);
+}
+
+// Bytes typed during the probe, as the inputs a read would have made of them.
+std::vector<RawInput> TerminalSession::Impl::TypedInputs(std::string_view bytes) const {
+  std::vector<RawInput> inputs;
+  for (std::size_t i = 0; i < bytes.size(); ++i) {
+    const auto byte = static_cast<std::uint8_t>(bytes[i]);
+    if (!charset.unicode) {
+      inputs.push_back(RawInput::Char(charset.typed[byte]));
+      continue;
+    }
+    if (byte < 0x80) {
+      inputs.push_back(RawInput::Char(byte));
+      continue;
+    }
+    const auto decoded = text::DecodeUtf8(bytes.substr(i));
+    if (!decoded) continue;
+    inputs.push_back(RawInput::Char(decoded->code_point));
+    i += decoded->length - 1;
+  }
+  return inputs;
 }
 
 void TerminalSession::Impl::SetUpColours() {
@@ -519,7 +578,13 @@ void TerminalSession::Impl::Send(std::chrono::steady_clock::time_point idle_dead
 }
 
 TerminalSession::TerminalSession(const TerminalOptions& options) : impl_(std::make_unique<Impl>()) {
-  impl_->Start(options);
+  try {
+    impl_->Start(options);
+  } catch (...) {
+    // The probe for the terminal's set may have changed its modes.
+    if (impl_->have_shell_modes) tcsetattr(impl_->output_fd, TCSANOW, &impl_->shell_modes);
+    throw;
+  }
   // ncurses switches the keypad's mode on at its first read, with a write of
   // its own: let that one go into the pipe too.
   Routed routed(*impl_->terminal_output);
