@@ -189,18 +189,6 @@ bool TerminalTypeUsable(const std::string& term) {
   return addressable;
 }
 
-int EscapeDelayMs(const std::optional<std::string>& escdelay, bool door) {
-  constexpr long kMaxMs = 10000;
-  if (!escdelay || escdelay->empty()) return door ? kDoorEscDelayMs : platform::kEscDelayMs;
-  char* end = nullptr;
-  errno = 0;
-  const long ms = std::strtol(escdelay->c_str(), &end, 10);
-  if (errno != 0 || *end != '\0' || ms < 0 || ms > kMaxMs ||
-      !std::isdigit(static_cast<unsigned char>(escdelay->front())))
-    throw TerminalUnavailable("ESCDELAY must be a number of milliseconds up to 10000");
-  return static_cast<int>(ms);
-}
-
 using Routed = platform::TerminalOutput::Routed;
 
 struct TerminalSession::Impl {
@@ -331,7 +319,7 @@ void TerminalSession::Impl::Start(const TerminalOptions& options) {
   idle_limit_ms = IdleLimitMsOf(options);
   door = options.door;
   caller_rows = options.caller_rows;
-  escape_delay_ms = EscapeDelayMs(platform::Setting(platform::kEscDelayVariable), door);
+  escape_delay_ms = platform::EscapeDelayMs(platform::Setting(platform::kEscDelayVariable), door);
   if (options.time_left_s)
     session_end = std::chrono::steady_clock::now() + std::chrono::seconds(*options.time_left_s);
   CharsetSetting charset_setting = CharsetSettingOf(options);
@@ -367,7 +355,10 @@ void TerminalSession::Impl::Start(const TerminalOptions& options) {
   // SIGINT and SIGTERM (its handlers leave the terminal broken on SIGHUP).
   platform::InstallSignalHandlers();
   RefuseUnusableTerminal(term, fileno(output));
-  terminal_output.emplace(output_fd, fileno(input), options.stalled_output_limit);
+  // At a board Ctrl-S is a key: output the line does not take while keys keep
+  // coming is a caller gone. Locally it is the user's own pause.
+  terminal_output.emplace(output_fd, fileno(input),
+                          door ? std::optional(options.stalled_output_limit) : std::nullopt);
   terminal = newterm(term.c_str(), terminal_output->library_stream(), input);
   if (terminal == nullptr) throw TerminalUnavailable(UnknownTypeMessage(term));
   set_term(terminal);

@@ -477,31 +477,12 @@ TEST_F(TerminalSessionTest, StrayTelnetCommandsFromABoardAreDroppedNotKeys) {
   }
 }
 
-TEST(EscapeDelayTest, EscdelayWhenSetElseShortLocallyAndLongerAtABoard) {
-  const struct {
-    std::optional<std::string> escdelay;
-    bool door;
-    int ms;
-  } cases[] = {
-      {std::nullopt, false, 25},
-      {std::nullopt, true, 200},
-      {"", true, 200},
-      {"300", false, 300},
-      {"0", true, 0},
-      {"10000", true, 10000},
-  };
-  for (const auto& c : cases)
-    EXPECT_EQ(EscapeDelayMs(c.escdelay, c.door), c.ms) << c.escdelay.value_or("(unset)");
-  for (const char* bad : {"abc", "-1", "10001", "1e3", " 5", "5ms"})
-    EXPECT_THROW(EscapeDelayMs(std::string(bad), true), TerminalUnavailable) << bad;
-}
-
 TEST_F(TerminalSessionTest, DoorSessionWaitsLongerForTheRestOfASequence) {
   TerminalOptions options = pty_.Options("ansi", "cp437");
   options.door = true;
   TerminalSession session(options);
   TerminalKeySource keys(session, screen_);
-  EXPECT_EQ(session.escape_delay_ms(), kDoorEscDelayMs);
+  EXPECT_EQ(session.escape_delay_ms(), platform::kDoorEscDelayMs);
   std::thread split([this] {
     pty_.Type("\033[");
     std::this_thread::sleep_for(std::chrono::milliseconds(120));
@@ -569,11 +550,25 @@ TEST_F(TerminalSessionTest, IdleLimitsUpToTheLargestWorkAsWrittenAndLargerAreRef
   typist.join();
 }
 
+// The line's own flow control (IXON): a door session switches it off, as its
+// Ctrl-S is a key; the line stands for a caller's program that stopped reading.
+void SetFlowControl(Pty& pty, bool on) {
+  termios modes{};
+  ASSERT_EQ(tcgetattr(pty.slave(), &modes), 0);
+  if (on)
+    modes.c_iflag |= IXON;
+  else
+    modes.c_iflag &= ~static_cast<tcflag_t>(IXON);
+  ASSERT_EQ(tcsetattr(pty.slave(), TCSANOW, &modes), 0);
+}
+
 // A terminal that takes no output (Ctrl-S, a caller whose program stopped
 // reading) holds the session up only until a stop signal, a hang-up, the
-// idle limit, or keys waiting while nothing is taken for the stalled-output
-// limit; then the screen is given up, never sent later. Without keys the
-// output waits, and goes out once the terminal takes it again.
+// idle limit, or, at a board, keys waiting while nothing is taken for the
+// stalled-output limit; then the screen is given up, never sent later, and
+// the terminal's modes of the start are back once the session ends. Without
+// keys, or locally, the output waits, and goes out once the terminal takes it
+// again.
 TEST_F(TerminalSessionTest, TerminalThatTakesNoOutputHoldsTheSessionUpOnlyForAWhile) {
   const pthread_t waiting = pthread_self();
   struct Case {
@@ -581,14 +576,22 @@ TEST_F(TerminalSessionTest, TerminalThatTakesNoOutputHoldsTheSessionUpOnlyForAWh
     int idle_limit_s;
     std::function<void(Pty&)> meanwhile;
     int signal_no;  // 0: the idle limit; -1: the output goes out
+    bool door = false;
   } cases[] = {
       {"SIGTERM", 0, [waiting](Pty&) { pthread_kill(waiting, SIGTERM); }, SIGTERM},
       {"SIGINT", 0, [waiting](Pty&) { pthread_kill(waiting, SIGINT); }, SIGINT},
       {"hang-up", 0, [](Pty& pty) { pty.HangUp(); }, SIGHUP},
-      {"keys waiting", 0, [](Pty& pty) { pty.Type("q"); }, SIGHUP},
+      {"keys waiting at a board", 0, [](Pty& pty) { pty.Type("q"); }, SIGHUP, true},
       {"idle limit", 1, [](Pty&) {}, 0},
       {"Ctrl-Q after the limit", 0,
        [](Pty& pty) {
+         std::this_thread::sleep_for(std::chrono::milliseconds(600));
+         pty.Type("\x11");
+       },
+       -1},
+      {"keys waiting locally, then Ctrl-Q", 0,
+       [](Pty& pty) {
+         pty.Type("q");
          std::this_thread::sleep_for(std::chrono::milliseconds(600));
          pty.Type("\x11");
        },
@@ -600,11 +603,16 @@ TEST_F(TerminalSessionTest, TerminalThatTakesNoOutputHoldsTheSessionUpOnlyForAWh
     TerminalOptions options = pty.Options();
     options.idle_limit_s = c.idle_limit_s;
     options.stalled_output_limit = std::chrono::milliseconds(300);
+    // At a board Ctrl-S is a key: the line's flow control stops the output.
+    if (c.door) options.door = true;
     screen::Screen screen;
     std::optional<std::string> outcome;
+    termios at_start{};
+    ASSERT_EQ(tcgetattr(pty.slave(), &at_start), 0);
     {
       TerminalSession session(options);
       TerminalKeySource keys(session, screen);
+      if (c.door) SetFlowControl(pty, true);
       pty.Type("\x13");  // Ctrl-S: the line takes no output
       std::this_thread::sleep_for(std::chrono::milliseconds(50));
       screen.Write("Given up?");
@@ -631,6 +639,11 @@ TEST_F(TerminalSessionTest, TerminalThatTakesNoOutputHoldsTheSessionUpOnlyForAWh
       ended.set_value();
       other_side.join();
       platform::ClearPendingStopSignal();
+    }
+    termios at_end{};
+    if (tcgetattr(pty.slave(), &at_end) == 0) {  // a line hung up has none
+      EXPECT_EQ(at_end.c_lflag, at_start.c_lflag);
+      EXPECT_EQ(at_end.c_iflag, at_start.c_iflag);
     }
     const bool sent = pty.Output().find("Given up?") != std::string::npos;
     if (c.signal_no < 0) {
