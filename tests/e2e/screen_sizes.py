@@ -230,7 +230,7 @@ class NoticesTest(unittest.TestCase):
         return path
 
     def test_time_notice_on_the_last_row_the_terminal_has(self):
-        for rows in (24, 25):
+        for rows in (24, 25, 30):
             with self.subTest(rows=rows), TmuxSession(
                     [built.program()], cwd=self.folder, height=rows,
                     env={"TMPDIR": self.tmp,
@@ -238,6 +238,10 @@ class NoticesTest(unittest.TestCase):
                 screen = pane.wait_for_text("nearly up", timeout=TIMEOUT_S)
                 self.assertIn("nearly up", screen.split("\n")[rows - 1])
                 self.assertIn("(Y/N)", screen.split("\n")[11])  # the screen stays in place
+                # Until the screen next changes, also below the screen's rows.
+                pane.send_text("y")
+                screen = pane.wait_for_text("Select CD-ROM")
+                self.assertNotIn("nearly up", screen)
 
     def test_fewer_than_24_rows_or_80_columns_show_the_notice(self):
         for width, height in ((80, 23), (79, 24)):
