@@ -12,9 +12,9 @@
 #include <cstdint>
 #include <string_view>
 
+#include "archives/archive_descriptions.hpp"
+#include "base/unique_fd.hpp"
 #include "fuzz_check.hpp"
-#include "mkcat/archive_descriptions.hpp"
-#include "mkcat/unique_fd.hpp"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   using namespace vellum::mkcat;

@@ -1,4 +1,4 @@
-#include "mkcat/archive_descriptions.hpp"
+#include "archives/archive_descriptions.hpp"
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
@@ -7,15 +7,16 @@
 #include <algorithm>
 #include <functional>
 
+#include "archives/file_id_diz.hpp"
+#include "archives/zip_reduce.hpp"
 #include "catalogue/listing_search.hpp"
+#include "discs/list_file.hpp"
+#include "listing/listing_layout.hpp"
 #include "mkcat/catalogue_builder.hpp"
-#include "mkcat/file_id_diz.hpp"
-#include "mkcat/list_file.hpp"
-#include "mkcat/listing_layout.hpp"
 #include "mkcat/summary.hpp"
-#include "mkcat/zip_reduce.hpp"
 #include "mkcat_archive_fixtures.hpp"
 #include "mkcat_test_support.hpp"
+#include "writer/archive_writer.hpp"
 
 namespace vellum::mkcat {
 namespace {

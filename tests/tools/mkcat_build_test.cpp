@@ -3,9 +3,9 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include "base/build_error.hpp"
 #include "format/listing_record.hpp"
-#include "mkcat/build_error.hpp"
-#include "mkcat/listing_layout.hpp"
+#include "listing/listing_layout.hpp"
 #include "mkcat_test_support.hpp"
 
 namespace vellum::mkcat {

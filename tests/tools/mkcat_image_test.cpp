@@ -11,6 +11,7 @@
 #include "mkcat/catalogue_builder.hpp"
 #include "mkcat/summary.hpp"
 #include "mkcat_test_support.hpp"
+#include "writer/archive_writer.hpp"
 
 namespace vellum::mkcat {
 namespace {

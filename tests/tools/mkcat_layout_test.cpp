@@ -1,4 +1,4 @@
-#include "mkcat/listing_layout.hpp"
+#include "listing/listing_layout.hpp"
 
 #include <gtest/gtest.h>
 

@@ -2,12 +2,13 @@
 
 #include <optional>
 
+#include "base/build_error.hpp"
+#include "base/text.hpp"
 #include "format/index_reader.hpp"
 #include "format/member_names.hpp"
-#include "mkcat/build_error.hpp"
-#include "mkcat/output_check.hpp"
-#include "mkcat/text.hpp"
-#include "mkcat/tree_listing.hpp"
+#include "listing/tree_listing.hpp"
+#include "writer/archive_writer.hpp"
+#include "writer/output_check.hpp"
 
 namespace vellum::mkcat {
 namespace {
@@ -93,14 +94,6 @@ std::vector<DirectorySlot> ChooseDirectories(const BuildOptions& options, DiscSo
 }
 
 }  // namespace
-
-std::string ArchiveName(int disc_number) {
-  return format::ArchiveName(static_cast<std::int16_t>(disc_number));
-}
-
-std::string ListingMemberName(std::size_t directory_number) {
-  return format::ListingFileName(static_cast<std::int16_t>(directory_number));
-}
 
 BuildReport BuildCatalogue(const BuildOptions& options) {
   CheckOutputsAreNotInputs(options);
