@@ -31,7 +31,7 @@ CLIENT_TYPES = {"utf-8": "XTERM-256COLOR", "cp437": None}
 
 class BoardTestCase(unittest.TestCase):
     def setUp(self):
-        built.catalogue_workspace(self, "vellum-board-e2e-")
+        self.root = built.catalogue_workspace(self, "vellum-board-e2e-")
 
     def board(self, cp437, telnet=False, **settings):
         env = {"TMPDIR": self.tmp, "LINES": 25, "COLUMNS": 80, "VELLUMTRACKER_BANNER": BANNER}
@@ -164,9 +164,15 @@ class HangUpTest(BoardTestCase):
     def test_caller_who_stops_reading_sends_ctrl_s_and_keys_and_hangs_up(self):
         # The board's output stops at Ctrl-S, or once the connection's window is
         # full; the keys then fill the program's input and hold up socat's own
-        # process writing them, so that neither sees the hang-up. The output that
-        # took nothing for 30 s with keys waiting ends the session.
-        with self.board(cp437=False) as board:
+        # process writing them, so that neither sees the hang-up. In a door
+        # session (here a board's drop file) the output that took nothing for
+        # 30 s with keys waiting ends the session; a local terminal would wait.
+        drop_file = self.root / "DOOR.SYS"
+        drop_file.write_bytes(("\r\n".join(
+            ["COM0:", "38400", "8", "2", "38400", "Y", "Y", "Y", "Y", "Ann Caller", "Hamburg",
+             "", "", "", "100", "12", "12/24/26", "1800", "30", "GR", "25"] + [""] * 31)
+            + "\r\n").encode("cp437"))
+        with self.board(cp437=False, VELLUMTRACKER_DROPFILE=drop_file) as board:
             caller = Caller(board.port, "utf-8", receive_buffer=4096)
             open_directory(caller, b"")
             caller.stop_reading()

@@ -147,8 +147,8 @@ class NegotiationTest(TelnetTestCase):
 class WindowSizeTest(TelnetTestCase):
     def test_the_callers_size_and_its_changes_reach_the_viewer(self):
         with self.board() as board:
-            caller = TelnetCaller(board.port, "utf-8", naws=(80, 24))
-            caller.wait_for_text("Please set your terminal to 80 x 25 (it has 80 x 24)")
+            caller = TelnetCaller(board.port, "utf-8", naws=(80, 23))
+            caller.wait_for_text("Please set your terminal to 80 x 24 (it has 80 x 23)")
             caller.resize(80, 25)
             caller.wait_for_text("(Y/N)")
             caller.send(b"y")
