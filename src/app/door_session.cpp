@@ -60,21 +60,34 @@ std::optional<std::string> SysopTerm() {
   return sysop;
 }
 
+// Whether each caller's character set is found out (auto), in which case a
+// caller's terminal type that this system does not know is for the viewer to
+// settle by the caller's answer.
+bool FindingOutCallersCharset() {
+  const auto setting = platform::Setting(platform::kTerminalCharsetVariable);
+  return setting && *setting == "auto";
+}
+
 // The terminal type for a telnet caller: the sysop's one type for everybody;
 // else the type the caller's client reported, where this system's terminfo
 // knows it (a TERM this process inherited is the sysop's shell's, not the
-// caller's); else the PC ANSI type that callers' terminal programs draw
-// cleanly.
+// caller's); else, where each caller's set is found out, the type as
+// reported (none, or one terminfo lacks): the viewer asks the caller's
+// program and takes a type that draws in what it speaks; else the PC ANSI
+// type that callers' terminal programs draw cleanly.
 std::string TermForCaller(const std::string& caller_type) {
   std::string chosen;
   if (const auto sysop = SysopTerm())
     chosen = *sysop;
   else if (!caller_type.empty() && terminal::TerminalTypeUsable(caller_type))
     chosen = caller_type;
+  else if (FindingOutCallersCharset())
+    chosen = caller_type;
   else
     chosen = terminal::TerminalTypeUsable("pcansi-25") ? "pcansi-25" : "ansi";
   std::fprintf(stderr, "vellumtracker: caller's terminal type: %s; TERM=%s\n",
-               caller_type.empty() ? "(none)" : caller_type.c_str(), chosen.c_str());
+               caller_type.empty() ? "(none)" : caller_type.c_str(),
+               chosen.empty() ? "(by the caller's answer)" : chosen.c_str());
   return chosen;
 }
 
