@@ -14,6 +14,7 @@
 #include "format/index_reader.hpp"
 #include "format/member_names.hpp"
 #include "platform/fatal_error.hpp"
+#include "platform/settings.hpp"
 #include "platform/site_folder.hpp"
 #include "web/html_text.hpp"
 #include "web/site_entries.hpp"
@@ -167,6 +168,7 @@ std::optional<ExportArguments> ParseArguments(const std::vector<std::string_view
   for (std::size_t i = 0; i < args.size(); ++i) {
     if (args[i] == "--title" && i + 1 < args.size()) {
       parsed.title = args[++i];
+      parsed.board_name = parsed.title;
     } else if (args[i] == "--base-url" && i + 1 < args.size()) {
       parsed.base_url = args[++i];
     } else if (args[i] == "--files-url" && i + 1 < args.size()) {
@@ -219,6 +221,7 @@ int ExportHtmlCommand(const std::string& site_dir, const ExportArguments& argume
   }
   web::SiteOptions options;
   options.title = arguments.title;
+  options.board_name = arguments.board_name;
   options.base_url = arguments.base_url;
   options.files_url = arguments.files_url;
   try {
@@ -229,11 +232,13 @@ int ExportHtmlCommand(const std::string& site_dir, const ExportArguments& argume
 }
 
 int RunExportHtmlCommand(const std::vector<std::string_view>& args) {
-  const auto parsed = ParseArguments(args);
+  auto parsed = ParseArguments(args);
   if (!parsed) {
     std::cerr << "Usage: " << kExportUsage << "\n";
     return kExportTrouble;
   }
+  const std::string board = platform::Setting(platform::kBoardVariable).value_or("");
+  if (parsed->board_name.empty() && !board.empty()) parsed->title = parsed->board_name = board;
   return RunCatalogueTool(kProgram, [&](platform::UnzipRunner& reader) {
     return ExportHtmlCommand(std::string(parsed->site_dir), *parsed, {reader, ".", std::cerr});
   });

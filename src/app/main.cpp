@@ -85,6 +85,8 @@ constexpr std::string_view kHelp =
     "                                 utf-8 for a command)\n"
     "  VELLUMTRACKER_TERMINAL_CHARSET cp437 for a terminal that speaks the PC\n"
     "                                 character set (default: as the locale says)\n"
+    "  VELLUMTRACKER_BOARD            the board's name, on the banner, listings,\n"
+    "                                 printouts and the web pages\n"
     "  VELLUMTRACKER_BANNER           the board's banner lines: LINE|LINE|LINE\n"
     "  VELLUMTRACKER_IDLE_LIMIT       seconds without a key that end the session\n"
     "  VELLUMTRACKER_DROPFILE         the board's drop file, as --dropfile\n"
@@ -141,6 +143,7 @@ int RunViewer(const app::DoorSettings& door) {
                                  [&screen] { browser::ClearScreenAfterUnpack(screen); });
   screen::WindowKit kit(screen, keys);
   auto state = std::make_unique<ProgramState>();
+  state->board_name = platform::Setting(platform::kBoardVariable).value_or("");
   state->board_banner = platform::Setting(platform::kBannerVariable);
   state->caller_credit = door.caller_credit;
 

@@ -118,7 +118,7 @@ void PrintJob(ProgramState& state, screen::WindowKit& kit, screen::KeySource& ke
   // program ("Overflow") before the paper is asked for.
   const std::int16_t RecordCount = listing.RecordCount();
   format::BuildListingHeader(state.ListingHeader, state.SelectedDisc, directory_no,
-                             state.DirectoryTable);
+                             state.DirectoryTable, state.board_name);
   SetPrintColours(state);
   PrintWindow window(state, kit);
   // Written over the interior as the window opened it, in the frame's

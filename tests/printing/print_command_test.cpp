@@ -182,6 +182,23 @@ TEST_F(PrintCommandTest, TaggedLinesPrintInTheirOrderAfterAnyKeyAtThePrompt) {
   }
 }
 
+TEST_F(PrintCommandTest, ThePrintoutNamesTheBoardThatIsSet) {
+  for (const std::string board_name : {"", "Harbour BBS"}) {
+    SCOPED_TRACE(board_name);
+    fakes::CapturePrinter printer;
+    state_.board_name = board_name;
+    Tag(1);
+    Script({Keys("c"), Enter(), Enter()});
+    NoKeys(1);
+    PrintCommand(state_, kit_, keys_, catalogue_, printer);
+    ASSERT_EQ(printer.jobs.size(), 1u);
+    const std::string board_line =
+        board_name.empty() ? kBoardLine : "-=\xF0 " + board_name + " \xF0=-";
+    EXPECT_EQ(printer.jobs[0].substr(0, 2 + 28 + board_line.size() + 2),
+              kCrLf + Blanks(28) + board_line + kCrLf);
+  }
+}
+
 TEST_F(PrintCommandTest, EveryTimeTheTaggedLinesPrintThroughAFreshUserList) {
   Tag(3);
   files::WriteFile(scratch_.path() + "/User.lst", "left over from before");
