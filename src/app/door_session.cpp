@@ -8,6 +8,7 @@
 
 #include "door/drop_file.hpp"
 #include "door/telnet_front.hpp"
+#include "platform/session_log.hpp"
 #include "platform/settings.hpp"
 #include "platform/signals.hpp"
 #include "terminal/terminal.hpp"
@@ -22,9 +23,10 @@ std::string CallerName(const door::DropFile& drop) {
   return drop.caller_name.empty() ? "(no name)" : text::Cp437ToUtf8(drop.caller_name);
 }
 
-void LogSession(const door::DropFile& drop, std::string_view what) {
-  std::fprintf(stderr, "vellumtracker: node %d: %s: %.*s\n", drop.node, CallerName(drop).c_str(),
-               static_cast<int>(what.size()), what.data());
+void LogSession(const platform::SessionLog& log, const door::DropFile& drop,
+                std::string_view what) {
+  log.Line("node " + std::to_string(drop.node) + ": " + CallerName(drop) + ": " +
+           std::string(what));
 }
 
 // A line to the caller before any screen, on the connection or the terminal.
@@ -54,7 +56,7 @@ DoorSettings SettingsFromDropFile(const std::optional<door::DropFile>& drop) {
 // The terminal type for a telnet caller: the sysop's TERM; else the type the
 // caller's client reported, where this system's terminfo knows it; else the
 // PC ANSI type that callers' terminal programs draw cleanly.
-std::string TermForCaller(const std::string& caller_type) {
+std::string TermForCaller(const platform::SessionLog& log, const std::string& caller_type) {
   const auto sysop = platform::Setting(platform::kTermVariable);
   std::string chosen;
   if (sysop && !sysop->empty())
@@ -63,19 +65,19 @@ std::string TermForCaller(const std::string& caller_type) {
     chosen = caller_type;
   else
     chosen = terminal::TerminalTypeUsable("pcansi-25") ? "pcansi-25" : "ansi";
-  std::fprintf(stderr, "vellumtracker: caller's terminal type: %s; TERM=%s\n",
-               caller_type.empty() ? "(none)" : caller_type.c_str(), chosen.c_str());
+  log.Line("caller's terminal type: " + (caller_type.empty() ? "(none)" : caller_type) +
+           "; TERM=" + chosen);
   return chosen;
 }
 
-int RunTelnet(door::TelnetFront& front, DoorSettings settings,
+int RunTelnet(const platform::SessionLog& log, door::TelnetFront& front, DoorSettings settings,
               const std::function<int(const DoorSettings&)>& viewer) {
-  settings.term_type = TermForCaller(front.caller_type());
+  settings.term_type = TermForCaller(log, front.caller_type());
   bool in_child = false;
   try {
     return front.Run([&] { return viewer(settings); }, in_child);
   } catch (const door::TelnetFrontError& e) {
-    std::fprintf(stderr, "vellumtracker: %s\n", e.what());
+    log.Line(e.what());
     return 1;
   }
 }
@@ -117,6 +119,8 @@ int RunDoor(const DoorArguments& args, const std::function<int(const DoorSetting
   else if (args.telnet)
     socket_fd = door::TelnetSocketFromEnvironment();
   const bool ascii_caller = drop && !drop->ansi;
+  // Chosen before the front may take standard error off the connection.
+  const platform::SessionLog log(socket_fd);
   std::optional<door::TelnetFront> front;
   if (socket_fd >= 0 && !ascii_caller) {
     try {
@@ -126,7 +130,7 @@ int RunDoor(const DoorArguments& args, const std::function<int(const DoorSetting
       return 2;
     }
   }
-  if (drop) LogSession(*drop, "the session starts");
+  if (drop) LogSession(log, *drop, "the session starts");
   int status = 0;
   if (ascii_caller) {
     TellCaller(socket_fd >= 0 ? socket_fd : STDOUT_FILENO,
@@ -134,12 +138,12 @@ int RunDoor(const DoorArguments& args, const std::function<int(const DoorSetting
                "again.");
   } else if (front) {
     const pid_t front_pid = getpid();
-    status = RunTelnet(*front, SettingsFromDropFile(drop), viewer);
+    status = RunTelnet(log, *front, SettingsFromDropFile(drop), viewer);
     if (getpid() != front_pid) return status;  // the viewer's process
   } else {
     status = viewer(SettingsFromDropFile(drop));
   }
-  if (drop) LogSession(*drop, "the session ends, status " + std::to_string(status));
+  if (drop) LogSession(log, *drop, "the session ends, status " + std::to_string(status));
   return status;
 }
 

@@ -1,6 +1,6 @@
 // A session for a board's caller, as the door's command line asks for it:
 // the board's drop file read, the telnet front started where there is a
-// caller's connection to speak telnet on, and a log line on standard error at
+// caller's connection to speak telnet on, and a log line (platform/session_log) at
 // the start and the end of the session. The viewer itself is the caller's
 // (main.cpp); this file says what it is to be told.
 #pragma once

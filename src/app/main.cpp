@@ -90,6 +90,9 @@ constexpr std::string_view kHelp =
     "  VELLUMTRACKER_BANNER           the board's banner lines: LINE|LINE|LINE\n"
     "  VELLUMTRACKER_IDLE_LIMIT       seconds without a key that end the session\n"
     "  VELLUMTRACKER_DROPFILE         the board's drop file, as --dropfile\n"
+    "  VELLUMTRACKER_LOG              a file for a door session's log lines\n"
+    "                                 (default: stderr, or syslog where stderr\n"
+    "                                 is the caller's)\n"
     "  ESCDELAY                       ms to wait for the rest of an escape sequence\n"
     "  TMPDIR                         where the private scratch folder is made\n";
 
