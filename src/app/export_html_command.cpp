@@ -123,11 +123,7 @@ DiscArchives DiscsPresent(const ExportContext& context) {
 int Export(const std::string& site_dir, const web::SiteOptions& options,
            const ExportContext& context) {
   const auto present = DiscsPresent(context);
-  if (present.empty()) {
-    context.err << kProgram << "no catalogue to export: run it in the folder that holds "
-                << format::ArchiveName(1) << " and " << format::ArchiveName(2) << "\n";
-    return kExportTrouble;
-  }
+  if (present.empty()) return kExportTrouble;  // named by DiscsPresent
   try {
     platform::StagedFolder folder(site_dir);
     web::SiteBuilder site(
@@ -231,7 +227,8 @@ int ExportHtmlCommand(const std::string& site_dir, const ExportArguments& argume
   }
 }
 
-int RunExportHtmlCommand(const std::vector<std::string_view>& args) {
+int RunExportHtmlCommand(const std::vector<std::string_view>& args,
+                         const std::string& catalogue_dir) {
   auto parsed = ParseArguments(args);
   if (!parsed) {
     std::cerr << "Usage: " << kExportUsage << "\n";
@@ -240,7 +237,8 @@ int RunExportHtmlCommand(const std::vector<std::string_view>& args) {
   const std::string board = platform::Setting(platform::kBoardVariable).value_or("");
   if (parsed->board_name.empty() && !board.empty()) parsed->title = parsed->board_name = board;
   return RunCatalogueTool(kProgram, [&](platform::UnzipRunner& reader) {
-    return ExportHtmlCommand(std::string(parsed->site_dir), *parsed, {reader, ".", std::cerr});
+    return ExportHtmlCommand(std::string(parsed->site_dir), *parsed,
+                             {reader, catalogue_dir, std::cerr});
   });
 }
 

@@ -50,7 +50,9 @@ struct ExportArguments {
 int ExportHtmlCommand(const std::string& site_dir, const ExportArguments& arguments,
                       const ExportContext& context);
 
-// `vellumtracker export-html ...`, given the words after "export-html".
-int RunExportHtmlCommand(const std::vector<std::string_view>& args);
+// `vellumtracker export-html ...`, given the words after "export-html", over
+// the catalogue in `catalogue_dir`.
+int RunExportHtmlCommand(const std::vector<std::string_view>& args,
+                         const std::string& catalogue_dir);
 
 }  // namespace vellum::app

@@ -14,6 +14,7 @@ inline constexpr const char* kTerminalCharsetVariable = "VELLUMTRACKER_TERMINAL_
 inline constexpr const char* kBannerVariable = "VELLUMTRACKER_BANNER";
 inline constexpr const char* kBoardVariable = "VELLUMTRACKER_BOARD";
 inline constexpr const char* kLogVariable = "VELLUMTRACKER_LOG";
+inline constexpr const char* kCatalogueVariable = "VELLUMTRACKER_CATALOGUE";
 inline constexpr const char* kIdleLimitVariable = "VELLUMTRACKER_IDLE_LIMIT";
 inline constexpr const char* kTermVariable = "TERM";
 inline constexpr const char* kHomeVariable = "HOME";
