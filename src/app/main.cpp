@@ -65,7 +65,7 @@ constexpr std::string_view kHelp =
     "description lines under it) that holds TEXT, letter case aside and\n"
     "wherever the listing broke its lines, after its disc, directory number\n"
     "and name, as in\n"
-    "  CD-ROM-1 07 Communications: TELIX35.ZIP ...\n"
+    "  CD-ROM-1 13 Communications - Terminals: TELIX35.ZIP ...\n"
     "-l (--files) prints only the file names, -c (--count) how many entries\n"
     "match, --json one line of JSON each, --disc N (or --disc=N) searches disc\n"
     "N (1 or 2) only, --charset the character set to write (default: as the\n"
