@@ -157,14 +157,16 @@ int Export(const std::string& site_dir, const web::SiteOptions& options,
   return kExportDone;
 }
 
-// DIR, and the options before or after it.
-std::optional<ExportArguments> ParseArguments(const std::vector<std::string_view>& args) {
+// DIR, and the options before or after it; the title is `default_title`
+// where --title gives none.
+std::optional<ExportArguments> ParseArguments(const std::vector<std::string_view>& args,
+                                              std::string_view default_title) {
   ExportArguments parsed;
+  parsed.title = default_title;
   bool have_dir = false;
   for (std::size_t i = 0; i < args.size(); ++i) {
     if (args[i] == "--title" && i + 1 < args.size()) {
       parsed.title = args[++i];
-      parsed.board_name = parsed.title;
     } else if (args[i] == "--base-url" && i + 1 < args.size()) {
       parsed.base_url = args[++i];
     } else if (args[i] == "--files-url" && i + 1 < args.size()) {
@@ -229,13 +231,15 @@ int ExportHtmlCommand(const std::string& site_dir, const ExportArguments& argume
 
 int RunExportHtmlCommand(const std::vector<std::string_view>& args,
                          const std::string& catalogue_dir) {
-  auto parsed = ParseArguments(args);
+  // The board's name heads the listings as in the viewer, and is the title
+  // unless --title gives one.
+  const std::string board = platform::Setting(platform::kBoardVariable).value_or("");
+  auto parsed = ParseArguments(args, board.empty() ? kDefaultSiteTitle : board);
   if (!parsed) {
     std::cerr << "Usage: " << kExportUsage << "\n";
     return kExportTrouble;
   }
-  const std::string board = platform::Setting(platform::kBoardVariable).value_or("");
-  if (parsed->board_name.empty() && !board.empty()) parsed->title = parsed->board_name = board;
+  parsed->board_name = board;
   return RunCatalogueTool(kProgram, [&](platform::UnzipRunner& reader) {
     return ExportHtmlCommand(std::string(parsed->site_dir), *parsed,
                              {reader, catalogue_dir, std::cerr});

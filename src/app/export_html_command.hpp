@@ -37,8 +37,9 @@ struct ExportContext {
 struct ExportArguments {
   std::string_view site_dir;
   std::string_view title = kDefaultSiteTitle;
-  // The board's name on the listings' header lines: --title, else
-  // VELLUMTRACKER_BOARD (which is then the title too); empty: ours.
+  // The board's name on the listings' header lines, as the viewer has it
+  // (VELLUMTRACKER_BOARD, also the title where --title gives none); empty:
+  // the program's own line.
   std::string_view board_name;
   std::string_view base_url;   // --base-url: where the site is served
   std::string_view files_url;  // --files-url: where the discs' files are served

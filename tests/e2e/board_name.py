@@ -47,9 +47,10 @@ class BoardNameTest(unittest.TestCase):
             ({}, [], "<title>Quilmarsh BBS</title>", OURS_HEADER),
             ({"VELLUMTRACKER_BOARD": "Harbour BBS"}, [], "<title>Harbour BBS</title>",
              "-=≡ Harbour BBS ≡=-"),
-            # --title is the site's own word for the board's name, and wins.
+            # --title names the site; the listings' header is the viewer's.
             ({"VELLUMTRACKER_BOARD": "Harbour BBS"}, ["--title", "Quay Files"],
-             "<title>Quay Files</title>", "-=≡ Quay Files ≡=-"),
+             "<title>Quay Files</title>", "-=≡ Harbour BBS ≡=-"),
+            ({}, ["--title", "Quay Files"], "<title>Quay Files</title>", OURS_HEADER),
         ]
         for env, args, title, header in cases:
             with self.subTest(env=env, args=args), tempfile.TemporaryDirectory() as out:
