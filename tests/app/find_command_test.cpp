@@ -410,7 +410,7 @@ TEST_F(FindTest, FilesAreNamedByTheirWholeNamesWhereTheDiscHasThem) {
   // NAMES.CDR gives them whole. Record 1 has no line there and keeps its own.
   vellum::testing::Members members{{"INDEX.CDR", vellum::testing::IndexOfLines(99)}};
   members.emplace_back("07.CDR", Record("TELIX.ZIP         312  03-14-93  Telix modem") +
-                                     Record("hacker styl~1.zip  31  03-14-93  modem reader") +
+                                     Record("hacker styl#1.zip  31  03-14-93  modem reader") +
                                      Record("My File.txt        44  03-14-93  modem notes") +
                                      Record("What?.txt          55  03-14-93  modem puzzle") +
                                      Continuation("second modem line"));
@@ -432,7 +432,7 @@ TEST_F(FindTest, FilesAreNamedByTheirWholeNamesWhereTheDiscHasThem) {
         "\"file\":\"My File.txt\"", "\"file\":\"What?.txt\""}},
       // The entries themselves are the records as the viewer shows them.
       {{.text = "reader", .only_disc = 1},
-       {"CD-ROM-1 07 Directory 7: hacker styl~1.zip  31 03-14-93 modem reader\n"}},
+       {"CD-ROM-1 07 Directory 7: hacker styl#1.zip  31 03-14-93 modem reader\n"}},
       // A named file takes its continuations like any other.
       {{.text = "puzzle second", .only_disc = 1},
        {"CD-ROM-1 07 Directory 7: What?.txt          55 03-14-93 modem puzzle\n"}},

@@ -120,8 +120,8 @@ TEST_F(MkcatBuildTest, NamesTheListingShowsShortAreKeptWholeInTheTableOfNames) {
   const auto listing = Unzip(archive(), "01.CDR");
   ASSERT_EQ(listing.size(), 4u * 82);
   // Files in the folder's name order, letter case aside.
-  EXPECT_EQ(listing.substr(0, 19), "hacker style~1.zip ");
-  EXPECT_EQ(listing.substr(82, 19), "hacker style~2.zip ");
+  EXPECT_EQ(listing.substr(0, 19), "hacker style#1.zip ");
+  EXPECT_EQ(listing.substr(82, 19), "hacker style#2.zip ");
   EXPECT_EQ(listing.substr(164, 12), "My File.txt ");
   EXPECT_EQ(listing.substr(246, 10), "PLAIN.TXT ");
   EXPECT_EQ(Unzip(archive(), "NAMES.CDR"),

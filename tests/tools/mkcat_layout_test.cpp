@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "format/listing_record.hpp"
+#include "format/shown_text.hpp"
 
 namespace vellum::mkcat {
 namespace {
@@ -100,24 +101,27 @@ TEST(MkcatLayoutTest, ShownNamesFitReadAsOneWordWhereTheyCanAndNeverClash) {
       {"DOOM2.ZIP", 1234567, "DOOM2.ZIP", true},
       {"My File.txt", 44, "My File.txt", false},
       {"What?.txt", 5, "What?.txt", false},
-      {"hacker style text reader maker.zip", 12345, "hacker st~1.zip", false},
-      {"hacker style text reader other.zip", 12345, "hacker st~2.zip", false},
-      {"hacker st~1.zip", 12345, "hacker st~3.zip", false},  // a real name that was taken
-      {"a-much-longer-name.tar.gz", 7, "a-much-longer-~1.gz", false},
-      {"no-extension-at-all-here", 7, "no-extension-at-a~1", false},
-      {"a-much-longer-name.tar.gz", 4294967296, "a-muc~1.gz", false},
+      {"hacker style text reader maker.zip", 12345, "hacker st#1.zip", false},
+      {"hacker style text reader other.zip", 12345, "hacker st#2.zip", false},
+      {"hacker st#1.zip", 12345, "hacker st#3.zip", false},  // a real name that was taken
+      {"a-much-longer-name.tar.gz", 7, "a-much-longer-#1.gz", false},
+      {"no-extension-at-all-here", 7, "no-extension-at-a#1", false},
+      {"a-much-longer-name.tar.gz", 4294967296, "a-muc#1.gz", false},
   };
   ShownNames names;
   for (const auto& c : cases) {
     const auto shown = names.Take(c.name, c.size);
     EXPECT_EQ(shown, c.shown) << c.name;
     EXPECT_LE(shown.size(), NameWidthFor(c.size)) << c.name;
+    // The screen shows it as it is (it shows "~" as a blank).
+    EXPECT_EQ(format::ScreenBytes(shown), format::ScreenBytes(c.shown)) << c.name;
+    EXPECT_EQ(format::ScreenBytes(c.shown), c.shown) << c.name;
     EXPECT_EQ(ReadsAs(FormatEntry({shown, c.size, {1999, 12, 31}, {}})[0], c.name), c.reads_whole)
         << c.name;
   }
   // Another folder may show the same again.
   names.NewFolder();
-  EXPECT_EQ(names.Take("hacker style text reader maker.zip", 12345), "hacker st~1.zip");
+  EXPECT_EQ(names.Take("hacker style text reader maker.zip", 12345), "hacker st#1.zip");
 }
 
 TEST(MkcatLayoutTest, HeadingsAreRulesWithThePathClearOfTheHiddenColumns) {

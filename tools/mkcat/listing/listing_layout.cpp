@@ -40,9 +40,9 @@ std::string_view ExtensionOf(std::string_view name) {
   return name.substr(dot);
 }
 
-// `name` cut to `width` with "~N" before its extension.
+// `name` cut to `width` with "#N" before its extension.
 std::string Numbered(std::string_view name, std::size_t width, int number) {
-  const std::string mark = "~" + std::to_string(number);
+  const std::string mark = "#" + std::to_string(number);
   auto extension = ExtensionOf(name);
   if (extension.find(' ') != std::string_view::npos || mark.size() + extension.size() + 1 > width) {
     extension = {};

@@ -60,8 +60,8 @@ struct ListingEntry {
 std::size_t NameWidthFor(std::uint64_t size_bytes);
 
 // The names a folder's files show in the name column: the whole name where
-// it fits before its size, else the name cut with "~1" before its extension
-// ("hacker sty~1.zip"); no two files of a folder show the same, a clash
+// it fits before its size, else the name cut with "#1" before its extension
+// ("hacker sty#1.zip"); no two files of a folder show the same, a clash
 // takes the next number. The whole name goes to the catalogue's table of
 // names (format::FileNameTable) wherever a listing's readers would not read
 // the shown name as the name itself (ReadsAs): cut, or holding a blank or a
