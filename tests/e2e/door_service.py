@@ -3,9 +3,10 @@
 started the way systemd starts it (systemd-socket-activate --accept, its command and
 settings read from the unit and /etc/default/vellumtracker-door as systemd reads
 them) and called with telnet; the units as systemd-analyze judges them; the door
-script for boards that hand a drop file; the inetd line."""
+script for boards that hand a drop file; the inetd line, run by inetutils' inetd."""
 
 import os
+import pwd
 import re
 import shlex
 import shutil
@@ -231,6 +232,48 @@ class DoorServiceTest(unittest.TestCase):
         self.assertEqual(fields[:5], ["127.0.0.1:2323", "stream", "tcp", "nowait", "nobody"])
         self.assertEqual(fields[5:], ["/usr/bin/vellumtracker-door", "vellumtracker-door",
                                       "--telnet"])
+        inetd = shutil.which("inetutils-inetd", path="/usr/sbin:/usr/bin:/sbin")
+        if inetd is None:
+            self.skipTest("inetutils-inetd is missing (scripts/bootstrap installs it)")
+        # The line as shipped, on a port of the test's own, run as this user (the
+        # test's folders are its own), the script from the source tree.
+        port = free_port()
+        line = lines[0].replace("127.0.0.1:2323", f"127.0.0.1:{port}").replace(
+            " nobody ", f" {pwd.getpwuid(os.getuid()).pw_name} ").replace(
+            "/usr/bin/vellumtracker-door", str(SCRIPT))
+        config = self.root / "inetd.conf"
+        config.write_text(line + "\n", encoding="utf-8")
+        settings = self.root / "vellumtracker-door"
+        log = self.root / "door.log"
+        settings.write_text(
+            SETTINGS.read_text(encoding="utf-8").replace(SHIPPED_CATALOGUE, str(self.folder)) +
+            f"VELLUMTRACKER_LOG={log}\n", encoding="utf-8")
+        env = {"PATH": f"{built.program().parent}:{os.environ['PATH']}", "TMPDIR": str(self.tmp),
+               "VELLUMTRACKER_DOOR_SETTINGS": str(settings)}
+        for name in ("ASAN_OPTIONS", "UBSAN_OPTIONS"):
+            if name in os.environ:
+                env[name] = os.environ[name]
+        server = subprocess.Popen([inetd, "-d", "-p", self.root / "inetd.pid", config],
+                                  env=env, stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
+                                  stderr=subprocess.DEVNULL, start_new_session=True)
+        try:
+            wait_listening(port, server)
+            caller = TelnetCaller(port, "utf-8", ttype="XTERM")
+            caller.wait_for_text("(Y/N)")
+            caller.send(b"y")
+            caller.wait_for_text("Select CD-ROM")
+            caller.send(ENTER)
+            caller.wait_for_text("Open a Directory")
+            caller.send(b"\x1b[A" + ENTER)
+            caller.wait_for_text("Are you Sure?")
+            caller.send(b"y")
+            caller.wait_closed()
+            caller.close()
+        finally:
+            os.killpg(server.pid, 9)
+            server.wait()
+        self.assertNotIn(b"vellumtracker:", bytes(caller.wire), "no log line to the caller")
+        self.assertIn("caller's terminal type: xterm", log.read_text(encoding="utf-8"))
 
 
 if __name__ == "__main__":
