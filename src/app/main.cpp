@@ -98,6 +98,7 @@ constexpr std::string_view kHelp =
     "  VELLUMTRACKER_LOG              a file for a door session's log lines\n"
     "                                 (default: stderr, or syslog where stderr\n"
     "                                 is the caller's)\n"
+    "  VELLUMTRACKER_TERM             at a board: every caller's terminal type\n"
     "  ESCDELAY                       ms to wait for the rest of an escape sequence\n"
     "  TMPDIR                         where the private scratch folder is made\n";
 
