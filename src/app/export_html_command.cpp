@@ -14,6 +14,7 @@
 #include "format/index_reader.hpp"
 #include "format/member_names.hpp"
 #include "platform/fatal_error.hpp"
+#include "platform/settings.hpp"
 #include "platform/site_folder.hpp"
 #include "web/html_text.hpp"
 #include "web/site_entries.hpp"
@@ -123,11 +124,7 @@ DiscArchives DiscsPresent(const ExportContext& context) {
 int Export(const std::string& site_dir, const web::SiteOptions& options,
            const ExportContext& context) {
   const auto present = DiscsPresent(context);
-  if (present.empty()) {
-    context.err << kProgram << "no catalogue to export: run it in the folder that holds "
-                << format::ArchiveName(1) << " and " << format::ArchiveName(2) << "\n";
-    return kExportTrouble;
-  }
+  if (present.empty()) return kExportTrouble;  // named by DiscsPresent
   try {
     platform::StagedFolder folder(site_dir);
     web::SiteBuilder site(
@@ -161,9 +158,12 @@ int Export(const std::string& site_dir, const web::SiteOptions& options,
   return kExportDone;
 }
 
-// DIR, and the options before or after it.
-std::optional<ExportArguments> ParseArguments(const std::vector<std::string_view>& args) {
+// DIR, and the options before or after it; the title is `default_title`
+// where --title gives none.
+std::optional<ExportArguments> ParseArguments(const std::vector<std::string_view>& args,
+                                              std::string_view default_title) {
   ExportArguments parsed;
+  parsed.title = default_title;
   bool have_dir = false;
   for (std::size_t i = 0; i < args.size(); ++i) {
     if (args[i] == "--title" && i + 1 < args.size()) {
@@ -220,6 +220,7 @@ int ExportHtmlCommand(const std::string& site_dir, const ExportArguments& argume
   }
   web::SiteOptions options;
   options.title = arguments.title;
+  options.board_name = arguments.board_name;
   options.base_url = arguments.base_url;
   options.files_url = arguments.files_url;
   try {
@@ -229,14 +230,20 @@ int ExportHtmlCommand(const std::string& site_dir, const ExportArguments& argume
   }
 }
 
-int RunExportHtmlCommand(const std::vector<std::string_view>& args) {
-  const auto parsed = ParseArguments(args);
+int RunExportHtmlCommand(const std::vector<std::string_view>& args,
+                         const std::string& catalogue_dir) {
+  // The board's name heads the listings as in the viewer, and is the title
+  // unless --title gives one.
+  const std::string board = platform::Setting(platform::kBoardVariable).value_or("");
+  auto parsed = ParseArguments(args, board.empty() ? kDefaultSiteTitle : board);
   if (!parsed) {
     std::cerr << "Usage: " << kExportUsage << "\n";
     return kExportTrouble;
   }
+  parsed->board_name = board;
   return RunCatalogueTool(kProgram, [&](platform::UnzipRunner& reader) {
-    return ExportHtmlCommand(std::string(parsed->site_dir), *parsed, {reader, ".", std::cerr});
+    return ExportHtmlCommand(std::string(parsed->site_dir), *parsed,
+                             {reader, catalogue_dir, std::cerr});
   });
 }
 

@@ -98,9 +98,11 @@ std::string_view RecordText(std::string_view bytes, std::size_t index) {
   return bytes.substr(from, format::kTextSize);
 }
 
-void AppendHeaderBlock(std::string& out, const SiteDisc& disc, const SiteListing& listing) {
+void AppendHeaderBlock(std::string& out, const SiteOptions& options, const SiteDisc& disc,
+                       const SiteListing& listing) {
   std::array<std::string, 6> header;
-  format::BuildListingHeader(header, disc.disc, listing.directory_no, disc.directory_table);
+  format::BuildListingHeader(header, disc.disc, listing.directory_no, disc.directory_table,
+                             options.board_name);
   out += "<pre class=\"viewer-header\">";
   for (std::size_t i = 1; i < header.size(); ++i) {
     if (i > 1) out += '\n';
@@ -256,7 +258,7 @@ std::string ListingPage(const SiteOptions& options, const SiteDisc& disc,
   out += "<section class=\"viewer\" tabindex=\"0\" aria-label=\"The listing of ";
   out += caption;
   out += ", as the viewer shows it\">\n";
-  AppendHeaderBlock(out, disc, listing);
+  AppendHeaderBlock(out, options, disc, listing);
   AppendListingBlock(out, listing, downloads);
   out += "</section>\n";
   out += kTail;

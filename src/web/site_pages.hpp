@@ -91,6 +91,9 @@ struct SiteDisc {
 
 struct SiteOptions {
   std::string title;  // UTF-8, checked; the board's name on every page
+  // The board's name on the listings' header lines, UTF-8; empty: the
+  // program's own header line.
+  std::string board_name{};
   // Where the site is served ("https://bbs.example.org/cdrom/"), for the
   // sitemap and the feed; empty: their addresses are relative.
   std::string base_url{};
