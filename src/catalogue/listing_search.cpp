@@ -48,13 +48,14 @@ void AppendEntry(std::span<const std::string_view> record_texts, const ListingEn
 }
 
 // Characters that a file name on the disc may hold in a listing: printable
-// ASCII but the blank and those DOS and Linux forbid or that wildcards use,
-// and the accented letters of CP437.
+// ASCII but the blank and those DOS and Linux forbid or that mark a banner
+// ("*** NEW ***", "<<TOP>>"), and the accented letters of CP437. A "?" is
+// kept: a disc made on Unix has such names (a DOS disc cannot).
 bool IsFileNameChar(char c) {
   const auto b = static_cast<std::uint8_t>(c);
   if (b >= 0x80) return b <= 0xA5;
   if (b <= 0x20 || b == 0x7F) return false;
-  return std::string_view("\"*/:<>?\\|").find(c) == std::string_view::npos;
+  return std::string_view("\"*/:<>\\|").find(c) == std::string_view::npos;
 }
 
 bool IsLetterOrDigit(char c) {

@@ -16,7 +16,8 @@ void AppendHtml(std::string& out, std::string_view cp437);
 std::string Html(std::string_view cp437);
 
 // The same for text that is UTF-8 already (the title from the command line).
-// Control characters become U+FFFD. The caller has checked the UTF-8.
+// Control characters and noncharacters (U+FFFE ...) become U+FFFD, so that
+// the text is fit for XML too. The caller has checked the UTF-8.
 void AppendHtmlUtf8(std::string& out, std::string_view utf8);
 
 // Appends `cp437` as the glyphs' UTF-8 inside a double-quoted script string:

@@ -377,8 +377,14 @@ std::string AtomFeed(const SiteOptions& options, const std::vector<NewFile>& new
       "<feed xmlns=\"http://www.w3.org/2005/Atom\">\n<title>";
   AppendHtmlUtf8(out, options.title);
   out += ": new files</title>\n<id>";
-  out += options.base_url.empty() ? "urn:vellumtracker:feed" : SiteAddress(options, "feed.xml");
-  out += "</id>\n<link rel=\"alternate\" href=\"" + SiteAddress(options, "new.html") + "\"/>\n";
+  if (options.base_url.empty()) {
+    out += "urn:vellumtracker:feed";
+  } else {
+    AppendHtmlUtf8(out, SiteAddress(options, "feed.xml"));
+  }
+  out += "</id>\n<link rel=\"alternate\" href=\"";
+  AppendHtmlUtf8(out, SiteAddress(options, "new.html"));
+  out += "\"/>\n";
   out += "<updated>" + (newest.empty() ? std::string("1980-01-01") : IsoDate(newest[0].date)) +
          "T00:00:00Z</updated>\n<author><name>";
   AppendHtmlUtf8(out, options.title);
@@ -395,9 +401,11 @@ std::string AtomFeed(const SiteOptions& options, const std::vector<NewFile>& new
              format::ListingFileName(file.directory_no).substr(0, 2) + ":";
       AppendUrlPart(out, file.anchor);
     } else {
-      out += link;
+      AppendHtmlUtf8(out, link);
     }
-    out += "</id>\n<link rel=\"alternate\" href=\"" + link + "\"/>\n";
+    out += "</id>\n<link rel=\"alternate\" href=\"";
+    AppendHtmlUtf8(out, link);
+    out += "\"/>\n";
     if (!file.download.empty()) {
       out += "<link rel=\"enclosure\" href=\"";
       AppendHtmlUtf8(out, file.download);
@@ -418,7 +426,9 @@ std::string Sitemap(const SiteOptions& options, const std::vector<SiteDisc>& dis
       "<?xml version=\"1.0\" encoding=\"utf-8\"?>\n"
       "<urlset xmlns=\"http://www.sitemaps.org/schemas/sitemap/0.9\">\n";
   const auto add = [&](std::string_view path) {
-    out += "<url><loc>" + SiteAddress(options, path) + "</loc></url>\n";
+    out += "<url><loc>";
+    AppendHtmlUtf8(out, SiteAddress(options, path));
+    out += "</loc></url>\n";
   };
   add("index.html");
   add("search.html");
@@ -540,25 +550,38 @@ ListingNeighbours NeighboursOf(const SiteDisc& disc, const SiteListing& listing)
   return around;
 }
 
+// The width of a heading record's path piece (columns 34 to 79): a path
+// longer than that is broken after a "/", or at the width, over the heading
+// records that follow.
+constexpr std::size_t kHeadingPieceWidth = 46;
+
+// Whether a heading goes on with the path of `above`, a heading with nothing
+// under it whose piece was broken; otherwise it is a folder of its own, such
+// as the sub-folder under a folder's heading and description.
+bool ContinuesHeading(const SiteEntry& above) {
+  const std::string_view piece = above.heading_path;
+  return above.records == 1 && !piece.empty() &&
+         (piece.back() == '/' || piece.size() >= kHeadingPieceWidth);
+}
+
 // Each entry's file address: the directory's folder, or the sub-folder of
-// the heading above it (a long path is broken over heading records that
-// follow one another).
+// the heading above it.
 std::vector<std::string> Downloads(const SiteOptions& options, const SiteDisc& disc,
                                    const SiteListing& listing) {
   std::vector<std::string> downloads;
   if (options.files_url.empty() || !disc.has_folder_paths) return downloads;
-  const std::string& own = disc.folder_paths[static_cast<std::size_t>(listing.directory_no)];
-  std::string folder = own;
-  bool in_heading = false;
+  std::string folder = disc.folder_paths[static_cast<std::size_t>(listing.directory_no)];
+  const SiteEntry* heading_above = nullptr;
   downloads.resize(listing.entries.size());
   for (std::size_t e = 0; e < listing.entries.size(); ++e) {
     const SiteEntry& entry = listing.entries[e];
     if (!entry.heading_path.empty()) {
-      folder = in_heading ? folder + entry.heading_path : entry.heading_path;
-      in_heading = true;
+      const bool goes_on = heading_above != nullptr && ContinuesHeading(*heading_above);
+      folder = goes_on ? folder + entry.heading_path : entry.heading_path;
+      heading_above = &entry;
       continue;
     }
-    in_heading = false;
+    heading_above = nullptr;
     if (!entry.file_name.empty()) {
       downloads[e] = FileAddress(options.files_url, disc.disc, folder, entry.file_name);
     }
@@ -591,11 +614,13 @@ void SiteBuilder::Finish() {
   Write("site.css", StyleSheet());
   Write("search.js", SearchScript());
   Write("favicon.svg", FavIcon());
+  Write("favicon.ico", FavIconIco());
   Write("index.html", IndexPage(options_, discs_));
   Write("search.html", SearchPage(options_));
   Write("new.html", NewFilesPage(options_, newest));
   Write("feed.xml", AtomFeed(options_, newest));
-  Write("sitemap.xml", Sitemap(options_, discs_));
+  // A sitemap takes full addresses: only with the site's.
+  if (!options_.base_url.empty()) Write("sitemap.xml", Sitemap(options_, discs_));
   Write("robots.txt", RobotsText(options_));
   words_->Write(search_listings);
   WriteWaiting();

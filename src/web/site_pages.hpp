@@ -10,7 +10,8 @@
 //   search.html         the search over both discs, offline, from file://
 //   search/             what it searches, in parts (web/search_index.hpp)
 //   new.html, feed.xml  the newest files by the listings' dates
-//   sitemap.xml, robots.txt, favicon.svg
+//   sitemap.xml        the pages' full addresses: only with a base URL
+//   robots.txt, favicon.svg, favicon.ico
 //   search.js, site.css the site's own script and style
 #pragma once
 
@@ -128,6 +129,7 @@ std::string SearchPage(const SiteOptions& options);
 // The newest files, newest first: a page, and an Atom feed.
 std::string NewFilesPage(const SiteOptions& options, const std::vector<NewFile>& newest);
 std::string AtomFeed(const SiteOptions& options, const std::vector<NewFile>& newest);
+// The pages at their full addresses; for a site with options.base_url.
 std::string Sitemap(const SiteOptions& options, const std::vector<SiteDisc>& discs);
 std::string RobotsText(const SiteOptions& options);
 
@@ -135,6 +137,8 @@ std::string RobotsText(const SiteOptions& options);
 std::string_view StyleSheet();
 std::string_view SearchScript();
 std::string_view FavIcon();  // favicon.svg
+// favicon.ico: the same picture, for browsers that ask the site's root for it.
+std::string FavIconIco();
 
 // Where the site's files go: its path in the site, its content.
 using SiteWriter = std::function<void(std::string_view path, std::string_view content)>;

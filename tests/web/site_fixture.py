@@ -127,6 +127,7 @@ class ExportedSiteTest(unittest.TestCase):
 
     title = "Test Board"
     folder_prefix = "vellum-web-"
+    export_options = ()  # more of export-html's options
 
     @staticmethod
     def make_catalogue(folder):
@@ -139,7 +140,7 @@ class ExportedSiteTest(unittest.TestCase):
         cls.folder = Path(cls.work.name)
         cls.make_catalogue(cls.folder)
         cls.site = cls.folder / "site"
-        done = export(cls.folder, cls.site, "--title", cls.title)
+        done = export(cls.folder, cls.site, "--title", cls.title, *cls.export_options)
         assert done.returncode == 0, done.stderr
         cls.browser = Chromium().__enter__()
 
