@@ -58,9 +58,10 @@ def heading(path):
     return padded(raw.ljust(80, b"\xcd"))
 
 
-def write_disc(folder, disc, directories, paths=None):
+def write_disc(folder, disc, directories, paths=None, paths_line_end=b"\r\n"):
     """directories: {number: (name, [records])}; writes ROM<disc>.DTA into folder,
-    with the builder's PATHS.CDR when paths ({number: "/FOLDER"}) is given."""
+    with the builder's PATHS.CDR when paths ({number: "/FOLDER"}) is given, its lines
+    ended by paths_line_end."""
     members = folder / f"disc{disc}"
     members.mkdir()
     names = [b""] * 99
@@ -70,7 +71,7 @@ def write_disc(folder, disc, directories, paths=None):
     (members / "INDEX.CDR").write_bytes(b"".join(n + b"\r\n" for n in names))
     if paths is not None:
         lines = [text_bytes(paths.get(n, "")) for n in range(1, 100)]
-        (members / "PATHS.CDR").write_bytes(b"".join(n + b"\r\n" for n in lines))
+        (members / "PATHS.CDR").write_bytes(b"".join(n + paths_line_end for n in lines))
     files = sorted(p.name for p in members.iterdir())
     subprocess.run(["zip", "-q", "-X", "-j", str(folder / f"ROM{disc}.DTA"),
                     *[str(members / f) for f in files]], check=True)

@@ -75,12 +75,13 @@ DESCRIBED = {
 WIDE = "=" * 40 + "MODEMS" + "=" * 34
 
 
-def files_catalogue(folder, paths=True):
+def files_catalogue(folder, paths=True, paths_line_end=b"\r\n"):
     listings = {**FILES, **DESCRIBED,
                 6: ("Wide", [fx.line(WIDE),
                              fx.file_record("WIDE.TXT", "1", "01-01-93", "modem:" + "x" * 40)])}
     fx.write_disc(folder, 1, listings,
-                  {3: "/Disc One/Stuff", 4: "/TOP", 5: "/Q?X", 6: "/WIDE"} if paths else None)
+                  {3: "/Disc One/Stuff", 4: "/TOP", 5: "/Q?X", 6: "/WIDE"} if paths else None,
+                  paths_line_end)
 
 
 def newest_catalogue(folder):
@@ -378,6 +379,11 @@ class FilesAndFeedTest(unittest.TestCase):
         self.assertEqual(links, [["https://bbs.example/files/cd1/TOP/SUB/A.TXT"],
                                  ["https://bbs.example/files/cd1/Q%3FX/G%3FH.ZIP"]])
         self.assertNotIn(b"PATHS.CDR", done.stderr)
+        # PATHS.CDR is read as the index is: lines ended by CR alone read the same.
+        folder, _ = self.export(lambda f: files_catalogue(f, paths_line_end=b"\r"),
+                                "--files-url", "https://bbs.example/files/")
+        self.assertEqual(self.links((folder / "site" / "cd1" / "03.html").read_text()),
+                         self.links(page))
         # Without --files-url, or without the builder's record, no links; the
         # export says so once.
         folder, done = self.export(files_catalogue)
