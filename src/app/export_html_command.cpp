@@ -15,9 +15,9 @@
 #include "format/member_names.hpp"
 #include "platform/fatal_error.hpp"
 #include "platform/site_folder.hpp"
-#include "web/html_text.hpp"
-#include "web/site_entries.hpp"
-#include "web/site_pages.hpp"
+#include "web/base/html_text.hpp"
+#include "web/entries/site_entries.hpp"
+#include "web/site_builder.hpp"
 
 namespace vellum::app {
 namespace {

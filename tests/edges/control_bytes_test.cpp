@@ -19,8 +19,8 @@
 #include "platform/unzip_runner.hpp"
 #include "terminal/terminal_charset.hpp"
 #include "text/cp437.hpp"
-#include "web/site_entries.hpp"
-#include "web/site_pages.hpp"
+#include "web/entries/site_entries.hpp"
+#include "web/site_builder.hpp"
 
 namespace vellum {
 namespace {

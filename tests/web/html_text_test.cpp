@@ -1,4 +1,4 @@
-#include "web/html_text.hpp"
+#include "web/base/html_text.hpp"
 
 #include <gtest/gtest.h>
 

@@ -1,5 +1,5 @@
 // Catalogue text (CP437 bytes) and the board's title (UTF-8) made safe for
-// HTML and for the search index's script: every byte becomes the glyph it
+// HTML, for an address and for the search index's script: every byte becomes the glyph it
 // shows on the PC screen, and the characters that mean something to HTML or
 // to a script string are escaped. No catalogue byte ever reaches a page as
 // markup or as a control character.
@@ -24,6 +24,10 @@ void AppendHtmlUtf8(std::string& out, std::string_view utf8);
 // backslash and quote escaped, and "<" written as \u003c so that no text can
 // close a script element or open a comment.
 void AppendScriptString(std::string& out, std::string_view cp437);
+
+// Appends `cp437` as a part of an address: its glyphs' UTF-8, percent-escaped
+// but for letters, digits and "-._~" (so "/", "?" and "#" are escaped too).
+void AppendUrlPart(std::string& out, std::string_view cp437);
 
 // Whether `text` is well-formed UTF-8.
 bool IsUtf8(std::string_view text);

@@ -1,4 +1,4 @@
-#include "web/html_text.hpp"
+#include "web/base/html_text.hpp"
 
 #include <algorithm>
 #include <array>
@@ -127,6 +127,24 @@ void AppendScriptString(std::string& out, std::string_view cp437) {
     out.append(piece.bytes.data(), piece.size);
   }
   out += '"';
+}
+
+void AppendUrlPart(std::string& out, std::string_view cp437) {
+  static constexpr char kHex[] = "0123456789ABCDEF";
+  std::string utf8;
+  for (const char c : cp437)
+    text::AppendUtf8(utf8, text::Cp437ToUnicode(static_cast<std::uint8_t>(c)));
+  for (const char c : utf8) {
+    const auto byte = static_cast<std::uint8_t>(c);
+    if ((byte >= 'A' && byte <= 'Z') || (byte >= 'a' && byte <= 'z') ||
+        (byte >= '0' && byte <= '9') || byte == '-' || byte == '.' || byte == '_' || byte == '~') {
+      out += c;
+    } else {
+      out += '%';
+      out += kHex[byte >> 4];
+      out += kHex[byte & 0xF];
+    }
+  }
 }
 
 bool IsUtf8(std::string_view text) {
