@@ -199,12 +199,12 @@
   let needle = "";
   let page = 0;
 
-  async function showPage(number, search) {
+  async function showPage(number, ticket) {
     page = number;
     const first = page * perPage;
     const shown = hits.slice(first, first + perPage);
     const items = await Promise.all(shown.map(function (hit) { return show(hit, needle); }));
-    if (search !== asked) return;
+    if (ticket !== asked) return;
     results.replaceChildren(...items);
     results.start = first + 1;
     const count = hits.length === 1 ? "1 entry" : hits.length + " entries";
@@ -216,7 +216,7 @@
   }
 
   async function search(text) {
-    const search = ++asked;
+    const ticket = ++asked;
     if (text === "") {
       results.replaceChildren();
       pager.hidden = true;
@@ -224,15 +224,15 @@
       return;
     }
     status.textContent = "Searching\u2026";
-    const folded = foldedNeedle(text);
+    const typed = foldedNeedle(text);
     try {
-      const found = folded === null ? [] : await hitsOf(folded);
-      if (search !== asked) return;
+      const found = typed === null ? [] : await hitsOf(typed);
+      if (ticket !== asked) return;
       hits = found;
-      needle = folded === null ? "" : folded;
-      await showPage(0, search);
+      needle = typed === null ? "" : typed;
+      await showPage(0, ticket);
     } catch (e) {
-      if (search === asked) status.textContent = "The search could not load its index: " + e.message;
+      if (ticket === asked) status.textContent = "The search could not load its index: " + e.message;
     }
   }
 
@@ -241,7 +241,7 @@
       const url = new URL(window.location.href);
       url.searchParams.set("q", text);
       window.history.replaceState(null, "", url);
-    } catch (e) {
+    } catch {
       // Some browsers refuse this for file: pages; the search still works.
     }
   }
