@@ -11,7 +11,7 @@ import tempfile
 import unittest
 import xml.etree.ElementTree as ET
 from pathlib import Path
-from urllib.parse import unquote
+from urllib.parse import quote, unquote
 
 import site_fixture as fx
 from chromium_page import chromium_path
@@ -179,6 +179,32 @@ class SearchOfABigCatalogueTest(fx.ExportedSiteTest):
         self.assertGreater(len(loaded), 1)  # the record of requests works
         self.assertLess(len(loaded), 8, loaded[:5])
         self.assertLessEqual(fetched, whole / 10, (fetched, whole, loaded))
+
+    def test_a_phrase_reads_the_texts_of_its_first_page_and_shows_the_first_hits(self):
+        # Not one word, so the hits are checked against the texts: as far as the
+        # page shows (and one more), listing by listing, not all of them.
+        import json
+        for text in ["game shareware", "r edit", "f0"]:  # "f0": no word of three
+            with self.subTest(text=text):
+                page = self.browser.open("about:blank")
+                page.send("Network.enable")
+                page.go((self.site / "search.html").as_uri() + "?q=" + quote(text))
+                shown = self.status(page)
+                texts = [u for u in page.requested() if "/search/t-" in u]
+                found = [json.loads(line) for line in fx.run(
+                    self.folder, "find", "--json", "--", text).stdout.decode().splitlines()]
+                links = page.evaluate("""Array.from(document.querySelectorAll(
+                    "#search-results li > a"), a => a.getAttribute("href"))""")
+                self.assertEqual(links, [f"cd{e['disc']}/{e['directory']:02d}.html#{e['file']}"
+                                         for e in found[:50]])
+                # The listings of the first 51 hits, and the one read with the last.
+                needed = {(e["disc"], e["directory"]) for e in found[:51]}
+                self.assertLessEqual(len(texts), len(needed) + 1, shown)
+                if len(found) > 50:
+                    at_least = re.match(r"at least (\d+) entries, 1 to 50 shown$", shown)
+                    self.assertTrue(at_least and 50 < int(at_least[1]) <= len(found), shown)
+                else:
+                    self.assertTrue(shown.startswith(f"{len(found)} entr"), shown)
 
     def test_a_static_server_serves_the_search_as_the_disc_does(self):
         server = static_server(self, self.site)
