@@ -72,6 +72,10 @@ void SiteBuilder::SetFolderPaths(const std::array<std::string, 100>& folder_path
   discs_.back().has_folder_paths = true;
 }
 
+void SiteBuilder::SetFileNames(const format::FileNameTable& names) {
+  discs_.back().file_names = names;
+}
+
 void SiteBuilder::AddListing(std::int16_t directory_no, std::string_view bytes) {
   WriteWaiting();
   SiteDisc& disc = discs_.back();
@@ -80,7 +84,7 @@ void SiteBuilder::AddListing(std::int16_t directory_no, std::string_view bytes) 
     listing.bytes = bytes;
     // Listings are made side by side, each on one of the threads in turn.
     pages_[next_page_thread_++ % pages_.size()].Run([this, &disc, &listing] {
-      listing.entries = SiteEntries(listing.bytes);
+      listing.entries = SiteEntries(listing.bytes, disc.file_names, listing.directory_no);
       MakeListing(disc, listing);
     });
     return;

@@ -44,6 +44,8 @@ class SiteBuilder {
   void BeginDisc(std::int16_t disc, const std::array<std::string, 100>& directory_table);
   // The folder paths of the disc begun last (SiteDisc::folder_paths).
   void SetFolderPaths(const std::array<std::string, 100>& folder_paths);
+  // The disc's table of whole file names, before its listings.
+  void SetFileNames(const format::FileNameTable& names);
   // A listing of the disc begun last; one of an unlisted directory is left out.
   void AddListing(std::int16_t directory_no, std::string_view bytes);
   // Writes the pages of listed directories that never came (empty), then the

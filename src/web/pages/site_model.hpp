@@ -10,6 +10,7 @@
 #include <string_view>
 #include <vector>
 
+#include "format/file_names.hpp"
 #include "web/entries/site_entries.hpp"
 
 namespace vellum::web {
@@ -44,6 +45,8 @@ struct SiteDisc {
   // the catalogue builder records it; empty without that record.
   std::array<std::string, 100> folder_paths;
   bool has_folder_paths = false;
+  // The whole names of files the listings show in a short form.
+  format::FileNameTable file_names;
   std::vector<SiteListing> listings;  // the directories with a name, in order
 };
 

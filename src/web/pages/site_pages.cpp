@@ -118,9 +118,9 @@ void AppendListingBlock(std::string& out, const SiteListing& listing,
         out += "<a href=\"";
         AppendHtmlUtf8(out, downloads[e]);
         out += "\">";
-        AppendHtml(out, rest.substr(0, entry.file_name.size()));
+        AppendHtml(out, rest.substr(0, entry.shown_name_size));
         out += "</a>";
-        rest.remove_prefix(std::min(rest.size(), entry.file_name.size()));
+        rest.remove_prefix(std::min(rest.size(), entry.shown_name_size));
       }
       AppendHtml(out, rest);
     }
