@@ -19,7 +19,7 @@ bool IsFileNameChar(char c) {
   const auto b = static_cast<std::uint8_t>(c);
   if (b >= 0x80) return b <= 0xA5;
   if (b <= 0x20 || b == 0x7F) return false;
-  return std::string_view("\"*/:<>\\|").find(c) == std::string_view::npos;
+  return std::string_view("\"*/:<>?\\|").find(c) == std::string_view::npos;
 }
 
 std::string_view RecordFileName(std::string_view text) {

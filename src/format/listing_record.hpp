@@ -56,9 +56,8 @@ struct ListingRecord {
 std::optional<std::int16_t> CountRecords(std::uint64_t length_bytes);
 
 // Characters that a file name on the disc may hold in a listing: printable
-// ASCII but the blank and those DOS and Linux forbid or that mark a banner
-// ("*** NEW ***", "<<TOP>>"), and the accented letters of CP437. A "?" is
-// kept: a disc made on Unix has such names (a DOS disc cannot).
+// ASCII but the blank and those DOS and Linux forbid or that wildcards use,
+// and the accented letters of CP437.
 bool IsFileNameChar(char c);
 
 // The file name a file's first record shows: columns 1 to 22 up to the first

@@ -58,10 +58,12 @@ def heading(path):
     return padded(raw.ljust(80, b"\xcd"))
 
 
-def write_disc(folder, disc, directories, paths=None, paths_line_end=b"\r\n"):
+def write_disc(folder, disc, directories, paths=None, paths_line_end=b"\r\n",
+               file_names=None):
     """directories: {number: (name, [records])}; writes ROM<disc>.DTA into folder,
     with the builder's PATHS.CDR when paths ({number: "/FOLDER"}) is given, its lines
-    ended by paths_line_end."""
+    ended by paths_line_end, and its NAMES.CDR of the whole names of files when
+    file_names ({(number, first record from 1): "NAME"}) is."""
     members = folder / f"disc{disc}"
     members.mkdir()
     names = [b""] * 99
@@ -72,6 +74,10 @@ def write_disc(folder, disc, directories, paths=None, paths_line_end=b"\r\n"):
     if paths is not None:
         lines = [text_bytes(paths.get(n, "")) for n in range(1, 100)]
         (members / "PATHS.CDR").write_bytes(b"".join(n + paths_line_end for n in lines))
+    if file_names is not None:
+        (members / "NAMES.CDR").write_bytes(b"".join(
+            f"{d:02d} {r:05d} ".encode() + text_bytes(n) + b"\r\n"
+            for (d, r), n in sorted(file_names.items())))
     files = sorted(p.name for p in members.iterdir())
     subprocess.run(["zip", "-q", "-X", "-j", str(folder / f"ROM{disc}.DTA"),
                     *[str(members / f) for f in files]], check=True)

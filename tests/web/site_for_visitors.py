@@ -62,7 +62,8 @@ FILES = {
 
 # As the catalogue builder lists a folder described in its parent's list that holds
 # only a sub-folder (its heading and description, then the sub-folder's heading), and
-# names a blank, "?" or "#" does not end.
+# a name with a "?", which its table of names names (a listing's readers end a name
+# there).
 DESCRIBED = {
     4: ("Described", [
         fx.heading("/TOP"), fx.continuation("the folder described by its parent"),
@@ -81,7 +82,7 @@ def files_catalogue(folder, paths=True, paths_line_end=b"\r\n"):
                              fx.file_record("WIDE.TXT", "1", "01-01-93", "modem:" + "x" * 40)])}
     fx.write_disc(folder, 1, listings,
                   {3: "/Disc One/Stuff", 4: "/TOP", 5: "/Q?X", 6: "/WIDE"} if paths else None,
-                  paths_line_end)
+                  paths_line_end, file_names={(5, 1): "G?H.ZIP"})
 
 
 def newest_catalogue(folder):
