@@ -16,9 +16,9 @@
 #include "platform/fatal_error.hpp"
 #include "platform/settings.hpp"
 #include "platform/site_folder.hpp"
-#include "web/html_text.hpp"
-#include "web/site_entries.hpp"
-#include "web/site_pages.hpp"
+#include "web/base/html_text.hpp"
+#include "web/entries/site_entries.hpp"
+#include "web/site_builder.hpp"
 
 namespace vellum::app {
 namespace {
@@ -70,8 +70,8 @@ bool SameNameAnyCase(std::string_view a, std::string_view b) {
 
 // The folder paths of the disc's directories, or nullopt when the archive
 // holds no such record (or it cannot be read: the links are left out).
-std::optional<std::array<std::string, 100>> ReadFolderPaths(platform::ArchiveReader& reader,
-                                                            const std::string& archive_path) {
+std::optional<std::array<std::string, 100>> FolderPathsOf(platform::ArchiveReader& reader,
+                                                          const std::string& archive_path) {
   const auto listing = reader.ListMembers(archive_path);
   for (const auto& member : listing.members) {
     if (!SameNameAnyCase(member.name, kFolderPathsMember)) continue;
@@ -79,17 +79,7 @@ std::optional<std::array<std::string, 100>> ReadFolderPaths(platform::ArchiveRea
     reader.ReadMembers(archive_path, {{member, platform::kMaxMemberBytes}}, kept);
     StopIfSignalled();
     if (!kept.bytes) return std::nullopt;
-    std::array<std::string, 100> paths;
-    std::string_view rest = *kept.bytes;
-    for (std::size_t n = 1; n < paths.size() && !rest.empty(); ++n) {
-      const auto end = rest.find('\n');
-      auto line = rest.substr(0, end);
-      if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
-      paths[n] = line;
-      if (end == std::string_view::npos) break;
-      rest.remove_prefix(end + 1);
-    }
-    return paths;
+    return format::ReadFolderPaths(*kept.bytes);
   }
   return std::nullopt;
 }
@@ -101,7 +91,7 @@ std::optional<std::array<std::string, 100>> ReadFolderPaths(platform::ArchiveRea
 bool ReadDisc(std::int16_t disc, const std::string& archive_path, web::SiteBuilder& site,
               bool want_folder_paths, const ExportContext& context) {
   std::optional<std::array<std::string, 100>> folder_paths;
-  if (want_folder_paths) folder_paths = ReadFolderPaths(context.reader, archive_path);
+  if (want_folder_paths) folder_paths = FolderPathsOf(context.reader, archive_path);
   DiscToSite visitor(disc, site, folder_paths);
   const auto problems = catalogue::ReadDiscCatalogue(context.reader, archive_path, visitor);
   StopIfSignalled();

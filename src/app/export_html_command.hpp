@@ -1,6 +1,6 @@
 // `vellumtracker export-html DIR [--title TEXT]`: the catalogue of both discs
 // as a static web site in DIR, for any web server or to open from disk (see
-// web/site_pages.hpp for its pages). The site is written whole into a new
+// web/site_builder.hpp for its files). The site is written whole into a new
 // folder beside DIR that then takes DIR's place, so a failed or stopped run
 // leaves the old site as it was; a DIR that holds anything but an earlier
 // export is refused.
