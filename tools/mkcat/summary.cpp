@@ -120,6 +120,14 @@ std::vector<std::string> SummaryLines(const BuildReport& report) {
         "too large to read: " + std::to_string(report.lists_too_large.size() - kNamesShown) +
         " more description lists");
   }
+  const auto& columns = report.list_columns;
+  for (std::size_t i = 0; i < columns.size() && i < kNamesShown; ++i) {
+    lines.push_back("columns taken off: " + columns[i]);
+  }
+  if (columns.size() > kNamesShown) {
+    lines.push_back("columns taken off: " + std::to_string(columns.size() - kNamesShown) +
+                    " more description lists");
+  }
   const auto& utf8 = report.utf8_files;
   for (std::size_t i = 0; i < utf8.size() && i < kNamesShown; ++i) {
     lines.push_back("read as UTF-8: " + utf8[i]);

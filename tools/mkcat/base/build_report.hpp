@@ -42,6 +42,8 @@ struct BuildReport {
   std::size_t duplicates = 0;           // list entries of a name listed before
   std::size_t described_missing = 0;    // list entries of files the disc lacks
   std::vector<std::string> utf8_files;  // description files read as UTF-8, from the root
+  // The columns taken off each list's entries: "FILES.BBS in GAMES: size, date (D Mon YY)".
+  std::vector<std::string> list_columns;
   std::vector<UnreadableFolderNote> unreadable_folders;
   std::vector<UnreadableFolderNote> unreadable_lists;  // description lists, read as none
   std::size_t replaced_characters = 0;                 // characters that became "?"

@@ -186,6 +186,10 @@ class FolderDescriptions {
     if (result.encoding == Encoding::kUtf8 && !quiet_) {
       context_.log.report().utf8_files.push_back(Join(relative_, name));
     }
+    if (!result.columns.empty() && !quiet_) {
+      context_.log.report().list_columns.push_back(
+          name + (relative_.empty() ? "" : " in " + relative_) + ": " + result.columns);
+    }
     return result;
   }
 
@@ -203,7 +207,7 @@ class FolderDescriptions {
     if (got != static_cast<ssize_t>(bytes.size())) {
       throw BuildError("cannot read " + index.name + ": " + std::strerror(got < 0 ? errno : EIO));
     }
-    return ParseDescriptionList(bytes, index.sections.encoding);
+    return ParseDescriptionList(bytes, index.sections.encoding, &index.sections.layout);
   }
 
   DiscContext& context_;
@@ -635,6 +639,9 @@ std::optional<DiscIndex> FindDiscIndex(DiscSource& disc, Charset charset, BuildR
   auto sections = FindPathSections(content, charset);
   if (sections.by_folder.size() < 2) return std::nullopt;  // no "path:" line: a folder's own
   if (sections.encoding == Encoding::kUtf8) report.utf8_files.push_back(name);
+  if (const auto columns = sections.layout.Describe(); !columns.empty()) {
+    report.list_columns.push_back(name + ": " + columns);
+  }
   return DiscIndex{name, std::move(fd), std::move(sections)};
 }
 
