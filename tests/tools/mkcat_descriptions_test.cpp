@@ -399,6 +399,11 @@ TEST(MkcatFilesBbsTest, TakesContinuationMarksWhereTheListUsesThem) {
            "| Zed  |\r\n" + text_column + "+------+\r\n" + text_column + "======\r\n" +
            text_column + "for DOS\r\n" + text_column + "------\r\nA.ZIP x\r\n",
        {"| Zed  |", "+------+", "======", "for DOS"}},
+      {"frame lines in a row at the start: only the first goes",
+       "ZED.ZIP 12/15/2010 06:34 PM 100 Bytes\r\n" + text_column + "+--------+\r\n" + text_column +
+           "|  +--+  |\r\n" + text_column + "|  |  |  |\r\n" + text_column + "|  Zed   |\r\n" +
+           text_column + "+--------+\r\n" + text_column + "+--------+\r\n",
+       {"|  +--+  |", "|  |  |  |", "|  Zed   |", "+--------+"}},
   };
   for (const auto& c : cases) {
     EXPECT_EQ(Of(ParseFilesBbs(c.content), "ZED.ZIP"), c.expected) << c.what;

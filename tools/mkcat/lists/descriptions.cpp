@@ -49,11 +49,12 @@ void AddLine(Descriptions& result, std::string_view name, std::string_view text)
 }
 
 // Reads the entries of a list line by line; `current` is the entry that
-// continuation lines go to (none after a blank line, a rule or a banner). A
-// rule indented as a continuation is part of the description when more of
-// it follows (a frame around an archive's FILE_ID.DIZ that the board put
-// in its list), unless it would be the description's first line; before
-// anything else it is a separator.
+// continuation lines go to (none after a blank line, a rule or a banner).
+// Rules indented as continuations are part of the description (a frame
+// around an archive's FILE_ID.DIZ that the board put in its list), as in
+// the FILE_ID.DIZ itself: all but one that would be the description's
+// first line and one that is its last; before anything else a rule is a
+// separator.
 class ListReader {
  public:
   ListReader(Descriptions& result, const ListLayout& layout, const ContinuationMarks& marks)
@@ -62,6 +63,7 @@ class ListReader {
   void Take(const ListLine& read) {
     switch (read.kind) {
       case LineKind::kEntry:
+        EndEntry();
         StartEntry(read.name, TakeListColumns(read.text, layout_));
         break;
       case LineKind::kContinuation:
@@ -74,27 +76,39 @@ class ListReader {
         break;
       case LineKind::kRule:
         if (current_ != nullptr && read.indented) {
-          if (!current_->empty()) pending_rules_.push_back(read.text);
+          if (!current_->empty() || !pending_rules_.empty() || first_rule_dropped_) {
+            pending_rules_.push_back(read.text);
+          } else {
+            first_rule_dropped_ = true;
+          }
           break;
         }
-        current_ = nullptr;
-        pending_rules_.clear();
+        EndEntry();
         break;
       case LineKind::kBlank:
       case LineKind::kPath:
-        current_ = nullptr;
-        pending_rules_.clear();
+        EndEntry();
         break;
     }
   }
 
+  // The rules before the end but the last are the description's.
+  void EndEntry() {
+    if (current_ != nullptr && !current_->empty() && pending_rules_.size() > 1) {
+      for (std::size_t i = 0; i + 1 < pending_rules_.size(); ++i) {
+        current_->emplace_back(pending_rules_[i]);
+      }
+    }
+    current_ = nullptr;
+    pending_rules_.clear();
+    first_rule_dropped_ = false;
+  }
+
  private:
   void StartEntry(std::string_view name, std::string_view text) {
-    pending_rules_.clear();
     auto [it, added] = result_.by_name.try_emplace(DescriptionKey(name, result_.encoding));
     if (!added) {
       ++result_.duplicates;
-      current_ = nullptr;
       return;
     }
     result_.names.emplace_back(name);
@@ -107,6 +121,7 @@ class ListReader {
   const ContinuationMarks& marks_;
   std::vector<std::string>* current_ = nullptr;
   std::vector<std::string_view> pending_rules_;
+  bool first_rule_dropped_ = false;
 };
 
 // A list's lines, read, with the display codes taken out of those that
@@ -194,6 +209,7 @@ Descriptions ParseDescriptionList(std::string_view content, Encoding encoding,
   const auto marks = LearnContinuationMarks(list.lines);
   ListReader reader(result, used, marks);
   for (const auto& line : list.lines) reader.Take(line);
+  reader.EndEntry();
   if (layout == nullptr) result.columns = used.Describe();
   return result;
 }

@@ -64,6 +64,12 @@ bool StartsWithNoCase(std::string_view text, std::string_view prefix) {
 
 bool IsContinuationStart(char c) { return IsBlank(c) || c == '|' || c == '+'; }
 
+// "| Zed |": a line between the sides of a frame.
+bool IsFramed(std::string_view text, char side) {
+  return text.size() > 1 && (side == '|' || side == '+') && text.front() == side &&
+         text.back() == side;
+}
+
 }  // namespace
 
 ListLine ReadListLine(std::string_view line, Encoding encoding) {
@@ -107,7 +113,9 @@ ContinuationMarks LearnContinuationMarks(const std::vector<ListLine>& lines) {
     for (const auto& line : lines) {
       if (line.kind != LineKind::kContinuation || !line.text.starts_with(mark)) continue;
       ++marked;
-      if (text_column != plain.end() && line.column == text_column->first) ++in_text;
+      if (IsFramed(line.text, mark) ||
+          (text_column != plain.end() && line.column == text_column->first))
+        ++in_text;
     }
     return marked > 0 && in_text * 2 <= marked;
   };
@@ -116,6 +124,7 @@ ContinuationMarks LearnContinuationMarks(const std::vector<ListLine>& lines) {
 
 std::string_view ContinuationText(const ListLine& line, const ContinuationMarks& marks) {
   auto text = line.text;
+  if (IsFramed(text, text.front())) return text;
   if ((marks.bar && text.starts_with('|')) || (marks.plus && text.starts_with('+'))) {
     text = TrimSpace(text.substr(1));
   }

@@ -37,10 +37,10 @@ struct ListLine {
 ListLine ReadListLine(std::string_view line, Encoding encoding);
 
 // Which of "|" and "+" a list puts before its continuation lines as a mark
-// ("                               | more text"). Where its lines begin
-// with blanks, a "|" or "+" that begins most of them at the column where
-// its other continuation lines begin is the text's own: "| Zed |" of a
-// frame, "+ fast" of a list of features.
+// ("                               | more text"). A "|" or "+" that begins
+// most of the lines it begins at the column where the list's other
+// continuation lines begin is the text's own ("+ fast" of a list of
+// features), and so is one of a line between a frame's sides ("| Zed |").
 struct ContinuationMarks {
   bool bar = false;
   bool plus = false;
