@@ -139,6 +139,18 @@ class FolderDescriptions {
     return ListDescriptionOf(ListedName(name));
   }
 
+  // The description the folder's own DESCRIPT.ION gives it, as "..".
+  std::vector<std::string> OwnDescription() {
+    const auto* lines = secondary_.FindKey("..");
+    if (lines == nullptr) return {};
+    std::vector<std::string> text;
+    for (const auto& line : *lines) {
+      text.push_back(
+          ToCp437(line, secondary_.encoding, &context_.log.report().replaced_characters));
+    }
+    return text;
+  }
+
   // Counts the duplicates of the folder's list, and its entries of files
   // that the folder lacks: a name with a "." that no file here has (a word
   // without one, at the start of a line, is a heading of the list).
@@ -464,8 +476,12 @@ class TreeListing {
     FolderDescriptions descriptions(contents, folder, relative, context_);
     NoteDescriptionLists(contents, relative, context_);
     bool heading_due = !headless;
-    if (heading_due && !description.empty()) {
-      AddHeading(relative, description);
+    // Where its parent's lists do not describe it, its own DESCRIPT.ION may.
+    const auto own = description.empty() && !relative.empty() ? descriptions.OwnDescription()
+                                                              : std::vector<std::string>{};
+    if (!own.empty()) heading_due = true;
+    if (heading_due && (!description.empty() || !own.empty())) {
+      AddHeading(relative, description.empty() ? own : description);
       heading_due = false;
     }
     for (const auto& file : contents.files) {
