@@ -11,6 +11,7 @@ TEST(MkcatCliTest, ExitStatusSaysHowItWent) {
   testing::TempDir dir;
   fs::create_directories(dir.path() / "disc" / "GAMES");
   fs::create_directories(dir.path() / "out");
+  testing::WriteFile(dir.path() / "a-file", "");
   struct Case {
     std::vector<std::string> args;
     int exit_status;
@@ -39,7 +40,13 @@ TEST(MkcatCliTest, ExitStatusSaysHowItWent) {
        "",
        "cannot write no-such-dir/left.txt"},
       {{"no-such-disc", "1"}, 1, "", "no-such-disc"},
-      {{"--output=no-such-dir", "disc", "1"}, 1, "", "cannot write in no-such-dir"},
+      // A missing output folder is made, parents and all, and said so.
+      {{"--output=new/sub", "disc", "1"},
+       0,
+       "made the output folder new/sub\nnew/sub/ROM1.DTA: 1 directory",
+       ""},
+      {{"-o", "a-file/sub", "disc", "1"}, 1, "", "cannot make the output folder a-file/sub"},
+      {{"-o", "never", "no-such-disc", "1"}, 1, "", "no-such-disc"},
   };
   for (const auto& c : cases) {
     std::vector<std::string> argv{MKCAT_BINARY};
@@ -56,6 +63,10 @@ TEST(MkcatCliTest, ExitStatusSaysHowItWent) {
   EXPECT_TRUE(fs::exists(dir.path() / "out" / "ROM2.DTA"));
   EXPECT_TRUE(fs::exists(dir.path() / "out" / "left.txt"));
   EXPECT_FALSE(fs::exists(dir.path() / "out" / "ROM1.DTA")) << "a failed report fails the build";
+  EXPECT_TRUE(fs::exists(dir.path() / "new" / "sub" / "ROM1.DTA"));
+  const auto again = testing::Run({MKCAT_BINARY, "-o", "new/sub", "disc", "4"}, dir.path());
+  EXPECT_TRUE(again.out.starts_with("new/sub/ROM4.DTA: 1 directory")) << "a folder that is there";
+  EXPECT_FALSE(fs::exists(dir.path() / "never")) << "no folder made for a disc that is not there";
 }
 
 // Lets the unprivileged user that the tool runs as here read the test's

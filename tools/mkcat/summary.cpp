@@ -92,9 +92,13 @@ void AddDescriptionCounts(const BuildReport& report, std::vector<std::string>& l
 }  // namespace
 
 std::vector<std::string> SummaryLines(const BuildReport& report) {
-  std::vector<std::string> lines{report.archive.string() + ": " +
-                                 Count(report.directories, "directory", "directories") + ", " +
-                                 Count(report.files, "file", "files")};
+  std::vector<std::string> lines;
+  if (report.made_output_dir) {
+    lines.push_back("made the output folder " + report.archive.parent_path().string());
+  }
+  lines.push_back(report.archive.string() + ": " +
+                  Count(report.directories, "directory", "directories") + ", " +
+                  Count(report.files, "file", "files"));
   lines.push_back(LeftOutLine(report));
   if (report.duplicates > 0 || report.described_missing > 0) {
     lines.push_back("description lists: " +

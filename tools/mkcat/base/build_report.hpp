@@ -34,6 +34,7 @@ struct UnreadableFolderNote {
 
 struct BuildReport {
   std::filesystem::path archive;
+  bool made_output_dir = false;  // the output folder (and its parents) did not exist
   std::size_t directories = 0;
   std::size_t files = 0;          // files listed
   std::size_t folders = 0;        // folders of the disc below its root, hidden ones aside
