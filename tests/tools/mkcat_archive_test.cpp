@@ -571,8 +571,11 @@ TEST_F(MkcatDescriptionBuildTest, AHugeListOrLineCostsItsDescriptionsNotItsFiles
   EXPECT_EQ(Listing(2).size(), (kMaxDescriptionRecords + 1) * 82) << "LONG.TXT cut, then NEXT.TXT";
   EXPECT_EQ(report.cut_descriptions, 1u);
   EXPECT_TRUE(report.Partial()) << "a list that was not read";
-  EXPECT_TRUE(Has(SummaryLines(report),
+  EXPECT_TRUE(Has(UnreadLines(report),
                   "too large to read (over 32 MiB), its folder listed without it: HUGE/FILES.BBS"));
+  EXPECT_FALSE(Has(SummaryLines(report),
+                   "too large to read (over 32 MiB), its folder listed without it: HUGE/FILES.BBS"))
+      << "on standard error, not in the summary";
 }
 
 }  // namespace
