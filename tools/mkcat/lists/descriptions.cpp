@@ -57,14 +57,20 @@ void AddLine(Descriptions& result, std::string_view name, std::string_view text)
 // separator.
 class ListReader {
  public:
-  ListReader(Descriptions& result, const ListLayout& layout, const ContinuationMarks& marks)
-      : result_(result), layout_(layout), marks_(marks) {}
+  // `texts`, where given, holds each entry's text once its columns are off,
+  // in the list's order.
+  ListReader(Descriptions& result, const ListLayout& layout, const ContinuationMarks& marks,
+             const std::vector<std::string_view>* texts)
+      : result_(result), layout_(layout), marks_(marks), texts_(texts) {}
 
   void Take(const ListLine& read) {
     switch (read.kind) {
       case LineKind::kEntry:
         EndEntry();
-        StartEntry(read.name, TakeListColumns(read.text, layout_));
+        StartEntry(read.name, texts_ != nullptr && entries_ < texts_->size()
+                                  ? (*texts_)[entries_]
+                                  : TakeListColumns(read.text, layout_));
+        ++entries_;
         break;
       case LineKind::kContinuation:
         if (const auto text = ContinuationText(read, marks_);
@@ -119,6 +125,8 @@ class ListReader {
   Descriptions& result_;
   const ListLayout& layout_;
   const ContinuationMarks& marks_;
+  const std::vector<std::string_view>* texts_;
+  std::size_t entries_ = 0;
   std::vector<std::string>* current_ = nullptr;
   std::vector<std::string_view> pending_rules_;
   bool first_rule_dropped_ = false;
@@ -142,12 +150,13 @@ ReadList ReadLines(std::string_view text, Encoding encoding) {
   return list;
 }
 
-ListLayout LayoutOf(const std::vector<ListLine>& lines) {
+ListLayout LayoutOf(const std::vector<ListLine>& lines,
+                    std::vector<std::string_view>* texts = nullptr) {
   std::vector<std::string_view> rests;
   for (const auto& line : lines) {
     if (line.kind == LineKind::kEntry) rests.push_back(line.text);
   }
-  return LearnListLayout(rests);
+  return LearnListLayout(rests, texts);
 }
 
 // A 4DOS / Total Commander entry: text, then Ctrl-D and the writer's data.
@@ -204,10 +213,11 @@ Descriptions ParseDescriptionList(std::string_view content, Encoding encoding,
   // The list's columns and marks are seen from all of its lines before any
   // entry is taken apart.
   const auto list = ReadLines(DosText(content), encoding);
-  const auto own_layout = layout != nullptr ? ListLayout{} : LayoutOf(list.lines);
+  std::vector<std::string_view> texts;
+  const auto own_layout = layout != nullptr ? ListLayout{} : LayoutOf(list.lines, &texts);
   const auto& used = layout != nullptr ? *layout : own_layout;
   const auto marks = LearnContinuationMarks(list.lines);
-  ListReader reader(result, used, marks);
+  ListReader reader(result, used, marks, layout != nullptr ? nullptr : &texts);
   for (const auto& line : list.lines) reader.Take(line);
   reader.EndEntry();
   if (layout == nullptr) result.columns = used.Describe();

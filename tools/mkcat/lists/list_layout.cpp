@@ -24,16 +24,22 @@ constexpr std::array<std::string_view, 12> kMonths = {
     "JANUARY", "FEBRUARY", "MARCH",     "APRIL",   "MAY",      "JUNE",
     "JULY",    "AUGUST",   "SEPTEMBER", "OCTOBER", "NOVEMBER", "DECEMBER"};
 
-// Jan, jan, January, Sept.
-bool IsMonthName(std::string_view word) {
-  if (word.size() < 3) return false;
-  const auto upper = text::UpperCase(word);
-  for (const auto month : kMonths) {
-    if (upper == month || upper == month.substr(0, 3) || (upper == "SEPT" && month[0] == 'S'))
-      return true;
+// The month (1 to 12) that `word` names, Jan, jan, January or Sept; 0
+// for none.
+int MonthNumber(std::string_view word) {
+  if (word.size() < 3 || word.size() > 9 || !IsAsciiLetter(word[0])) return 0;
+  const auto initial = static_cast<char>(word[0] & ~0x20);
+  for (std::size_t i = 0; i < kMonths.size(); ++i) {
+    const auto month = kMonths[i];
+    if (month[0] != initial) continue;
+    if (text::SameIgnoringCase(word, month) || text::SameIgnoringCase(word, month.substr(0, 3)) ||
+        (i == 8 && text::SameIgnoringCase(word, "SEPT")))
+      return static_cast<int>(i) + 1;
   }
-  return false;
+  return 0;
 }
+
+bool IsMonthName(std::string_view word) { return MonthNumber(word) != 0; }
 
 // 16189, 16,189 or 1.234.567.
 bool IsPlainSize(std::string_view word) {
@@ -86,7 +92,8 @@ bool IsAttachedMark(std::string_view text) {
 // check mark of CP437 or of UTF-8.
 bool IsLoneMark(std::string_view word) {
   if (word.size() == 1) {
-    return std::string_view("*+!#~^").find(word[0]) != std::string_view::npos ||
+    const char c = word[0];
+    return c == '*' || c == '+' || c == '!' || c == '#' || c == '~' || c == '^' ||
            Byte(word[0]) == 0xFB;
   }
   return word == "\xE2\x88\x9A";
@@ -95,7 +102,11 @@ bool IsLoneMark(std::string_view word) {
 // `word` without a mark straight after it, where `bare` reads it so.
 template <typename Bare>
 std::optional<std::string_view> WithoutMark(std::string_view word, Bare bare, bool& marked) {
+  if (word.empty()) return std::nullopt;
+  // A word that ends in a letter or digit has no mark to try.
+  const bool may_have_mark = !IsDigit(word.back()) && !IsAsciiLetter(word.back());
   for (std::size_t mark = 0; mark <= 4 && mark < word.size(); ++mark) {
+    if (mark > 0 && !may_have_mark) break;
     if (mark > 0 && !IsAttachedMark(word.substr(word.size() - mark))) continue;
     if (bare(word.substr(0, word.size() - mark))) {
       marked = mark > 0;
@@ -137,17 +148,9 @@ bool IsMeridiem(std::string_view word) {
 // (a month's name counts as its number).
 struct DateWord {
   ListDateForm form;
-  std::array<int, 3> parts{};
-  std::array<std::size_t, 3> widths{};
+  std::array<int, 3> parts;
+  std::array<std::uint8_t, 3> widths;
 };
-
-int MonthNumber(std::string_view name) {
-  const auto upper = text::UpperCase(name.substr(0, 3));
-  for (std::size_t i = 0; i < kMonths.size(); ++i) {
-    if (upper == kMonths[i].substr(0, 3)) return static_cast<int>(i) + 1;
-  }
-  return 0;
-}
 
 bool IsYear(std::string_view digits) {
   return AllDigits(digits) &&
@@ -211,7 +214,7 @@ DateWord MakeDate(Shape shape, char separator, std::array<std::string_view, 3> p
   date.form.shape = shape;
   date.form.separator = separator;
   for (std::size_t i = 0; i < 3; ++i) {
-    date.widths[i] = parts[i].size();
+    date.widths[i] = static_cast<std::uint8_t>(std::min<std::size_t>(parts[i].size(), 9));
     date.parts[i] = AllDigits(parts[i]) ? Number(parts[i]) : MonthNumber(parts[i]);
   }
   date.form.long_year = (shape == Shape::kYearFirst ? parts[0] : parts[2]).size() == 4;
@@ -253,12 +256,28 @@ std::optional<DateWord> OneWordDate(std::string_view word) {
 
 enum class CellKind : std::uint8_t { kSize, kDate, kTime, kSizeWords, kCounter, kMark };
 
+// Its members are set where it is made: a list of them is made often, and
+// only the cells put in it are read.
 struct Cell {
-  CellKind kind = CellKind::kSize;
+  CellKind kind;
   std::string_view rest;  // what follows, trimmed
-  bool strong = false;    // a description would not begin so: a date, a bracketed size, a counter
-  bool marked = false;    // a mark straight after it
+  bool strong;            // a description would not begin so: a date, a bracketed size, a counter
+  bool marked;            // a mark straight after it
   DateWord date;
+};
+
+// The readings of one place: a few at most, kept without allocating.
+class CellList {
+ public:
+  void push_back(const Cell& cell) {
+    if (size_ < items_.size()) items_[size_++] = cell;
+  }
+  const Cell* begin() const { return items_.data(); }
+  const Cell* end() const { return items_.data() + size_; }
+
+ private:
+  std::array<Cell, 8> items_;
+  std::size_t size_ = 0;
 };
 
 constexpr std::string_view kOpenBrackets = "([{<";
@@ -272,9 +291,10 @@ bool StartsWithNoCase(std::string_view text, std::string_view prefix) {
 
 // "[12]", "(12)", "<12>", "{12}", "[ 3]": a counter; "(16,189)", "[ 340k]":
 // a size.
-void BracketedCell(std::string_view text, std::vector<Cell>& cells) {
-  const auto open = kOpenBrackets.find(text.front());
-  if (open == std::string_view::npos) return;
+void BracketedCell(std::string_view text, CellList& cells) {
+  const char front = text.front();
+  if (front != '(' && front != '[' && front != '{' && front != '<') return;
+  const auto open = kOpenBrackets.find(front);
   const auto close = text.find(kCloseBrackets[open]);
   if (close == std::string_view::npos || close > kLongestBracketed) return;
   const auto inner = TrimSpace(text.substr(1, close - 1));
@@ -287,7 +307,8 @@ void BracketedCell(std::string_view text, std::vector<Cell>& cells) {
 }
 
 // "3 Oct 89", "Oct 3 1989", "October 3, 1989" (a mark may follow).
-void ThreeWordDate(const Split& first, std::vector<Cell>& cells) {
+void ThreeWordDate(const Split& first, CellList& cells) {
+  if (!IsDayOrMonth(first.word) && !IsMonthName(first.word)) return;
   const auto second = SplitWord(first.rest);
   const auto third = SplitWord(second.rest);
   if (second.word.empty() || third.word.empty()) return;
@@ -309,8 +330,21 @@ void ThreeWordDate(const Split& first, std::vector<Cell>& cells) {
   cells.push_back({CellKind::kDate, third.rest, true, marked, *date});
 }
 
-void WordCells(std::string_view text, std::vector<Cell>& cells) {
+// "Dl:12", "DL: 12".
+void DownloadCounter(const Split& first, CellList& cells) {
+  const auto count =
+      first.word.size() > 3 ? Split{first.word.substr(3), first.rest} : SplitWord(first.rest);
+  if (AllDigits(count.word)) cells.push_back({CellKind::kCounter, count.rest, true, false, {}});
+}
+
+void WordCells(std::string_view text, CellList& cells) {
   const auto first = SplitWord(text);
+  // A word that begins with a letter is at most a month's name or "Dl:".
+  if (IsAsciiLetter(first.word.front())) {
+    ThreeWordDate(first, cells);
+    if (StartsWithNoCase(first.word, "DL:")) DownloadCounter(first, cells);
+    return;
+  }
   if (IsSize(first.word)) {
     cells.push_back({CellKind::kSize, first.rest, false, false, {}});
     const auto unit = SplitWord(first.rest);
@@ -336,17 +370,11 @@ void WordCells(std::string_view text, std::vector<Cell>& cells) {
     cells.push_back({CellKind::kTime, rest, false, marked, {}});
   }
   if (IsLoneMark(first.word)) cells.push_back({CellKind::kMark, first.rest, false, false, {}});
-  // "Dl:12", "DL: 12".
-  if (StartsWithNoCase(first.word, "DL:")) {
-    const auto count =
-        first.word.size() > 3 ? Split{first.word.substr(3), first.rest} : SplitWord(first.rest);
-    if (AllDigits(count.word)) cells.push_back({CellKind::kCounter, count.rest, true, false, {}});
-  }
 }
 
 // Every reading of the words at the start of `text` (trimmed) as a cell.
-std::vector<Cell> CellsAt(std::string_view text) {
-  std::vector<Cell> cells;
+CellList CellsAt(std::string_view text) {
+  CellList cells;
   text = TrimSpace(text);
   if (text.empty()) return cells;
   BracketedCell(text, cells);
@@ -422,10 +450,42 @@ bool AllCells(std::string_view text, std::size_t depth = 0) {
 
 // ---- Learning ----
 
-struct Witness {
-  std::string_view text;
+// One entry as the learning goes along its columns: the text still to
+// read, and its readings there, read once.
+class Witness {
+ public:
+  explicit Witness(std::string_view rest) : whole_(TrimSpace(rest)), text_(whole_) {}
+
+  std::string_view text() const { return text_; }
+  void Take(std::string_view rest) {
+    text_ = rest;
+    read_ = false;
+  }
+  const CellList& Cells() {
+    if (!read_) cells_ = CellsAt(text_);
+    read_ = true;
+    return cells_;
+  }
+  std::optional<Cell> Find(CellKind kind) {
+    for (const auto& cell : Cells()) {
+      if (cell.kind == kind) return cell;
+    }
+    return std::nullopt;
+  }
+  // Whether the entry's line is nothing but columns.
+  bool AllColumns() {
+    if (!all_cells_) all_cells_ = AllCells(whole_);
+    return *all_cells_;
+  }
+
   bool alive = true;
-  bool all_cells = false;
+
+ private:
+  std::string_view whole_;
+  std::string_view text_;
+  bool read_ = false;
+  CellList cells_;
+  std::optional<bool> all_cells_;
 };
 
 // What the entries have at one place, per column.
@@ -473,20 +533,29 @@ void LearnSlot(std::vector<Witness>& witnesses, std::size_t index, ListLayout& l
   std::size_t marks = 0;
   for (auto& w : witnesses) {
     if (!w.alive) continue;
-    for (int i = 0; i < 2; ++i) {
-      if (const auto counter = FindKind(w.text, CellKind::kCounter)) {
-        ++counters;
-        w.text = counter->rest;
-      } else if (const auto mark = FindKind(w.text, CellKind::kMark)) {
-        ++marks;
-        w.text = mark->rest;
-      }
-    }
+    counters += w.Find(CellKind::kCounter) ? 1 : 0;
+    marks += w.Find(CellKind::kMark) ? 1 : 0;
   }
   layout.counter_after.resize(index + 1, false);
   layout.mark_after.resize(index + 1, false);
   layout.counter_after[index] = counters >= 1;
   layout.mark_after[index] = marks >= 2;
+  // Taken off as the entries are read: a counter and a mark where the list has them.
+  for (auto& w : witnesses) {
+    if (!w.alive) continue;
+    for (int i = 0; i < 2; ++i) {
+      const Cell* found = nullptr;
+      for (const auto& cell : w.Cells()) {
+        if ((layout.counter_after[index] && cell.kind == CellKind::kCounter) ||
+            (layout.mark_after[index] && cell.kind == CellKind::kMark)) {
+          found = &cell;
+          break;
+        }
+      }
+      if (found == nullptr) break;
+      w.Take(found->rest);
+    }
+  }
 }
 
 // The column that more than half of the live witnesses have next, if the
@@ -495,27 +564,29 @@ std::optional<ListColumn> NextColumn(std::vector<Witness>& witnesses, ListLayout
   std::array<Tally, 4> tallies{};
   std::size_t base = 0;
   std::vector<DateWord> dates;
-  for (const auto& w : witnesses) {
-    if (!w.alive || TrimSpace(w.text).empty()) continue;
+  for (auto& w : witnesses) {
+    if (!w.alive || w.text().empty()) continue;
     ++base;
-    for (const auto& cell : CellsAt(w.text)) {
+    for (const auto& cell : w.Cells()) {
       if (cell.kind == CellKind::kDate) dates.push_back(cell.date);
     }
   }
   const auto forms_before = layout.dates.size();
   LearnDateOrders(dates, layout);
-  for (const auto& w : witnesses) {
-    if (!w.alive || TrimSpace(w.text).empty()) continue;
+  for (auto& w : witnesses) {
+    if (!w.alive || w.text().empty()) continue;
     std::array<bool, 4> seen{};
-    for (const auto& cell : CellsAt(w.text)) {
+    for (const auto& cell : w.Cells()) {
       if (!IsColumnKind(cell.kind)) continue;
       const auto column = ColumnOf(cell.kind);
       const auto i = static_cast<std::size_t>(column);
       if (seen[i] || !Fits(cell, column, layout)) continue;
       seen[i] = true;
       ++tallies[i].count;
-      const bool before_date = FindKind(cell.rest, CellKind::kDate).has_value();
-      if (cell.strong || before_date || w.all_cells) tallies[i].vouched = true;
+      // Looked at only until one entry vouches for the column.
+      if (!tallies[i].vouched &&
+          (cell.strong || FindKind(cell.rest, CellKind::kDate) || w.AllColumns()))
+        tallies[i].vouched = true;
     }
   }
   // Where two readings are the list's (032593 a size and a date), a date
@@ -535,10 +606,13 @@ std::optional<ListColumn> NextColumn(std::vector<Witness>& witnesses, ListLayout
   std::uint32_t forms = 0;
   for (auto& w : witnesses) {
     if (!w.alive) continue;
-    const auto cell = FindCell(w.text, *best, layout);
+    std::optional<Cell> cell;
+    for (const auto& candidate : w.Cells()) {
+      if (!cell && Fits(candidate, *best, layout)) cell = candidate;
+    }
     w.alive = cell.has_value();
     if (!cell) continue;
-    w.text = cell->rest;
+    w.Take(cell->rest);
     if (cell->kind != CellKind::kDate) continue;
     layout.marked_dates = layout.marked_dates || cell->marked;
     forms |= FormBit(layout, cell->date.form);
@@ -549,8 +623,8 @@ std::optional<ListColumn> NextColumn(std::vector<Witness>& witnesses, ListLayout
 
 // The cells that end `text`: each reading of its last one to three words
 // that leaves nothing after it, with `rest` what stands before.
-std::vector<Cell> CellsEndingAt(std::string_view text) {
-  std::vector<Cell> cells;
+CellList CellsEndingAt(std::string_view text) {
+  CellList cells;
   text = TrimSpace(text);
   std::size_t start = text.size();
   for (int words = 0; words < 3 && start > 0; ++words) {
@@ -579,19 +653,21 @@ std::optional<ListColumn> LastColumn(std::vector<Witness>& witnesses, ListLayout
   std::array<std::size_t, 4> tallies{};
   std::size_t base = 0;
   std::vector<DateWord> dates;
-  for (const auto& w : witnesses) {
-    if (!w.alive || w.text.empty()) continue;
+  std::vector<CellList> ends(witnesses.size());
+  for (std::size_t i = 0; i < witnesses.size(); ++i) {
+    const auto& w = witnesses[i];
+    if (!w.alive || w.text().empty()) continue;
     ++base;
-    for (const auto& cell : CellsEndingAt(w.text)) {
+    ends[i] = CellsEndingAt(w.text());
+    for (const auto& cell : ends[i]) {
       if (cell.kind == CellKind::kDate) dates.push_back(cell.date);
     }
   }
   const auto forms_before = layout.dates.size();
   LearnDateOrders(dates, layout);
-  for (const auto& w : witnesses) {
-    if (!w.alive || w.text.empty()) continue;
+  for (const auto& end : ends) {
     std::array<bool, 4> seen{};
-    for (const auto& cell : CellsEndingAt(w.text)) {
+    for (const auto& cell : end) {
       if (!IsColumnKind(cell.kind)) continue;
       const auto i = static_cast<std::size_t>(ColumnOf(cell.kind));
       if (seen[i] || !Fits(cell, ColumnOf(cell.kind), layout)) continue;
@@ -617,10 +693,10 @@ std::optional<ListColumn> LastColumn(std::vector<Witness>& witnesses, ListLayout
   std::uint32_t forms = 0;
   for (auto& w : witnesses) {
     if (!w.alive) continue;
-    const auto cell = FindEndingCell(w.text, *best, layout);
+    const auto cell = FindEndingCell(w.text(), *best, layout);
     w.alive = cell.has_value();
     if (!cell) continue;
-    w.text = cell->rest;
+    w.Take(cell->rest);
     if (cell->kind == CellKind::kDate) forms |= FormBit(layout, cell->date.form);
   }
   layout.trailing_forms.insert(layout.trailing_forms.begin(), forms);
@@ -637,31 +713,37 @@ std::string_view WithoutSeparator(std::string_view rest) {
 }
 
 // The counter and mark the list may have at slot `index`, taken off.
-std::string_view TakeSlot(std::string_view text, const ListLayout& layout, std::size_t index) {
-  for (int i = 0; i < 2; ++i) {
-    if (index < layout.counter_after.size() && layout.counter_after[index]) {
-      if (const auto counter = FindKind(text, CellKind::kCounter)) {
-        text = counter->rest;
-        continue;
+// The counter and mark the list may have at slot `index`, taken off;
+// `counted` is set when a counter was.
+std::string_view TakeSlot(std::string_view text, const ListLayout& layout, std::size_t index,
+                          bool& counted) {
+  const bool counter = index < layout.counter_after.size() && layout.counter_after[index];
+  const bool mark = index < layout.mark_after.size() && layout.mark_after[index];
+  for (int i = 0; i < 2 && (counter || mark); ++i) {
+    const Cell* found = nullptr;
+    const auto cells = CellsAt(text);
+    for (const auto& cell : cells) {
+      if ((counter && cell.kind == CellKind::kCounter) || (mark && cell.kind == CellKind::kMark)) {
+        found = &cell;
+        break;
       }
     }
-    if (index < layout.mark_after.size() && layout.mark_after[index]) {
-      if (const auto mark = FindKind(text, CellKind::kMark)) text = mark->rest;
-    }
+    if (found == nullptr) break;
+    counted = counted || found->kind == CellKind::kCounter;
+    text = found->rest;
   }
   return text;
 }
 
 std::string_view TakeLeading(std::string_view rest, const ListLayout& layout) {
-  auto text = TakeSlot(TrimSpace(rest), layout, 0);
+  bool counted = false;
+  auto text = TakeSlot(TrimSpace(rest), layout, 0, counted);
   auto kept = text;  // up to the last strong column (or counter) it has
   for (std::size_t i = 0; i < layout.leading.size(); ++i) {
     const auto cell = FindCell(text, layout.leading[i], layout);
     if (!cell) return kept;
-    const auto after = TakeSlot(cell->rest, layout, i + 1);
-    const bool counted =
-        after.size() < cell->rest.size() && FindKind(cell->rest, CellKind::kCounter).has_value();
-    text = after;
+    counted = false;
+    text = TakeSlot(cell->rest, layout, i + 1, counted);
     if (cell->strong || counted) kept = text;
   }
   return text;
@@ -720,17 +802,26 @@ bool HasDate(const ListLayout& layout) {
 // entries have none of them, or other ones, those entries are looked at
 // again on their own (032593 text beside 98,161 03/04/93 | text), for
 // another set of columns with a date in it.
-ListLayout LearnLeading(const std::vector<std::string_view>& rests, int depth) {
+// `read`, where given, gets the text left of each entry that has all of
+// the columns, as TakeLeading leaves it.
+ListLayout LearnLeading(const std::vector<std::string_view>& rests, int depth,
+                        std::vector<std::optional<std::string_view>>* read = nullptr) {
   ListLayout layout;
   std::vector<Witness> witnesses;
   witnesses.reserve(rests.size());
-  for (const auto rest : rests) witnesses.push_back({TrimSpace(rest), true, AllCells(rest)});
+  for (const auto rest : rests) witnesses.emplace_back(rest);
   LearnSlot(witnesses, 0, layout);
   while (layout.leading.size() < kMostColumns) {
     const auto column = NextColumn(witnesses, layout);
     if (!column) break;
     layout.leading.push_back(*column);
     LearnSlot(witnesses, layout.leading.size(), layout);
+  }
+  if (read != nullptr) {
+    read->clear();
+    for (const auto& w : witnesses) {
+      read->push_back(w.alive && !layout.leading.empty() ? std::optional(w.text()) : std::nullopt);
+    }
   }
   if (layout.leading.empty() || depth >= 2) return layout;
   std::vector<std::string_view> others;
@@ -803,14 +894,19 @@ std::string ListLayout::Describe() const {
   return Joined(names);
 }
 
-ListLayout LearnListLayout(const std::vector<std::string_view>& rests) {
-  auto layout = LearnLeading(rests, 0);
+ListLayout LearnListLayout(const std::vector<std::string_view>& rests,
+                           std::vector<std::string_view>* texts) {
+  std::vector<std::optional<std::string_view>> read;
+  auto layout = LearnLeading(rests, 0, &read);
   // What stands at the end is looked for in what is left of every entry.
-  std::vector<Witness> witnesses;
-  witnesses.reserve(rests.size());
-  for (const auto rest : rests) {
-    witnesses.push_back({WithoutSeparator(TakeListColumns(rest, layout)), true, false});
+  std::vector<std::string_view> led;
+  led.reserve(rests.size());
+  for (std::size_t i = 0; i < rests.size(); ++i) {
+    // An entry with all of the list's columns was read so while learning them.
+    led.push_back(read[i] && layout.others.empty() ? WithoutSeparator(*read[i])
+                                                   : TakeListColumns(rests[i], layout));
   }
+  std::vector<Witness> witnesses(led.begin(), led.end());
   while (layout.trailing.size() < kMostColumns) {
     const auto column = LastColumn(witnesses, layout);
     if (!column) break;
@@ -822,6 +918,10 @@ ListLayout LearnListLayout(const std::vector<std::string_view>& rests) {
       layout.trailing.end()) {
     layout.trailing.clear();
     layout.trailing_forms.clear();
+  }
+  if (texts != nullptr) {
+    texts->clear();
+    for (const auto text : led) texts->push_back(TakeTrailing(text, layout));
   }
   return layout;
 }
@@ -837,7 +937,8 @@ std::string_view TakeListColumns(std::string_view rest, const ListLayout& layout
 
 std::string_view TakeOwnColumns(std::string_view rest) {
   const auto own = LearnLeading({rest}, 2);
-  return WithoutSeparator(own.leading.empty() ? TakeSlot(TrimSpace(rest), own, 0)
+  bool counted = false;
+  return WithoutSeparator(own.leading.empty() ? TakeSlot(TrimSpace(rest), own, 0, counted)
                                               : TakeLeading(rest, own));
 }
 

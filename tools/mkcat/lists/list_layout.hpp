@@ -82,8 +82,10 @@ struct ListLayout {
   std::string Describe() const;
 };
 
-// The layout of a list whose entries have `rests` after their names.
-ListLayout LearnListLayout(const std::vector<std::string_view>& rests);
+// The layout of a list whose entries have `rests` after their names;
+// `texts`, where given, gets each entry's text as TakeListColumns leaves it.
+ListLayout LearnListLayout(const std::vector<std::string_view>& rests,
+                           std::vector<std::string_view>* texts = nullptr);
 
 // `rest`, the text after an entry's name, without the list's columns and
 // without a "|" or "-" between them and the text ("NAME - text").
