@@ -464,6 +464,26 @@ TEST(MkcatFilesBbsTest, FindsTheTablesOfAWholeDiscIndex) {
   EXPECT_EQ(FolderKey("D:\\cpm\\Utils\\"), "CPM/UTILS");
 }
 
+// A whole disc's index is one list: each folder's table has the columns the
+// index has, though it may be too short to show them.
+TEST(MkcatFilesBbsTest, EachTableOfADiscIndexHasTheIndexsColumns) {
+  const std::string content =
+      "path: \\A\r\n"
+      "A1.ZIP  100  01-02-93  10:00  One\r\n"
+      "A2.ZIP  200  01-03-93  11:00  Two\r\n"
+      "path: \\B\r\n"
+      "CLOCK.ZIP  300  01-04-93  12:00  clock\r\n";
+  const auto sections = FindPathSections(content, Charset::kAuto);
+  EXPECT_EQ(sections.layout.Describe(), "size, date (MM-DD-YY), time");
+  const auto& range = sections.by_folder.at("B");
+  const auto b = ParseDescriptionList(content.substr(range.offset, range.length), sections.encoding,
+                                      &sections.layout);
+  EXPECT_EQ(Of(b, "CLOCK.ZIP"), Lines{"clock"});
+  EXPECT_EQ(Of(ParseFilesBbs(content.substr(range.offset, range.length)), "CLOCK.ZIP"),
+            Lines{"12:00  clock"})
+      << "on its own, one time is the text's";
+}
+
 TEST(MkcatFilesBbsTest, MatchesNamesAcrossEncodings) {
   // A CP437 FILES.BBS describes a file whose name on the disc is UTF-8.
   const auto d = ParseFilesBbs("CAF\x82.ZIP  Cafe\r\n");
