@@ -62,7 +62,6 @@ class JsonPrinter final : public HitPrinter {
   explicit JsonPrinter(const text::Charset& charset) : ascii_only_(!charset.unicode) {}
 
   bool PrintsMatches() const override { return true; }
-
   void Print(const FindHit& hit, std::string& out) const override {
     out += "{\"disc\":" + std::to_string(hit.disc);
     out += ",\"directory\":" + std::to_string(hit.directory_no);

@@ -3,6 +3,7 @@
 #include <array>
 
 #include "catalogue/disc_reader.hpp"
+#include "catalogue/file_names.hpp"
 #include "format/shown_text.hpp"
 
 namespace vellum::app {
@@ -17,24 +18,26 @@ class DiscSearch final : public catalogue::DiscVisitor {
     directory_table_ = DirectoryTable;
   }
 
+  void FileNames(const format::FileNameTable& names) override { names_ = names; }
+
   void Listing(std::int16_t directory_no, std::string_view bytes) override {
     const auto texts = catalogue::ListingRecordTexts(bytes);
     const std::span<const std::string_view> records(texts);
     const bool with_matches = sink_.WantsMatches();
     std::string shown;
     std::vector<catalogue::MatchSpan> spans;
-    for (const auto& entry : catalogue::SearchListing(texts, matcher_)) {
+    const auto named = names_.NamedRecords(directory_no);
+    for (const auto& entry : catalogue::SearchListing(texts, matcher_, named)) {
       if (with_matches) {
         shown = catalogue::JoinedShownText(texts, entry);
         spans = matcher_.Spans(shown);
       }
-      const auto first = texts[entry.first_record];
       sink_.Take({.disc = disc_,
                   .directory_no = directory_no,
                   .directory_name = format::TrimTrailingBlanks(
                       directory_table_[static_cast<std::size_t>(directory_no)]),
                   .records = records.subspan(entry.first_record, entry.record_count),
-                  .file_name = entry.is_file() ? catalogue::FileName(first) : std::string_view(),
+                  .file_name = catalogue::EntryFileName(names_, directory_no, texts, entry),
                   .shown_text = shown,
                   .spans = spans});
     }
@@ -45,6 +48,7 @@ class DiscSearch final : public catalogue::DiscVisitor {
   const catalogue::EntryMatcher& matcher_;
   HitSink& sink_;
   std::array<std::string, 100> directory_table_{};
+  format::FileNameTable names_;
 };
 
 }  // namespace

@@ -19,7 +19,9 @@ struct FindHit {
   std::int16_t directory_no = 0;
   std::string_view directory_name;            // CP437, without trailing blanks
   std::span<const std::string_view> records;  // the entry's record texts, CP437
-  std::string_view file_name;                 // CP437; empty for a heading, rule or banner
+  // CP437, the file's whole name (catalogue::EntryFileName); empty for a
+  // heading, rule or banner.
+  std::string_view file_name;
   // What matched (catalogue::JoinedShownText) and where; only for a sink
   // that wants them (HitSink::WantsMatches), else empty.
   std::string_view shown_text;

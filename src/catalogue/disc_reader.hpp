@@ -10,6 +10,7 @@
 #include <string_view>
 #include <vector>
 
+#include "format/file_names.hpp"
 #include "platform/unzip_runner.hpp"
 
 namespace vellum::catalogue {
@@ -21,6 +22,10 @@ class DiscVisitor {
   // The index, read with its 99 lines: slots 1 to 99. Comes before any
   // listing; without it no listing comes.
   virtual void Index(const std::array<std::string, 100>& DirectoryTable) = 0;
+  // The disc's table of whole file names, after the index and before any
+  // listing, when the archive holds one (a catalogue made before it has
+  // none: then files are named by their records).
+  virtual void FileNames(const format::FileNameTable&) {}
   // The listing of directory `directory_no` (1 to 99), in any order; a
   // listing that the archive lacks comes as an empty one, as in the viewer.
   // Each comes once, and only bytes checked as that listing's own.

@@ -47,22 +47,6 @@ void AppendEntry(std::span<const std::string_view> record_texts, const ListingEn
   }
 }
 
-// Characters that a file name on the disc may hold in a listing: printable
-// ASCII but the blank and those DOS and Linux forbid or that wildcards use,
-// and the accented letters of CP437.
-bool IsFileNameChar(char c) {
-  const auto b = static_cast<std::uint8_t>(c);
-  if (b >= 0x80) return b <= 0xA5;
-  if (b <= 0x20 || b == 0x7F) return false;
-  return std::string_view("\"*/:<>?\\|").find(c) == std::string_view::npos;
-}
-
-bool IsLetterOrDigit(char c) {
-  const auto b = static_cast<std::uint8_t>(c);
-  return (c >= '0' && c <= '9') || (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') ||
-         (b >= 0x80 && b <= 0xA5);
-}
-
 }  // namespace
 
 std::vector<std::string_view> ListingRecordTexts(std::string_view file_bytes) {
@@ -89,15 +73,7 @@ bool IsContinuationRecord(std::string_view text) {
   return IsBlankRecord(name_and_size) && IsBlankRecord(date) && !IsBlankRecord(shown_rest);
 }
 
-std::string_view FileName(std::string_view text) {
-  auto word = text.substr(0, kFileNameColumns);
-  word = word.substr(0, std::min(word.find(' '), word.find('\0')));
-  if (word.empty() || !std::all_of(word.begin(), word.end(), IsFileNameChar) ||
-      std::none_of(word.begin(), word.end(), IsLetterOrDigit)) {
-    return {};
-  }
-  return word;
-}
+std::string_view FileName(std::string_view text) { return format::RecordFileName(text); }
 
 bool IsFileRecord(std::string_view text) { return !FileName(text).empty(); }
 
@@ -115,8 +91,10 @@ bool TakesContinuations(const ListingEntry& entry, std::span<const std::string_v
 
 }  // namespace
 
-std::vector<ListingEntry> SplitEntries(std::span<const std::string_view> record_texts) {
+std::vector<ListingEntry> SplitEntries(std::span<const std::string_view> record_texts,
+                                       std::span<const std::size_t> named_records) {
   std::vector<ListingEntry> entries;
+  auto next_named = named_records.begin();
   for (std::size_t i = 0; i < record_texts.size(); ++i) {
     const auto text = record_texts[i];
     if (!entries.empty() && TakesContinuations(entries.back(), record_texts) &&
@@ -124,7 +102,9 @@ std::vector<ListingEntry> SplitEntries(std::span<const std::string_view> record_
       ++entries.back().record_count;
       continue;
     }
-    entries.push_back({i, 1, IsFileRecord(text) ? EntryKind::kFile : EntryKind::kOther});
+    while (next_named != named_records.end() && *next_named < i) ++next_named;
+    const bool named = next_named != named_records.end() && *next_named == i;
+    entries.push_back({i, 1, named || IsFileRecord(text) ? EntryKind::kFile : EntryKind::kOther});
   }
   return entries;
 }
@@ -195,10 +175,11 @@ std::vector<MatchSpan> EntryMatcher::Spans(std::string_view shown_text) const {
 }
 
 std::vector<ListingEntry> SearchListing(std::span<const std::string_view> record_texts,
-                                        const EntryMatcher& matcher) {
+                                        const EntryMatcher& matcher,
+                                        std::span<const std::size_t> named_records) {
   std::vector<ListingEntry> found;
   std::string buffer;  // one for all entries: most of a listing does not match
-  for (const auto& entry : SplitEntries(record_texts)) {
+  for (const auto& entry : SplitEntries(record_texts, named_records)) {
     if (matcher.Matches(record_texts, entry, buffer)) found.push_back(entry);
   }
   return found;

@@ -70,7 +70,11 @@ bool IsFileRecord(std::string_view text);
 std::string_view FileName(std::string_view text);
 
 // The listing's records split into entries, in order, covering every record.
-std::vector<ListingEntry> SplitEntries(std::span<const std::string_view> record_texts);
+// `named_records` (indexes from 0, ascending) are files' first records
+// whatever their name column reads as: those the catalogue's table of whole
+// names names (format::FileNameTable::NamedRecords).
+std::vector<ListingEntry> SplitEntries(std::span<const std::string_view> record_texts,
+                                       std::span<const std::size_t> named_records = {});
 
 // The entry's shown text (see the top of this file), CP437 bytes in their own
 // letter case, NULs as blanks.
@@ -117,6 +121,7 @@ class EntryMatcher {
 
 // The entries of the listing that match, in listing order.
 std::vector<ListingEntry> SearchListing(std::span<const std::string_view> record_texts,
-                                        const EntryMatcher& matcher);
+                                        const EntryMatcher& matcher,
+                                        std::span<const std::size_t> named_records = {});
 
 }  // namespace vellum::catalogue

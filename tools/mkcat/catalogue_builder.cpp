@@ -140,7 +140,8 @@ BuildReport BuildCatalogue(const BuildOptions& options) {
     std::string path = "/";
     path += ListedPath(slots[i].relative);
     folder_paths.push_back(ToCp437(path, ChooseEncoding(path, options.charset)));
-    staging.Add({ListingMemberName(i + 1), BuildTreeListing(slots[i], context)});
+    const auto directory_no = static_cast<std::int16_t>(i + 1);
+    staging.Add({ListingMemberName(i + 1), BuildTreeListing(slots[i], directory_no, context)});
   }
   NoteUnlistedFiles(context);
   const std::string index_name(format::kIndexFileName);
@@ -148,6 +149,11 @@ BuildReport BuildCatalogue(const BuildOptions& options) {
   // Where each directory's folder is on the disc, for a web site that links
   // to the files; the viewer does not read it.
   staging.Add({std::string(format::kFolderPathsFileName), format::IndexFileBytes(folder_paths)});
+  // The whole names of files the listings show in a short form, for the
+  // readers that name files; only where there are any.
+  if (!context.file_names.empty()) {
+    staging.Add({std::string(format::kFileNamesFileName), context.file_names.FileBytes()});
+  }
   log.Close();
   report.directories = slots.size();
   report.archive = options.output_dir / archive_name;

@@ -97,6 +97,45 @@ class Expander {
   unsigned length_ = 0;
 };
 
+// The three zip records read here, their fields little-endian, at these
+// offsets (APPNOTE.TXT 4.3.7, 4.3.12, 4.3.16):
+//
+//   local file header           central directory header    end of central directory
+//   +----+------------------+   +----+------------------+   +----+------------------+
+//   |  0 | "PK\3\4"         |   |  0 | "PK\1\2"         |   |  0 | "PK\5\6"         |
+//   |  4 | version needed   |   |  4 | version made by  |   |  4 | this disk        |
+//   |  6 | flags            |   |  6 | version needed   |   |  6 | directory's disk |
+//   |  8 | method           |   |  8 | flags            |   |  8 | entries here     |
+//   | 10 | time             |   | 10 | method           |   | 10 | entries in all   |
+//   | 12 | date             |   | 12 | time             |   | 12 | directory size   |
+//   | 14 | CRC-32           |   | 14 | date             |   | 16 | directory offset |
+//   | 18 | packed size      |   | 16 | CRC-32           |   | 20 | comment size     |
+//   | 22 | size             |   | 20 | packed size      |   | 22 | comment ...      |
+//   | 26 | name size        |   | 24 | size             |   +----+------------------+
+//   | 28 | extra size       |   | 28 | name size        |
+//   | 30 | name, extra, ... |   | 30 | extra size       |
+//   +----+------------------+   | 32 | comment size     |
+//                               | 34 | disk             |
+//                               | 36 | attributes       |
+//                               | 42 | local header at  |
+//                               | 46 | name, extra,     |
+//                               |    | comment          |
+//                               +----+------------------+
+struct LocalHeader {
+  static constexpr std::string_view kSignature{"PK\x03\x04", 4};
+  static constexpr std::size_t kNameSize = 26, kExtraSize = 28, kBytes = 30;
+};
+struct CentralHeader {
+  static constexpr std::string_view kSignature{"PK\x01\x02", 4};
+  static constexpr std::size_t kMethod = 10, kCrc = 16, kPackedSize = 20, kSize = 24,
+                               kNameSize = 28, kExtraSize = 30, kCommentSize = 32,
+                               kLocalHeaderAt = 42, kBytes = 46;
+};
+struct EndRecord {
+  static constexpr std::string_view kSignature{"PK\x05\x06", 4};
+  static constexpr std::size_t kDirectorySize = 12, kDirectoryAt = 16, kBytes = 22;
+};
+
 std::uint32_t Le(std::string_view bytes, std::size_t at, int width) {
   std::uint32_t value = 0;
   for (int i = 0; i < width; ++i)
@@ -127,34 +166,41 @@ struct Entry {
 
 // The central directory's entries, or nothing when no end record is found.
 std::vector<Entry> CentralDirectory(int fd) {
-  constexpr std::size_t kEndRecord = 22, kLongestComment = 65535;
+  constexpr std::size_t kLongestComment = 65535;
   constexpr std::size_t kLargestDirectory = 4 * 1024 * 1024;
   struct stat info {};
-  if (::fstat(fd, &info) != 0 || static_cast<std::size_t>(info.st_size) < kEndRecord) return {};
+  if (::fstat(fd, &info) != 0 || static_cast<std::size_t>(info.st_size) < EndRecord::kBytes) {
+    return {};
+  }
   const auto file_size = static_cast<std::uint64_t>(info.st_size);
-  const auto tail_size =
-      static_cast<std::size_t>(std::min<std::uint64_t>(file_size, kEndRecord + kLongestComment));
+  const auto tail_size = static_cast<std::size_t>(
+      std::min<std::uint64_t>(file_size, EndRecord::kBytes + kLongestComment));
   const auto tail = ReadAt(fd, file_size - tail_size, tail_size);
   if (!tail) return {};
-  const auto end = tail->rfind(std::string_view("PK\x05\x06", 4));
-  if (end == std::string::npos || end + kEndRecord > tail->size()) return {};
-  const std::uint32_t directory_size = Le(*tail, end + 12, 4);
-  const std::uint32_t directory_at = Le(*tail, end + 16, 4);
+  const auto end = tail->rfind(EndRecord::kSignature);
+  if (end == std::string::npos || end + EndRecord::kBytes > tail->size()) return {};
+  const std::uint32_t directory_size = Le(*tail, end + EndRecord::kDirectorySize, 4);
+  const std::uint32_t directory_at = Le(*tail, end + EndRecord::kDirectoryAt, 4);
   if (directory_size > kLargestDirectory ||
       directory_at + std::uint64_t{directory_size} > file_size)
     return {};
   const auto directory = ReadAt(fd, directory_at, directory_size);
   if (!directory) return {};
   std::vector<Entry> entries;
-  for (std::size_t at = 0; at + 46 <= directory->size();) {
-    if (directory->compare(at, 4, std::string_view("PK\x01\x02", 4)) != 0) break;
-    const std::size_t name_size = Le(*directory, at + 28, 2);
-    const std::size_t rest = name_size + Le(*directory, at + 30, 2) + Le(*directory, at + 32, 2);
-    if (at + 46 + name_size > directory->size()) break;
-    entries.push_back({directory->substr(at + 46, name_size), Le(*directory, at + 10, 2),
-                       Le(*directory, at + 16, 4), Le(*directory, at + 20, 4),
-                       Le(*directory, at + 24, 4), Le(*directory, at + 42, 4)});
-    at += 46 + rest;
+  for (std::size_t at = 0; at + CentralHeader::kBytes <= directory->size();) {
+    const auto field = [&](std::size_t offset, int width) {
+      return Le(*directory, at + offset, width);
+    };
+    if (directory->compare(at, 4, CentralHeader::kSignature) != 0) break;
+    const std::size_t name_size = field(CentralHeader::kNameSize, 2);
+    const std::size_t rest =
+        name_size + field(CentralHeader::kExtraSize, 2) + field(CentralHeader::kCommentSize, 2);
+    if (at + CentralHeader::kBytes + name_size > directory->size()) break;
+    entries.push_back({directory->substr(at + CentralHeader::kBytes, name_size),
+                       field(CentralHeader::kMethod, 2), field(CentralHeader::kCrc, 4),
+                       field(CentralHeader::kPackedSize, 4), field(CentralHeader::kSize, 4),
+                       field(CentralHeader::kLocalHeaderAt, 4)});
+    at += CentralHeader::kBytes + rest;
   }
   return entries;
 }
@@ -163,10 +209,11 @@ bool IsReduced(unsigned method) { return method >= 2 && method <= 5; }
 
 std::optional<std::string> UnpackEntry(int fd, const Entry& entry, std::size_t cap) {
   constexpr std::size_t kLargestPacked = 1024 * 1024;
-  const auto header = ReadAt(fd, entry.local_offset, 30);
-  if (!header || header->compare(0, 4, std::string_view("PK\x03\x04", 4)) != 0) return std::nullopt;
-  const std::uint64_t data_at =
-      std::uint64_t{entry.local_offset} + 30 + Le(*header, 26, 2) + Le(*header, 28, 2);
+  const auto header = ReadAt(fd, entry.local_offset, LocalHeader::kBytes);
+  if (!header || header->compare(0, 4, LocalHeader::kSignature) != 0) return std::nullopt;
+  const std::uint64_t data_at = std::uint64_t{entry.local_offset} + LocalHeader::kBytes +
+                                Le(*header, LocalHeader::kNameSize, 2) +
+                                Le(*header, LocalHeader::kExtraSize, 2);
   const auto packed = ReadAt(fd, data_at, std::min<std::size_t>(entry.packed_size, kLargestPacked));
   if (!packed) return std::nullopt;
   const int factor = static_cast<int>(entry.method) - 1;

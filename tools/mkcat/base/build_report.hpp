@@ -17,7 +17,7 @@ enum class LeftOutReason {
   kSymbolicLink,
   kNotRegular,    // a device, FIFO or socket
   kOlderVersion,  // "A.TXT;1" beside "A.TXT;2": the highest version is listed
-  kListingFull,   // its listing would pass the viewer's 32767 records
+  kListingFull,   // its listing would pass the format's record limit
   kTopOnly,       // below a folder listed with --top-only
   kNotListed,     // in no folder that the area list names
   kPast99,        // in a folder past the index's 99 directories

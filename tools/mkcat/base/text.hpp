@@ -9,13 +9,17 @@
 #include <string>
 #include <string_view>
 
+#include "text/charset.hpp"
+
 namespace vellum::mkcat {
 
-enum class Encoding { kUtf8, kCp437 };
-
-// What the user says the disc's names and description files are written in
-// (--charset); kAuto decides for each name and each file.
-enum class Charset { kAuto, kCp437, kUtf8 };
+// The character sets are the names' table's (text::ParseCharsetName).
+// Charset: what the user says the disc's names and description files are
+// written in (--charset: kCp437, kUtf8, or kAuto, which decides for each
+// name and each file); kLocale means nothing for a disc. Encoding: what a
+// name or file was found to be written in, kUtf8 or kCp437.
+using Charset = text::CharsetName;
+using Encoding = text::CharsetName;
 
 // kUtf8 when `bytes` is well-formed UTF-8 (pure ASCII included), else kCp437.
 Encoding DetectEncoding(std::string_view bytes);

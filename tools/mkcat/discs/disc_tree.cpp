@@ -123,9 +123,9 @@ void KeepHighestVersions(FolderContents& contents) {
 // 00Index, 00index.txt, Index), in the order one is read where a folder
 // holds several. An index file is read as a list only where it describes a
 // file of its folder (DIRS.TXT is as often a list of something else).
-constexpr std::array<std::string_view, 9> kIndexFileNames = {
-    "00-INDEX.TXT", "00_INDEX.TXT", "00INDEX.TXT", "00-INDEX", "00_INDEX",
-    "00INDEX",      "INDEX.TXT",    "INDEX",       "DIRS.TXT"};
+constexpr auto kIndexFileNames =
+    std::to_array<std::string_view>({"00-INDEX.TXT", "00_INDEX.TXT", "00INDEX.TXT", "00-INDEX",
+                                     "00_INDEX", "00INDEX", "INDEX.TXT", "INDEX", "DIRS.TXT"});
 
 bool IsNamed(const DiscFile& file, std::string_view upper_name) {
   return text::UpperCase(file.name) == upper_name;

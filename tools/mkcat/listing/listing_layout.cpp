@@ -29,6 +29,50 @@ std::size_t NameWidthFor(std::uint64_t size_bytes) {
   return kSizeEndCol - digits - 1;  // a 64-bit size has at most 20 digits
 }
 
+namespace {
+
+// An extension kept on a short form: a dot and one to three characters.
+std::string_view ExtensionOf(std::string_view name) {
+  const auto dot = name.rfind('.');
+  if (dot == std::string_view::npos || dot == 0 || name.size() - dot < 2 || name.size() - dot > 4) {
+    return {};
+  }
+  return name.substr(dot);
+}
+
+// `name` cut to `width` with "#N" before its extension.
+std::string Numbered(std::string_view name, std::size_t width, int number) {
+  const std::string mark = "#" + std::to_string(number);
+  auto extension = ExtensionOf(name);
+  if (extension.find(' ') != std::string_view::npos || mark.size() + extension.size() + 1 > width) {
+    extension = {};
+  }
+  auto stem = name.substr(0, name.size() - extension.size());
+  stem = stem.substr(0, width - std::min(width, mark.size() + extension.size()));
+  while (!stem.empty() && stem.back() == ' ') stem.remove_suffix(1);
+  std::string shown(stem);
+  shown += mark;
+  shown += extension;
+  return shown;
+}
+
+}  // namespace
+
+bool ReadsAs(std::string_view shown, std::string_view name) {
+  return format::RecordFileName(shown) == name;
+}
+
+std::string ShownNames::Take(std::string_view name, std::uint64_t size_bytes) {
+  const std::size_t width = NameWidthFor(size_bytes);
+  std::string shown;
+  if (name.size() <= width) shown = name;
+  for (int number = 1; shown.empty() || taken_.contains(shown); ++number) {
+    shown = Numbered(name, width, number);
+  }
+  taken_.insert(shown);
+  return shown;
+}
+
 std::vector<std::string> WrapText(std::string_view text, std::size_t width) {
   std::vector<std::string> lines;
   std::string_view rest = TrimBlanks(text);

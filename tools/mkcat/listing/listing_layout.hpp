@@ -18,6 +18,7 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <unordered_set>
 #include <vector>
 
 #include "base/description_limits.hpp"
@@ -58,6 +59,28 @@ struct ListingEntry {
 // between them.
 std::size_t NameWidthFor(std::uint64_t size_bytes);
 
+// The names a folder's files show in the name column: the whole name where
+// it fits before its size, else the name cut with "#1" before its extension
+// ("hacker sty#1.zip"); no two files of a folder show the same, a clash
+// takes the next number. The whole name goes to the catalogue's table of
+// names (format::FileNameTable) wherever a listing's readers would not read
+// the shown name as the name itself (ReadsAs): cut, or holding a blank or a
+// byte that names in listings do not hold.
+class ShownNames {
+ public:
+  // The shown name of a file called `name` (CP437) with `size_bytes`.
+  std::string Take(std::string_view name, std::uint64_t size_bytes);
+  // The files of another folder follow.
+  void NewFolder() { taken_.clear(); }
+
+ private:
+  std::unordered_set<std::string> taken_;
+};
+
+// Whether a listing's readers read `shown` (the name column's text) as
+// `name`.
+bool ReadsAs(std::string_view shown, std::string_view name);
+
 // `text` broken at blanks into lines of at most `width` characters; a word
 // longer than a line is split. Blanks inside a line are kept; no line has
 // blanks at either end. Empty text gives no lines.
@@ -66,7 +89,8 @@ std::vector<std::string> WrapText(std::string_view text, std::size_t width);
 // The 80-character texts of the entry's records: the first with name, size,
 // date and the first description line, then one continuation (blank name,
 // size and date) for each further line of the wrapped description. A name
-// longer than NameWidthFor(size) is cut to fit. A description past
+// longer than NameWidthFor(size) is cut to fit (ShownNames gives one that
+// fits). A description past
 // kMaxDescriptionLines or kMaxDescriptionRecords is cut there, and `*cut`
 // set when given.
 std::vector<std::string> FormatEntry(const ListingEntry& entry, bool* cut = nullptr);

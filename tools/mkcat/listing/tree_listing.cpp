@@ -24,7 +24,7 @@ std::string Join(const std::string& folder, const std::string& name) {
   return folder.empty() ? name : folder + "/" + name;
 }
 
-const char* ReasonText(LeftOutReason reason) {
+std::string ReasonText(LeftOutReason reason) {
   switch (reason) {
     case LeftOutReason::kDescriptionFile:
       return "description file";
@@ -37,7 +37,7 @@ const char* ReasonText(LeftOutReason reason) {
     case LeftOutReason::kOlderVersion:
       return "older version; the highest is kept";
     case LeftOutReason::kListingFull:
-      return "listing full (32767 records)";
+      return "listing full (" + std::to_string(kMaxListingRecords) + " records)";
     case LeftOutReason::kTopOnly:
       return "below a folder listed with --top-only";
     case LeftOutReason::kNotListed:
@@ -118,8 +118,7 @@ class FolderDescriptions {
   // archive's was cut at its longest.
   std::vector<std::string> DescriptionOf(const DiscFile& file, bool& cut) {
     auto text = ListDescriptionOf(file.name);
-    if (!text.empty() || context_.archives == nullptr ||
-        ArchiveFormatOf(file.name) == ArchiveFormat::kNone) {
+    if (!text.empty() || context_.archives == nullptr || ArchiveFormatOf(file.name) == nullptr) {
       return text;
     }
     auto& report = context_.log.report();
@@ -420,7 +419,8 @@ void LeaveOutTree(DiscFolder& folder, const std::string& relative, LeftOutReason
 // Makes one directory's listing, folder by folder.
 class TreeListing {
  public:
-  TreeListing(const DirectorySlot& slot, DiscContext& context) : slot_(slot), context_(context) {}
+  TreeListing(const DirectorySlot& slot, std::int16_t directory_no, DiscContext& context)
+      : slot_(slot), directory_no_(directory_no), context_(context) {}
 
   std::string Build() {
     if (slot_.members.empty()) {
@@ -472,6 +472,7 @@ class TreeListing {
     const auto scanned = ScanOrNote(folder, relative, context_);
     if (!scanned) return;
     const auto& contents = *scanned;
+    shown_names_.NewFolder();
     NoteSpecialEntries(contents, folder, relative, context_);
     FolderDescriptions descriptions(contents, folder, relative, context_);
     NoteDescriptionLists(contents, relative, context_);
@@ -507,7 +508,8 @@ class TreeListing {
                bool& heading_due) {
     auto& report = context_.log.report();
     ListingEntry entry;
-    entry.name = NameToCp437(file.name, context_.options.charset, report);
+    const auto whole_name = NameToCp437(file.name, context_.options.charset, report);
+    entry.name = shown_names_.Take(whole_name, file.size_bytes);
     entry.size_bytes = file.size_bytes;
     entry.date = LocalDate(file.modified);
     bool cut = false;
@@ -521,8 +523,11 @@ class TreeListing {
       return;
     }
     if (cut || cut_to_fit) ++report.cut_descriptions;
-    if (entry.name.size() > NameWidthFor(file.size_bytes)) ++report.shortened_names;
+    if (whole_name.size() > NameWidthFor(file.size_bytes)) ++report.shortened_names;
     for (const auto& text : heading) Append(text);
+    if (!ReadsAs(entry.name, whole_name)) {
+      context_.file_names.Add(directory_no_, static_cast<std::int32_t>(records_ + 1), whole_name);
+    }
     for (const auto& text : texts) Append(text);
     heading_due = false;
     ++report.files;
@@ -555,7 +560,9 @@ class TreeListing {
   }
 
   const DirectorySlot& slot_;
+  const std::int16_t directory_no_;
   DiscContext& context_;
+  ShownNames shown_names_;
   std::string bytes_;
   std::size_t records_ = 0;
 };
@@ -661,8 +668,9 @@ std::optional<DiscIndex> FindDiscIndex(DiscSource& disc, Charset charset, BuildR
   return DiscIndex{name, std::move(fd), std::move(sections)};
 }
 
-std::string BuildTreeListing(const DirectorySlot& slot, DiscContext& context) {
-  return TreeListing(slot, context).Build();
+std::string BuildTreeListing(const DirectorySlot& slot, std::int16_t directory_no,
+                             DiscContext& context) {
+  return TreeListing(slot, directory_no, context).Build();
 }
 
 void NoteUnlistedFiles(DiscContext& context) { FindUnlisted(context.disc.Root(), "", context); }

@@ -19,6 +19,7 @@
 #include "base/unique_fd.hpp"
 #include "discs/disc_source.hpp"
 #include "discs/disc_tree.hpp"
+#include "format/file_names.hpp"
 #include "lists/descriptions.hpp"
 
 namespace vellum::mkcat {
@@ -78,14 +79,19 @@ struct DiscContext {
   // Where archives' own descriptions are read; none with
   // --no-archive-descriptions.
   ArchiveDescriptionReader* archives = nullptr;
+  // The whole names of the files that the listings show in a short form.
+  format::FileNameTable file_names{};
 };
 
 // The disc's index when the root holds one with "path:" lines.
 std::optional<DiscIndex> FindDiscIndex(DiscSource& disc, Charset charset, BuildReport& report);
 
-// The listing of `slot`, as the bytes of its records. Files that would make
-// it pass kMaxListingRecords are left out, each noted.
-std::string BuildTreeListing(const DirectorySlot& slot, DiscContext& context);
+// The listing of `slot`, directory `directory_no`, as the bytes of its
+// records. Files that would make it pass kMaxListingRecords are left out,
+// each noted. The whole names of files it shows in a short form go to
+// `context.file_names`.
+std::string BuildTreeListing(const DirectorySlot& slot, std::int16_t directory_no,
+                             DiscContext& context);
 
 // Notes every file of the disc that no directory lists.
 void NoteUnlistedFiles(DiscContext& context);
