@@ -101,10 +101,11 @@ TEST_F(MkcatImageAttackTest, ADirectoryThatLoopsIsNamedAndTheRestIsCatalogued) {
     const auto out = work() / ("out-loop" + std::to_string(n));
     const auto result = Build(image, out);
     EXPECT_EQ(result.exit_status, 2) << c.what << "\n" << result.out << result.err;
-    EXPECT_NE(result.out.find("GAMES/DEEP/INNER: its directory loops back to a folder above it"),
+    // Named on standard error, with what else could not be read.
+    EXPECT_NE(result.err.find("GAMES/DEEP/INNER: its directory loops back to a folder above it"),
               std::string::npos)
         << c.what << "\n"
-        << result.out;
+        << result.out << result.err;
     EXPECT_EQ(LeftBehind(out), std::vector<std::string>{}) << c.what;
     const auto listings = Listings(out);
     EXPECT_NE(listings.find("KEPT.TXT"), std::string::npos) << c.what;
