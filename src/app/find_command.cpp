@@ -191,16 +191,16 @@ std::optional<std::string_view> OptionValue(const std::vector<std::string_view>&
   return std::nullopt;
 }
 
-// Parses the words after "find"; nullopt for bad usage.
+// Parses the words after "find"; nullopt for bad usage. Options may come
+// before or after TEXT, as grep takes them; every word after "--" is TEXT.
 std::optional<FindOptions> ParseArguments(const std::vector<std::string_view>& args) {
   FindOptions options;
-  std::optional<std::string_view> text;
+  std::vector<std::string_view> texts;
   for (std::size_t i = 0; i < args.size(); ++i) {
     const auto arg = args[i];
-    if (text) return std::nullopt;  // one TEXT, and nothing after it
     if (arg == "--") {
-      if (i + 2 != args.size()) return std::nullopt;
-      text = args[++i];
+      texts.insert(texts.end(), args.begin() + static_cast<std::ptrdiff_t>(i) + 1, args.end());
+      break;
     } else if (arg == "-l" || arg == "--files") {
       options.files_only = true;
     } else if (arg == "-c" || arg == "--count") {
@@ -217,11 +217,11 @@ std::optional<FindOptions> ParseArguments(const std::vector<std::string_view>& a
     } else if (arg.starts_with('-')) {
       return std::nullopt;
     } else {
-      text = arg;
+      texts.push_back(arg);
     }
   }
-  if (!text) return std::nullopt;
-  options.text = std::string(*text);
+  if (texts.size() != 1) return std::nullopt;  // one TEXT
+  options.text = std::string(texts.front());
   return options;
 }
 

@@ -457,6 +457,14 @@ TEST_F(FindProgramTest, CommandLine) {
       {{"find", "--charset", "latin1", "modem"}, 2, ""},
       {{"find", "--charset=auto", "modem"}, 2, ""},
       {{"find", "--charset"}, 2, ""},
+      // Options after TEXT, as grep takes them; "--" still ends them.
+      {{"find", "modem", "--disc", "2", "-l"}, 0, "CD-ROM-2 12 Modems: USR.TXT\n"},
+      {{"find", "-l", "modem", "--disc=2"}, 0, "CD-ROM-2 12 Modems: USR.TXT\n"},
+      {{"find", "modem", "--disc"}, 2, ""},
+      {{"find", "modem", "-x"}, 2, ""},
+      {{"find", "--", "--disc", "2"}, 2, ""},
+      {{"find", "modem", "--", "--disc"}, 2, ""},
+      {{"find", "-c", "--", "--disc"}, 1, "0\n"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.args.back());
