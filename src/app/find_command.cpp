@@ -1,5 +1,6 @@
 #include "app/find_command.hpp"
 
+#include <algorithm>
 #include <array>
 #include <cerrno>
 #include <csignal>
@@ -12,11 +13,15 @@
 #include "app/catalogue_tool.hpp"
 #include "app/find_printers.hpp"
 #include "app/find_search.hpp"
+#include "app/ordered_work.hpp"
+#include "catalogue/disc_reader.hpp"
 #include "catalogue/listing_search.hpp"
+#include "format/index_reader.hpp"
 #include "format/member_names.hpp"
 #include "platform/fatal_error.hpp"
 #include "platform/locale_charset.hpp"
 #include "platform/settings.hpp"
+#include "platform/signals.hpp"
 
 namespace vellum::app {
 namespace {
@@ -32,55 +37,73 @@ constexpr std::string_view kProgram = "vellumtracker find: ";
   throw ToolStop{kFindTrouble};
 }
 
-// What is made of a disc's hits: -l leaves out those that name no file;
+// What is made of a listing's hits: -l leaves out those that name no file;
 // what is left is counted, and printed unless only the count is asked for.
-// Kept directory by directory until the disc is done, since listings come
-// in any order.
-class DiscOutput final : public HitSink {
+class ListingOutput final : public HitSink {
  public:
-  DiscOutput(const FindOptions& options, const HitPrinter* printer)
-      : files_only_(options.files_only), printer_(printer) {}
+  ListingOutput(bool files_only, const HitPrinter* printer, std::string& text)
+      : files_only_(files_only), printer_(printer), text_(text) {}
 
   void Take(const FindHit& hit) override {
     if (files_only_ && hit.file_name.empty()) return;
     ++matches_;
-    if (printer_) printer_->Print(hit, output_[static_cast<std::size_t>(hit.directory_no)]);
+    if (printer_) printer_->Print(hit, text_);
   }
 
   bool WantsMatches() const override { return printer_ && printer_->PrintsMatches(); }
-
   std::size_t matches() const { return matches_; }
-  // Slot by slot, directory 1 first.
-  const std::array<std::string, 100>& output() const { return output_; }
 
  private:
   bool files_only_;
   const HitPrinter* printer_;
-  std::array<std::string, 100> output_{};
+  std::string& text_;
   std::size_t matches_ = 0;
 };
 
-// One disc's search, and all that came of it.
-struct DiscRun {
-  std::int16_t disc;
-  std::string archive_path;
-  DiscOutput output;
-  std::vector<std::string> problems;  // "ROM1.DTA: ..." lines
-  std::exception_ptr failure;         // anything but a FatalError, for the caller
-
-  void Search(platform::ArchiveReader& reader, const catalogue::EntryMatcher& matcher) {
-    const auto archive = format::ArchiveName(disc);
-    try {
-      for (const auto& problem : SearchDisc(reader, disc, archive_path, matcher, output)) {
-        problems.push_back(archive + ": " + problem);
-      }
-    } catch (const platform::FatalError& e) {
-      problems.push_back(archive + ": " + e.message());
-    } catch (...) {
-      failure = std::current_exception();
-    }
-  }
+// What one listing's search made, until it is written.
+struct ListingResult {
+  std::string text;  // the printed hits
+  std::size_t matches = 0;
+  std::optional<std::string> problem;  // "05.CDR: ...", when it could not be read
+  std::size_t archive_order = 0;
 };
+
+// One disc: its catalogue opened (the index read), and what could not be
+// read of it, named once its last listing has been written.
+struct Disc {
+  std::int16_t number = 0;
+  std::unique_ptr<catalogue::DiscListings> listings;  // null when it could not be opened
+  std::vector<std::string> open_problems;
+  std::vector<std::pair<std::size_t, std::string>> problems;  // by archive order
+
+  bool searchable() const { return listings && listings->has_index(); }
+};
+
+// A FatalError of the reader (unzip cannot be started) is that disc's problem.
+void Open(Disc& disc, const std::string& archive_path, platform::ArchiveReader& reader) {
+  try {
+    disc.listings = std::make_unique<catalogue::DiscListings>(reader, archive_path);
+    disc.open_problems = disc.listings->problems();
+  } catch (const platform::FatalError& e) {
+    disc.open_problems = {e.message()};
+  }
+}
+
+// Every disc opened at once, each in a thread of its own but the first.
+std::vector<Disc> OpenAll(const DiscArchives& archives, platform::ArchiveReader& reader) {
+  std::vector<Disc> discs(archives.size());
+  {
+    std::vector<std::jthread> others;
+    for (std::size_t i = 1; i < archives.size(); ++i) {
+      discs[i].number = archives[i].first;
+      others.emplace_back(
+          [&disc = discs[i], &path = archives[i].second, &reader] { Open(disc, path, reader); });
+    }
+    discs.front().number = archives.front().first;
+    Open(discs.front(), archives.front().second, reader);
+  }
+  return discs;
+}
 
 std::unique_ptr<HitPrinter> PrinterFor(const FindOptions& options, const text::Charset& charset) {
   if (options.count_only) return nullptr;
@@ -95,23 +118,6 @@ DiscArchives ArchivesPresent(const FindOptions& options, const FindContext& cont
     return options.only_disc == 0 || disc == options.only_disc;
   };
   return app::ArchivesPresent(context.archive_dir, wanted, kProgram, context.err);
-}
-
-// Every disc searched at once, each in a thread of its own but the first,
-// so that the search takes about as long as its slowest disc. Nothing is
-// written while they run: the output is the same as one disc after the
-// other would give.
-void SearchAll(std::vector<std::unique_ptr<DiscRun>>& runs, platform::ArchiveReader& reader,
-               const catalogue::EntryMatcher& matcher) {
-  std::vector<std::jthread> others;
-  for (std::size_t i = 1; i < runs.size(); ++i) {
-    others.emplace_back([&run = *runs[i], &reader, &matcher] { run.Search(reader, matcher); });
-  }
-  if (!runs.empty()) runs.front()->Search(reader, matcher);
-  others.clear();  // joins them
-  for (const auto& run : runs) {
-    if (run->failure) std::rethrow_exception(run->failure);
-  }
 }
 
 class Writer {
@@ -133,6 +139,90 @@ class Writer {
   const FindContext& context_;
 };
 
+// How much of the memory a listing's search takes its output may hold,
+// against the listing's own size, for planning the work.
+constexpr std::uint64_t kOutputPerListingByte = 2;
+constexpr std::uint64_t kJsonOutputPerListingByte = 3;
+// What the listings being searched and the results waiting to be written
+// may hold at once: a few of the largest listings.
+constexpr std::uint64_t kSearchBudgetBytes = 8 * 1024 * 1024;
+
+constexpr auto kListings = static_cast<std::size_t>(format::kIndexLines);
+
+// The discs' listings, disc by disc and directory 1 first, searched on all
+// cores and written in that order as each is done (so the output is the
+// one a search of one disc after the other gives). Each disc's problems
+// follow its last listing's hits. Returns the matches and whether any part
+// could not be read.
+struct SearchTotals {
+  std::size_t matches = 0;
+  bool trouble = false;
+};
+
+SearchTotals SearchInOrder(const FindOptions& options, const catalogue::EntryMatcher& matcher,
+                           const FindContext& context, std::vector<Disc>& discs) {
+  const auto printer = PrinterFor(options, context.charset);
+  const std::uint64_t per_byte = options.json ? kJsonOutputPerListingByte : kOutputPerListingByte;
+  const auto job_of = [&](std::size_t job) -> std::pair<Disc&, std::int16_t> {
+    return {discs[job / kListings], static_cast<std::int16_t>(job % kListings + 1)};
+  };
+  Writer writer(context);
+  SearchTotals totals;
+  OrderedWork<ListingResult> work;
+  work.jobs = discs.size() * kListings;
+  work.threads = std::max(1U, std::thread::hardware_concurrency());
+  work.budget_bytes = kSearchBudgetBytes;
+  work.cost = [&](std::size_t job) -> std::uint64_t {
+    const auto [disc, directory_no] = job_of(job);
+    if (!disc.searchable()) return 0;
+    return disc.listings->ListedSize(directory_no) * per_byte + 64 * 1024;
+  };
+  work.work = [&](std::size_t job) {
+    ListingResult result;
+    const auto [disc, directory_no] = job_of(job);
+    if (!disc.searchable() || platform::PendingStopSignal() != 0) return result;
+    try {
+      auto listing = disc.listings->Read(directory_no);
+      result.archive_order = listing.archive_order;
+      result.problem = std::move(listing.problem);
+      if (result.problem) return result;
+      ListingOutput output(options.files_only, printer.get(), result.text);
+      SearchListing(disc.number, directory_no,
+                    disc.listings->directory_table()[static_cast<std::size_t>(directory_no)],
+                    listing.bytes, matcher, output);
+      result.matches = output.matches();
+    } catch (const platform::FatalError& e) {
+      result.problem = e.message();
+    }
+    return result;
+  };
+  work.held = [](const ListingResult& result) -> std::uint64_t { return result.text.capacity(); };
+  work.take = [&](std::size_t job, ListingResult& result) {
+    StopIfSignalled();
+    auto [disc, directory_no] = job_of(job);
+    if (!result.text.empty()) {
+      writer.Write(result.text);
+      writer.Flush();
+    }
+    totals.matches += result.matches;
+    if (result.problem) disc.problems.emplace_back(result.archive_order, *result.problem);
+    if (directory_no != format::kIndexLines) return;
+    std::stable_sort(disc.problems.begin(), disc.problems.end(),
+                     [](const auto& a, const auto& b) { return a.first < b.first; });
+    const auto archive = format::ArchiveName(disc.number);
+    for (const auto& problem : disc.open_problems) {
+      context.err << kProgram << archive << ": " << problem << "\n";
+    }
+    for (const auto& [order, problem] : disc.problems) {
+      context.err << kProgram << archive << ": " << problem << "\n";
+    }
+    totals.trouble = totals.trouble || !disc.open_problems.empty() || !disc.problems.empty();
+  };
+  work.while_waiting = StopIfSignalled;
+  work.Run();
+  return totals;
+}
+
 int RunSearch(const FindOptions& options, const catalogue::EntryMatcher& matcher,
               const FindContext& context) {
   const auto archives = ArchivesPresent(options, context);
@@ -141,29 +231,15 @@ int RunSearch(const FindOptions& options, const catalogue::EntryMatcher& matcher
                 << format::ArchiveName(1) << " and " << format::ArchiveName(2) << "\n";
     return kFindTrouble;
   }
-  const auto printer = PrinterFor(options, context.charset);
-  std::vector<std::unique_ptr<DiscRun>> runs;
-  for (const auto& [disc, path] : archives) {
-    runs.push_back(
-        std::make_unique<DiscRun>(DiscRun{disc, path, DiscOutput(options, printer.get()), {}, {}}));
-  }
-  SearchAll(runs, context.reader, matcher);
+  auto discs = OpenAll(archives, context.reader);
   StopIfSignalled();
-
+  const auto totals = SearchInOrder(options, matcher, context, discs);
   Writer writer(context);
-  std::size_t matches = 0;
-  bool trouble = false;
-  for (const auto& run : runs) {
-    for (const auto& part : run->output.output()) writer.Write(part);
-    matches += run->output.matches();
-    for (const auto& problem : run->problems) context.err << kProgram << problem << "\n";
-    trouble = trouble || !run->problems.empty();
-  }
-  if (options.count_only) writer.Write(std::to_string(matches) + "\n");
+  if (options.count_only) writer.Write(std::to_string(totals.matches) + "\n");
   writer.Flush();
   StopIfSignalled();
-  if (trouble) return kFindTrouble;
-  return matches > 0 ? kFindMatched : kFindNoMatch;
+  if (totals.trouble) return kFindTrouble;
+  return totals.matches > 0 ? kFindMatched : kFindNoMatch;
 }
 
 // --disc's value: 1 or 2.

@@ -1,5 +1,5 @@
-// find's search, apart from what is made of its results: it reads a disc's
-// catalogue and gives every matching entry, as a hit, to a sink.
+// find's search, apart from what is made of its results: it searches a
+// listing and gives every matching entry, as a hit, to a sink.
 #pragma once
 
 #include <cstdint>
@@ -9,7 +9,6 @@
 #include <vector>
 
 #include "catalogue/listing_search.hpp"
-#include "platform/unzip_runner.hpp"
 
 namespace vellum::app {
 
@@ -26,8 +25,7 @@ struct FindHit {
   std::span<const catalogue::MatchSpan> spans;
 };
 
-// Where the hits go. Within a listing they come in listing order; listings
-// come in any order.
+// Where the hits go, in listing order.
 class HitSink {
  public:
   virtual ~HitSink() = default;
@@ -36,11 +34,9 @@ class HitSink {
   virtual bool WantsMatches() const = 0;
 };
 
-// Searches the catalogue of disc `disc` in the archive at `archive_path`,
-// giving each hit to `sink`, and returns what could not be read, one line
-// each (catalogue::ReadDiscCatalogue). A FatalError of the reader goes on up.
-std::vector<std::string> SearchDisc(platform::ArchiveReader& reader, std::int16_t disc,
-                                    const std::string& archive_path,
-                                    const catalogue::EntryMatcher& matcher, HitSink& sink);
+// Searches listing `bytes` (checked as that listing's own) of directory
+// `directory_no` of disc `disc`, giving each hit to `sink`, in listing order.
+void SearchListing(std::int16_t disc, std::int16_t directory_no, std::string_view directory_name,
+                   std::string_view bytes, const catalogue::EntryMatcher& matcher, HitSink& sink);
 
 }  // namespace vellum::app

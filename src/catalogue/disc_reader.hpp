@@ -6,11 +6,14 @@
 #pragma once
 
 #include <array>
+#include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "platform/unzip_runner.hpp"
+#include "platform/zip_archive.hpp"
 
 namespace vellum::catalogue {
 
@@ -34,5 +37,53 @@ class DiscVisitor {
 // A stop signal ends it early (platform::PendingStopSignal tells).
 std::vector<std::string> ReadDiscCatalogue(platform::ArchiveReader& reader,
                                            std::string_view archive_path, DiscVisitor& visitor);
+
+// A disc's catalogue opened for a search that reads its listings one at a
+// time, in any order and on any thread. The archive is read in process
+// where the zip reader takes it (platform/zip_archive.hpp), member by
+// member, and through `reader` (unzip) otherwise: an archive that reader
+// refuses is listed by unzip, and a member it refuses is read by unzip, so
+// what could not be read is named as ReadDiscCatalogue names it, and only
+// bytes whose CRC-32 checks are ever handed over. Opening reads the index.
+class DiscListings {
+ public:
+  DiscListings(platform::ArchiveReader& reader, std::string archive_path);
+
+  // Whether the index was read: without it no listing is searched.
+  bool has_index() const { return has_index_; }
+  // What kept the disc from being searched ("no index.cdr in the
+  // archive"), as ReadDiscCatalogue gives it; empty when has_index().
+  const std::vector<std::string>& problems() const { return problems_; }
+  // Slots 1 to 99; only when has_index().
+  const std::array<std::string, 100>& directory_table() const { return directory_table_; }
+
+  struct Listing {
+    std::string bytes;                   // empty for a listing the archive lacks
+    std::optional<std::string> problem;  // why it could not be read ("05.CDR: ...")
+    std::size_t archive_order = 0;       // its place among the archive's members
+  };
+  // The listing of directory `directory_no` (1 to 99). Thread-safe.
+  Listing Read(std::int16_t directory_no) const;
+  // Its size as the archive lists it (0 when it lacks it), for planning.
+  std::uint64_t ListedSize(std::int16_t directory_no) const;
+
+ private:
+  struct Slot {
+    std::string file_name;  // as the catalogue names it
+    std::uint64_t max_bytes = 0;
+    std::optional<std::size_t> member;  // into members_
+  };
+  platform::MemberContents ReadMember(const Slot& slot) const;
+  std::optional<std::string> Problem(const Slot& slot, const platform::MemberContents& read) const;
+
+  platform::ArchiveReader& reader_;
+  std::string archive_path_;
+  std::optional<platform::ZipArchive> zip_;  // when the archive is read in process
+  std::vector<platform::ArchiveMember> members_;
+  std::vector<Slot> slots_;  // the index, then listings 1 to 99
+  bool has_index_ = false;
+  std::vector<std::string> problems_;
+  std::array<std::string, 100> directory_table_{};
+};
 
 }  // namespace vellum::catalogue
