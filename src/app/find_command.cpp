@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <atomic>
 #include <cerrno>
 #include <csignal>
 #include <exception>
@@ -20,6 +21,7 @@
 #include "format/member_names.hpp"
 #include "platform/fatal_error.hpp"
 #include "platform/locale_charset.hpp"
+#include "platform/memory_use.hpp"
 #include "platform/settings.hpp"
 #include "platform/signals.hpp"
 
@@ -52,12 +54,39 @@ class ListingOutput final : public HitSink {
 
   bool WantsMatches() const override { return printer_ && printer_->PrintsMatches(); }
   std::size_t matches() const { return matches_; }
+  // Drops what was made so far.
+  void Restart() {
+    text_.clear();
+    matches_ = 0;
+  }
 
  private:
   bool files_only_;
   const HitPrinter* printer_;
   std::string& text_;
   std::size_t matches_ = 0;
+};
+
+// A listing's bytes as they are read, searched in runs of whole entries.
+class ListingBytes final : public catalogue::DiscListings::ListingBytes {
+ public:
+  ListingBytes(catalogue::ListingRuns& runs, ListingOutput& output)
+      : runs_(runs), output_(output) {}
+  void Take(std::string_view bytes) override {
+    taken_ += bytes.size();
+    runs_.Take(bytes);
+  }
+  void Restart() override {
+    taken_ = 0;
+    runs_.Restart();
+    output_.Restart();
+  }
+  std::uint64_t taken() const { return taken_; }
+
+ private:
+  catalogue::ListingRuns& runs_;
+  ListingOutput& output_;
+  std::uint64_t taken_ = 0;
 };
 
 // What one listing's search made, until it is written.
@@ -139,13 +168,34 @@ class Writer {
   const FindContext& context_;
 };
 
-// How much of the memory a listing's search takes its output may hold,
-// against the listing's own size, for planning the work.
-constexpr std::uint64_t kOutputPerListingByte = 2;
-constexpr std::uint64_t kJsonOutputPerListingByte = 3;
 // What the listings being searched and the results waiting to be written
-// may hold at once: a few of the largest listings.
+// may hold at once.
 constexpr std::uint64_t kSearchBudgetBytes = 8 * 1024 * 1024;
+// What a listing's search holds besides its output: a run of records and
+// the reader's buffers.
+constexpr std::uint64_t kJobBytes = 2 * catalogue::ListingRuns::kRunBytes + 128 * 1024;
+
+// How much output a listing's bytes make, as seen so far, for planning
+// what the next listing's search will hold until it is written. Until a
+// listing is done its output is taken to be as large as itself.
+class OutputRatio {
+ public:
+  void Add(std::uint64_t listing_bytes, std::uint64_t output_bytes) {
+    listing_bytes_ += listing_bytes;
+    output_bytes_ += output_bytes;
+  }
+  std::uint64_t Output(std::uint64_t listing_bytes) const {
+    const std::uint64_t seen = listing_bytes_;
+    return seen == 0 ? listing_bytes : listing_bytes * output_bytes_ / seen;
+  }
+  std::uint64_t Estimate(std::uint64_t listing_bytes) const {
+    return kJobBytes + Output(listing_bytes);
+  }
+
+ private:
+  std::atomic<std::uint64_t> listing_bytes_ = 0;
+  std::atomic<std::uint64_t> output_bytes_ = 0;
+};
 
 constexpr auto kListings = static_cast<std::size_t>(format::kIndexLines);
 
@@ -162,7 +212,7 @@ struct SearchTotals {
 SearchTotals SearchInOrder(const FindOptions& options, const catalogue::EntryMatcher& matcher,
                            const FindContext& context, std::vector<Disc>& discs) {
   const auto printer = PrinterFor(options, context.charset);
-  const std::uint64_t per_byte = options.json ? kJsonOutputPerListingByte : kOutputPerListingByte;
+  OutputRatio ratio;
   const auto job_of = [&](std::size_t job) -> std::pair<Disc&, std::int16_t> {
     return {discs[job / kListings], static_cast<std::int16_t>(job % kListings + 1)};
   };
@@ -175,24 +225,39 @@ SearchTotals SearchInOrder(const FindOptions& options, const catalogue::EntryMat
   work.cost = [&](std::size_t job) -> std::uint64_t {
     const auto [disc, directory_no] = job_of(job);
     if (!disc.searchable()) return 0;
-    return disc.listings->ListedSize(directory_no) * per_byte + 64 * 1024;
+    return ratio.Estimate(disc.listings->ListedSize(directory_no));
   };
   work.work = [&](std::size_t job) {
     ListingResult result;
     const auto [disc, directory_no] = job_of(job);
     if (!disc.searchable() || platform::PendingStopSignal() != 0) return result;
     try {
-      auto listing = disc.listings->Read(directory_no);
-      result.archive_order = listing.archive_order;
-      result.problem = std::move(listing.problem);
-      if (result.problem) return result;
+      // Room for what the listing will likely print, so that the text
+      // seldom grows by doubling (which the budget would have to count).
+      if (printer) {
+        result.text.reserve(static_cast<std::size_t>(
+            ratio.Output(disc.listings->ListedSize(directory_no)) * 9 / 8));
+      }
       ListingOutput output(options.files_only, printer.get(), result.text);
-      SearchListing(disc.number, directory_no,
-                    disc.listings->directory_table()[static_cast<std::size_t>(directory_no)],
-                    listing.bytes, matcher, output);
+      const auto& name = disc.listings->directory_table()[static_cast<std::size_t>(directory_no)];
+      catalogue::ListingRuns runs([&](std::span<const std::string_view> texts) {
+        SearchRecords(disc.number, directory_no, name, texts, matcher, output);
+      });
+      ListingBytes bytes(runs, output);
+      const auto scanned = disc.listings->Scan(directory_no, bytes);
+      result.archive_order = scanned.archive_order;
+      if (scanned.problem) {
+        result.problem = scanned.problem;
+        result.text.clear();
+        return result;
+      }
+      runs.Finish();
       result.matches = output.matches();
+      ratio.Add(bytes.taken(), result.text.size());
     } catch (const platform::FatalError& e) {
       result.problem = e.message();
+      result.text.clear();
+      result.matches = 0;
     }
     return result;
   };
@@ -332,6 +397,7 @@ int RunFindCommand(const std::vector<std::string_view>& args) {
     return kFindTrouble;
   }
   const auto charset = platform::ChooseCharset(OutputCharsetName(*options));
+  platform::GiveLargeBlocksBackAtOnce();
   return RunCatalogueTool(kProgram, [&](platform::UnzipRunner& reader) {
     return FindCommand(*options, {reader, ".", std::cout, std::cerr, charset});
   });

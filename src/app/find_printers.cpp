@@ -1,6 +1,10 @@
 #include "app/find_printers.hpp"
 
+#include <algorithm>
+#include <array>
+#include <cstdint>
 #include <cstdio>
+#include <cstring>
 
 #include "catalogue/listing_search.hpp"
 #include "format/listing_header.hpp"
@@ -12,10 +16,52 @@ namespace vellum::app {
 namespace {
 
 // A record as every output shows it (format::ShownRecord), without trailing
-// blanks; CP437.
+// blanks; CP437. (Bytes past a short record's end would be NULs, which
+// the trim drops.)
 std::string ShownRecord(std::string_view text) {
-  const auto record = format::ListingRecord::FromBytes(text);
-  return std::string(format::TrimTrailingBlanks(format::ShownRecord(record.text())));
+  auto shown = format::ShownRecord(text.substr(0, format::kTextSize));
+  shown.resize(format::TrimTrailingBlanks(shown).size());
+  return shown;
+}
+
+// The bytes that each CP437 byte becomes in an output, worked out once by
+// `encode` (which appends them): a printer writes many.
+class ByteTable {
+ public:
+  static constexpr std::size_t kMaxBytes = 6;  // "\\u2550"
+
+  template <typename Encode>
+  explicit ByteTable(Encode encode) {
+    for (std::size_t b = 0; b < 256; ++b) {
+      std::string one;
+      encode(one, static_cast<char>(b));
+      length_[b] = static_cast<std::uint8_t>(std::min(one.size(), kMaxBytes));
+      std::copy_n(one.begin(), length_[b], bytes_[b].begin());
+    }
+  }
+
+  void Append(std::string& out, std::string_view cp437) const {
+    const std::size_t start = out.size();
+    out.resize(start + cp437.size() * kMaxBytes);
+    char* to = out.data() + start;
+    for (const char c : cp437) {
+      const auto b = static_cast<std::uint8_t>(c);
+      std::memcpy(to, bytes_[b].data(), kMaxBytes);
+      to += length_[b];
+    }
+    out.resize(static_cast<std::size_t>(to - out.data()));
+  }
+
+ private:
+  std::array<std::array<char, kMaxBytes>, 256> bytes_{};
+  std::array<std::uint8_t, 256> length_{};
+};
+
+// Each byte in the output's character set (text::AppendInCharset).
+ByteTable GlyphBytes(const text::Charset& charset) {
+  return ByteTable([&charset](std::string& out, char c) {
+    text::AppendInCharset(out, std::string_view(&c, 1), charset);
+  });
 }
 
 // "CD-ROM-1 07 Communications: ", CP437.
@@ -25,41 +71,44 @@ std::string Caption(const FindHit& hit) {
 
 class EntryPrinter final : public HitPrinter {
  public:
-  explicit EntryPrinter(const text::Charset& charset) : charset_(charset) {}
+  explicit EntryPrinter(const text::Charset& charset) : glyphs_(GlyphBytes(charset)) {}
 
   void Print(const FindHit& hit, std::string& out) const override {
     const std::string caption = Caption(hit);
     // Every CP437 byte is one character wide in any set.
     const std::string indent(caption.size(), ' ');
     for (std::size_t i = 0; i < hit.records.size(); ++i) {
-      text::AppendInCharset(out, i == 0 ? caption : indent, charset_);
-      text::AppendInCharset(out, ShownRecord(hit.records[i]), charset_);
+      glyphs_.Append(out, i == 0 ? caption : indent);
+      glyphs_.Append(out, ShownRecord(hit.records[i]));
       out.push_back('\n');
     }
   }
 
  private:
-  const text::Charset& charset_;
+  ByteTable glyphs_;
 };
 
 class FileNamePrinter final : public HitPrinter {
  public:
-  explicit FileNamePrinter(const text::Charset& charset) : charset_(charset) {}
+  explicit FileNamePrinter(const text::Charset& charset) : glyphs_(GlyphBytes(charset)) {}
 
   void Print(const FindHit& hit, std::string& out) const override {
     if (hit.file_name.empty()) return;
-    text::AppendInCharset(out, Caption(hit), charset_);
-    text::AppendInCharset(out, hit.file_name, charset_);
+    glyphs_.Append(out, Caption(hit));
+    glyphs_.Append(out, hit.file_name);
     out.push_back('\n');
   }
 
  private:
-  const text::Charset& charset_;
+  ByteTable glyphs_;
 };
 
 class JsonPrinter final : public HitPrinter {
  public:
-  explicit JsonPrinter(const text::Charset& charset) : ascii_only_(!charset.unicode) {}
+  explicit JsonPrinter(const text::Charset& charset)
+      : string_bytes_([ascii_only = !charset.unicode](std::string& out, char c) {
+          AppendStringByte(out, c, ascii_only);
+        }) {}
 
   bool PrintsMatches() const override { return true; }
 
@@ -97,23 +146,25 @@ class JsonPrinter final : public HitPrinter {
   // A JSON string of CP437 text, each byte as its glyph (never a control).
   void AppendString(std::string& out, std::string_view cp437) const {
     out.push_back('"');
-    for (const char c : cp437) {
-      const char32_t glyph = text::Cp437ToUnicode(static_cast<std::uint8_t>(c));
-      if (glyph == U'"' || glyph == U'\\') {
-        out.push_back('\\');
-        out.push_back(static_cast<char>(glyph));
-      } else if (glyph >= 0x80 && ascii_only_) {
-        char escape[12];
-        std::snprintf(escape, sizeof escape, "\\u%04X", static_cast<unsigned>(glyph));
-        out += escape;
-      } else {
-        text::AppendUtf8(out, glyph);
-      }
-    }
+    string_bytes_.Append(out, cp437);
     out.push_back('"');
   }
 
-  bool ascii_only_;
+  static void AppendStringByte(std::string& out, char c, bool ascii_only) {
+    const char32_t glyph = text::Cp437ToUnicode(static_cast<std::uint8_t>(c));
+    if (glyph == U'"' || glyph == U'\\') {
+      out.push_back('\\');
+      out.push_back(static_cast<char>(glyph));
+    } else if (glyph >= 0x80 && ascii_only) {
+      char escape[12];
+      std::snprintf(escape, sizeof escape, "\\u%04X", static_cast<unsigned>(glyph));
+      out += escape;
+    } else {
+      text::AppendUtf8(out, glyph);
+    }
+  }
+
+  ByteTable string_bytes_;
 };
 
 }  // namespace

@@ -4,10 +4,10 @@
 
 namespace vellum::app {
 
-void SearchListing(std::int16_t disc, std::int16_t directory_no, std::string_view directory_name,
-                   std::string_view bytes, const catalogue::EntryMatcher& matcher, HitSink& sink) {
-  const auto texts = catalogue::ListingRecordTexts(bytes);
-  const std::span<const std::string_view> records(texts);
+void SearchRecords(std::int16_t disc, std::int16_t directory_no, std::string_view directory_name,
+                   std::span<const std::string_view> records,
+                   const catalogue::EntryMatcher& matcher, HitSink& sink) {
+  const auto texts = records;
   const bool with_matches = sink.WantsMatches();
   const auto name = format::TrimTrailingBlanks(directory_name);
   std::string shown;

@@ -34,9 +34,11 @@ class HitSink {
   virtual bool WantsMatches() const = 0;
 };
 
-// Searches listing `bytes` (checked as that listing's own) of directory
-// `directory_no` of disc `disc`, giving each hit to `sink`, in listing order.
-void SearchListing(std::int16_t disc, std::int16_t directory_no, std::string_view directory_name,
-                   std::string_view bytes, const catalogue::EntryMatcher& matcher, HitSink& sink);
+// Searches `record_texts` (ListingRecordTexts, or a run of ListingRuns) of
+// directory `directory_no` of disc `disc`, giving each hit to `sink`, in
+// listing order.
+void SearchRecords(std::int16_t disc, std::int16_t directory_no, std::string_view directory_name,
+                   std::span<const std::string_view> record_texts,
+                   const catalogue::EntryMatcher& matcher, HitSink& sink);
 
 }  // namespace vellum::app

@@ -192,12 +192,23 @@ DiscListings::DiscListings(platform::ArchiveReader& reader, std::string archive_
   }
 }
 
-DiscListings::Listing DiscListings::Read(std::int16_t directory_no) const {
+DiscListings::Scanned DiscListings::Scan(std::int16_t directory_no, ListingBytes& bytes) const {
   const auto& slot = slots_.at(static_cast<std::size_t>(directory_no));
   if (!slot.member) return {};
-  auto read = ReadMember(slot);
-  auto problem = Problem(slot, read);
-  return {problem ? std::string() : std::move(*read.bytes), std::move(problem), *slot.member};
+  const std::size_t order = *slot.member;
+  if (zip_) {
+    const auto outcome = zip_->Stream(zip_->entries()[order], slot.max_bytes,
+                                      [&bytes](std::string_view chunk) { bytes.Take(chunk); });
+    if (outcome == platform::ZipStream::kChecked) return {std::nullopt, order};
+    bytes.Restart();
+    if (outcome == platform::ZipStream::kTooLarge) {
+      return {TooLarge({slot.file_name, slot.max_bytes, {}}), order};
+    }
+  }
+  const auto read = ReadWithUnzip(slot);
+  if (auto problem = Problem(slot, read)) return {std::move(problem), order};
+  bytes.Take(*read.bytes);
+  return {std::nullopt, order};
 }
 
 std::uint64_t DiscListings::ListedSize(std::int16_t directory_no) const {
@@ -207,10 +218,16 @@ std::uint64_t DiscListings::ListedSize(std::int16_t directory_no) const {
 
 platform::MemberContents DiscListings::ReadMember(const Slot& slot) const {
   if (zip_) {
-    if (auto read = zip_->Read(zip_->entries()[*slot.member], slot.max_bytes)) return *read;
+    if (auto read = zip_->Read(zip_->entries()[*slot.member], slot.max_bytes)) {
+      return std::move(*read);
+    }
   }
-  // unzip's own run for this member: it reads what the zip reader does not,
-  // and says what is wrong with the rest.
+  return ReadWithUnzip(slot);
+}
+
+// unzip's own run for this member: it reads what the zip reader does not,
+// and says what is wrong with the rest.
+platform::MemberContents DiscListings::ReadWithUnzip(const Slot& slot) const {
   struct Keep final : platform::ArchiveReader::MemberSink {
     void Take(std::size_t, MemberContents got) override { contents = std::move(got); }
     MemberContents contents;

@@ -57,13 +57,24 @@ class DiscListings {
   // Slots 1 to 99; only when has_index().
   const std::array<std::string, 100>& directory_table() const { return directory_table_; }
 
-  struct Listing {
-    std::string bytes;                   // empty for a listing the archive lacks
+  // Where Scan hands a listing's bytes.
+  class ListingBytes {
+   public:
+    virtual ~ListingBytes() = default;
+    virtual void Take(std::string_view bytes) = 0;
+    // Forgets what was taken: it was not the listing's (the archive's
+    // CRC-32 did not hold), and the listing starts again from unzip.
+    virtual void Restart() = 0;
+  };
+  struct Scanned {
     std::optional<std::string> problem;  // why it could not be read ("05.CDR: ...")
     std::size_t archive_order = 0;       // its place among the archive's members
   };
-  // The listing of directory `directory_no` (1 to 99). Thread-safe.
-  Listing Read(std::int16_t directory_no) const;
+  // Reads the listing of directory `directory_no` (1 to 99) into `bytes`,
+  // in pieces as it is inflated; a listing the archive lacks is no bytes.
+  // Only when no problem comes back are the bytes taken since the last
+  // Restart the listing's. Thread-safe.
+  Scanned Scan(std::int16_t directory_no, ListingBytes& bytes) const;
   // Its size as the archive lists it (0 when it lacks it), for planning.
   std::uint64_t ListedSize(std::int16_t directory_no) const;
 
@@ -74,6 +85,7 @@ class DiscListings {
     std::optional<std::size_t> member;  // into members_
   };
   platform::MemberContents ReadMember(const Slot& slot) const;
+  platform::MemberContents ReadWithUnzip(const Slot& slot) const;
   std::optional<std::string> Problem(const Slot& slot, const platform::MemberContents& read) const;
 
   platform::ArchiveReader& reader_;

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <array>
 #include <cstdint>
+#include <cstring>
+#include <optional>
 
 #include "catalogue/listing_record.hpp"
 #include "format/shown_text.hpp"
@@ -74,6 +76,44 @@ std::vector<std::string_view> ListingRecordTexts(std::string_view file_bytes) {
     texts.push_back(file_bytes.substr(start, format::kTextSize));
   }
   return texts;
+}
+
+void ListingRuns::Take(std::string_view bytes) {
+  held_.append(bytes);
+  taken_bytes_ += bytes.size();
+  if (held_.size() < run_bytes_) return;
+  // The run ends before the last whole record that starts an entry.
+  for (std::size_t cut = held_.size() / format::kRecordSize; cut-- > 1;) {
+    const auto text = std::string_view(held_).substr(cut * format::kRecordSize, format::kTextSize);
+    if (!IsContinuationRecord(text)) {
+      Hand(cut);
+      held_.erase(0, cut * format::kRecordSize);
+      return;
+    }
+  }
+}
+
+void ListingRuns::Finish() {
+  const auto count = static_cast<std::size_t>(RecordCount(taken_bytes_));
+  Hand(count - std::min(count, records_handed_));
+  held_.clear();
+}
+
+void ListingRuns::Restart() {
+  held_.clear();
+  taken_bytes_ = 0;
+  records_handed_ = 0;
+}
+
+void ListingRuns::Hand(std::size_t record_count) {
+  texts_.clear();
+  const std::string_view held(held_);
+  for (std::size_t i = 0; i < record_count; ++i) {
+    texts_.push_back(
+        held.substr(std::min(held.size(), i * format::kRecordSize), format::kTextSize));
+  }
+  records_handed_ += record_count;
+  if (!texts_.empty()) run_(texts_);
 }
 
 bool IsBlankRecord(std::string_view text) { return std::all_of(text.begin(), text.end(), IsBlank); }
@@ -194,12 +234,135 @@ std::vector<MatchSpan> EntryMatcher::Spans(std::string_view shown_text) const {
   return spans;
 }
 
+namespace {
+
+// What a record must hold for an entry of it to match, the cheaper to
+// test than the entry: a byte of one character of the search text, as the
+// folded table makes it of any of its bytes; where the text has two
+// characters side by side that neither a blank, a NUL nor a line break
+// makes, the two together (a shown text joins records with a blank, so such
+// a pair always comes from one record, in columns side by side but for a
+// hidden column between them).
+struct Anchor {
+  std::array<char, 256> first{};  // the bytes of the first character
+  std::size_t first_count = 0;
+  std::array<bool, 256> second{};  // those of the second, when there is one
+  bool pair = false;
+
+  bool HeldBy(std::string_view text) const;
+  std::size_t CountIn(std::span<const std::string_view> texts) const;
+};
+
+bool Anchor::HeldBy(std::string_view text) const {
+  const char* const begin = text.data();
+  for (std::size_t i = 0; i < first_count; ++i) {
+    std::size_t from = 0;
+    while (from < text.size()) {
+      const auto* at =
+          static_cast<const char*>(std::memchr(begin + from, first[i], text.size() - from));
+      if (at == nullptr) break;
+      if (!pair) return true;
+      std::size_t next = static_cast<std::size_t>(at - begin) + 1;
+      from = next;
+      if (format::IsHiddenColumn(next)) ++next;
+      if (next < text.size() && second[static_cast<std::uint8_t>(text[next])]) return true;
+    }
+  }
+  return false;
+}
+
+// How many of the first records of a listing hold it: which characters of
+// a search text are rarest differs from listing to listing (every file name
+// of a listing of zips holds a Z).
+constexpr std::size_t kSampleRecords = 64;
+
+std::size_t Anchor::CountIn(std::span<const std::string_view> texts) const {
+  std::size_t count = 0;
+  for (const auto text : texts.first(std::min(texts.size(), kSampleRecords))) {
+    count += HeldBy(text) ? 1 : 0;
+  }
+  return count;
+}
+
+bool MadeOfNothing(char folded) { return folded == kShownFolded[static_cast<std::uint8_t>(' ')]; }
+
+Anchor AnchorOf(char first, std::optional<char> second) {
+  Anchor anchor;
+  for (std::size_t b = 0; b < 256; ++b) {
+    if (kShownFolded[b] == first) anchor.first[anchor.first_count++] = static_cast<char>(b);
+    if (second && kShownFolded[b] == *second) anchor.second[b] = true;
+  }
+  anchor.pair = second.has_value();
+  return anchor;
+}
+
+// The anchor of the folded text rarest in `texts`: a pair where the text
+// has one, else a character; none when the text is all blanks.
+std::optional<Anchor> RarestAnchor(std::string_view folded,
+                                   std::span<const std::string_view> texts) {
+  std::optional<Anchor> best;
+  std::size_t best_count = 0;
+  const auto consider = [&](const Anchor& anchor) {
+    const std::size_t count = anchor.CountIn(texts);
+    if (!best || count < best_count) {
+      best = anchor;
+      best_count = count;
+    }
+  };
+  for (std::size_t i = 0; i + 1 < folded.size(); ++i) {
+    if (!MadeOfNothing(folded[i]) && !MadeOfNothing(folded[i + 1])) {
+      consider(AnchorOf(folded[i], folded[i + 1]));
+    }
+  }
+  if (best) return best;
+  for (const char c : folded) {
+    if (!MadeOfNothing(c)) consider(AnchorOf(c, std::nullopt));
+  }
+  return best;
+}
+
+// The entry that holds record `r`, given that an entry starts at `floor`
+// (<= r): as SplitEntries would split the records, from the record that
+// starts it (the nearest one at or before `r` that is not a continuation)
+// to the next that is not one.
+ListingEntry EntryAround(std::span<const std::string_view> texts, std::size_t floor,
+                         std::size_t r) {
+  std::size_t start = r;
+  while (start > floor && IsContinuationRecord(texts[start])) --start;
+  const auto first = texts[start];
+  const bool takes =
+      !IsContinuationRecord(first) && (IsFileRecord(first) || IsHeadingRecord(first));
+  // What takes no continuations is one record, and so is each
+  // continuation under it.
+  if (!takes) return {r, 1, EntryKind::kOther};
+  std::size_t end = start + 1;
+  while (end < texts.size() && IsContinuationRecord(texts[end])) ++end;
+  return {start, end - start, IsFileRecord(first) ? EntryKind::kFile : EntryKind::kOther};
+}
+
+}  // namespace
+
 std::vector<ListingEntry> SearchListing(std::span<const std::string_view> record_texts,
                                         const EntryMatcher& matcher) {
   std::vector<ListingEntry> found;
   std::string buffer;  // one for all entries: most of a listing does not match
-  for (const auto& entry : SplitEntries(record_texts)) {
+  const auto anchor =
+      matcher.can_match_ ? RarestAnchor(matcher.folded_, record_texts) : std::nullopt;
+  if (!anchor) {
+    for (const auto& entry : SplitEntries(record_texts)) {
+      if (matcher.Matches(record_texts, entry, buffer)) found.push_back(entry);
+    }
+    return found;
+  }
+  // Only an entry with a record that holds a byte of the anchor can match:
+  // the others are never built.
+  std::size_t floor = 0;  // an entry starts here, and none before it is left
+  for (std::size_t r = 0; r < record_texts.size(); ++r) {
+    if (!anchor->HeldBy(record_texts[r])) continue;
+    const auto entry = EntryAround(record_texts, floor, r);
     if (matcher.Matches(record_texts, entry, buffer)) found.push_back(entry);
+    floor = entry.first_record + entry.record_count;
+    r = floor - 1;
   }
   return found;
 }

@@ -14,6 +14,8 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
+#include <functional>
 #include <optional>
 #include <span>
 #include <string>
@@ -49,6 +51,37 @@ struct ListingEntry {
 // a short last record is shorter, its missing bytes reading as NULs. Throws
 // FatalError("Overflow") as RecordCount does.
 std::vector<std::string_view> ListingRecordTexts(std::string_view file_bytes);
+
+// A listing file taken in pieces as it is read, handed on in runs of whole
+// entries (a run ends before a record that starts an entry): each run's
+// record texts, as ListingRecordTexts gives the same records of the whole
+// file, so that searching the runs finds what searching the file finds,
+// while no more than a run or so is held.
+class ListingRuns {
+ public:
+  using Run = std::function<void(std::span<const std::string_view> record_texts)>;
+  static constexpr std::size_t kRunBytes = 128 * 1024;
+
+  explicit ListingRuns(Run run, std::size_t run_bytes = kRunBytes)
+      : run_(std::move(run)), run_bytes_(run_bytes) {}
+
+  void Take(std::string_view bytes);
+  // The rest, as many records as the whole file counts (RecordCount, which
+  // may throw "Overflow").
+  void Finish();
+  // Forgets all taken so far, to start the file again.
+  void Restart();
+
+ private:
+  void Hand(std::size_t record_count);
+
+  Run run_;
+  std::size_t run_bytes_;
+  std::string held_;
+  std::uint64_t taken_bytes_ = 0;
+  std::size_t records_handed_ = 0;
+  std::vector<std::string_view> texts_;
+};
 
 // Record texts are 80 bytes, or fewer (the rest reading as NULs); a NUL
 // counts as a blank everywhere, since that is how it shows.
@@ -111,6 +144,8 @@ class EntryMatcher {
 
  private:
   EntryMatcher() = default;
+  friend std::vector<ListingEntry> SearchListing(std::span<const std::string_view> record_texts,
+                                                 const EntryMatcher& matcher);
   std::string folded_;
   bool can_match_ = true;
 };

@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <array>
 #include <cerrno>
+#include <memory>
 #include <utility>
 
 namespace vellum::platform {
@@ -28,9 +29,9 @@ constexpr std::uint16_t kEncryptedFlags = 0x0001 | 0x0040;
 constexpr std::uint32_t kZip64Marker32 = 0xFFFFFFFF;
 constexpr std::uint16_t kZip64Marker16 = 0xFFFF;
 
-// How much input inflate takes at a time, and how much output it makes
-// room for before it knows a member's true length.
-constexpr std::size_t kInputChunk = 256 * 1024;
+// How much is read, and inflated, at a time; and how much room a member
+// read whole gets before its true length is known.
+constexpr std::size_t kChunk = 64 * 1024;
 constexpr std::uint64_t kMaxFirstReservation = 4 * 1024 * 1024;
 
 std::uint16_t Get16(std::string_view bytes, std::size_t at) {
@@ -144,16 +145,6 @@ struct InflateStream {
   }
 };
 
-MemberContents TooLarge(const ZipEntry& entry, std::uint64_t max_bytes) {
-  return {entry.listed.name, std::nullopt, "larger than " + std::to_string(max_bytes) + " bytes",
-          true};
-}
-
-std::optional<MemberContents> Checked(const ZipEntry& entry, std::string bytes) {
-  if (Crc32(bytes) != entry.listed.crc32) return std::nullopt;
-  return MemberContents{entry.listed.name, std::move(bytes), {}, false};
-}
-
 }  // namespace
 
 std::optional<ZipArchive> ZipArchive::Open(std::string_view path, std::size_t max_directory_bytes) {
@@ -227,61 +218,91 @@ std::optional<std::uint64_t> ZipArchive::DataStart(const ZipEntry& entry) const 
 
 std::optional<MemberContents> ZipArchive::Read(const ZipEntry& entry,
                                                std::uint64_t max_bytes) const {
-  if ((entry.flags & kEncryptedFlags) != 0) return std::nullopt;
-  if (entry.method != kZipStored && entry.method != kZipDeflated) return std::nullopt;
+  std::string bytes;
+  bytes.reserve(static_cast<std::size_t>(
+      std::min({std::uint64_t{entry.listed.size_bytes}, max_bytes, kMaxFirstReservation})));
+  switch (Stream(entry, max_bytes, [&](std::string_view chunk) { bytes.append(chunk); })) {
+    case ZipStream::kChecked:
+      return MemberContents{entry.listed.name, std::move(bytes), {}, false};
+    case ZipStream::kTooLarge:
+      return MemberContents{entry.listed.name, std::nullopt,
+                            "larger than " + std::to_string(max_bytes) + " bytes", true};
+    case ZipStream::kNotHere:
+      break;
+  }
+  return std::nullopt;
+}
+
+ZipStream ZipArchive::Stream(const ZipEntry& entry, std::uint64_t max_bytes,
+                             const std::function<void(std::string_view)>& take) const {
+  if ((entry.flags & kEncryptedFlags) != 0) return ZipStream::kNotHere;
+  if (entry.method != kZipStored && entry.method != kZipDeflated) return ZipStream::kNotHere;
   const auto start = DataStart(entry);
-  if (!start) return std::nullopt;
-  return entry.method == kZipStored ? ReadStored(entry, *start, max_bytes)
-                                    : ReadDeflated(entry, *start, max_bytes);
+  if (!start) return ZipStream::kNotHere;
+  Checking checking{max_bytes, take};
+  const auto outcome = entry.method == kZipStored ? StreamStored(entry, *start, checking)
+                                                  : StreamDeflated(*start, checking);
+  if (outcome != ZipStream::kChecked) return outcome;
+  return checking.crc == entry.listed.crc32 ? ZipStream::kChecked : ZipStream::kNotHere;
+}
+
+// Hands a chunk on with its CRC-32 counted; false once the member has
+// grown past its limit.
+bool ZipArchive::Checking::Take(std::string_view chunk) {
+  made += chunk.size();
+  if (made > max_bytes) return false;
+  crc = Crc32(chunk, crc);
+  take(chunk);
+  return true;
 }
 
 // A stored member's length is its listed one; a member that does not fit
 // that, or its limit, is unzip's to judge.
-std::optional<MemberContents> ZipArchive::ReadStored(const ZipEntry& entry, std::uint64_t start,
-                                                     std::uint64_t max_bytes) const {
+ZipStream ZipArchive::StreamStored(const ZipEntry& entry, std::uint64_t start,
+                                   Checking& checking) const {
   const std::uint64_t size = entry.listed.size_bytes;
-  if (entry.compressed_size != size || size > max_bytes || directory_offset_ - start < size) {
-    return std::nullopt;
+  if (entry.compressed_size != size || size > checking.max_bytes ||
+      directory_offset_ - start < size) {
+    return ZipStream::kNotHere;
   }
-  auto bytes = ReadBytes(fd_, start, static_cast<std::size_t>(size));
-  if (!bytes) return std::nullopt;
-  return Checked(entry, std::move(*bytes));
+  const auto buffer = std::make_unique_for_overwrite<char[]>(kChunk);
+  for (std::uint64_t done = 0; done < size;) {
+    const auto chunk = static_cast<std::size_t>(std::min<std::uint64_t>(kChunk, size - done));
+    if (!ReadAt(fd_, start + done, buffer.get(), chunk)) return ZipStream::kNotHere;
+    checking.Take(std::string_view(buffer.get(), chunk));
+    done += chunk;
+  }
+  return ZipStream::kChecked;
 }
 
 // A deflated member is inflated until its stream ends, whatever length the
 // directory gives it (lengths can lie; the CRC-32 decides), reading no
-// further than the directory and making no more than `max_bytes` and one.
-std::optional<MemberContents> ZipArchive::ReadDeflated(const ZipEntry& entry, std::uint64_t start,
-                                                       std::uint64_t max_bytes) const {
+// further than the directory.
+ZipStream ZipArchive::StreamDeflated(std::uint64_t start, Checking& checking) const {
   InflateStream inflater;
-  if (inflateInit2(&inflater.stream, -MAX_WBITS) != Z_OK) return std::nullopt;
+  if (inflateInit2(&inflater.stream, -MAX_WBITS) != Z_OK) return ZipStream::kNotHere;
   inflater.started = true;
   z_stream& z = inflater.stream;
-  std::string input(kInputChunk, '\0');
-  std::string bytes;
-  bytes.reserve(static_cast<std::size_t>(
-      std::min({std::uint64_t{entry.listed.size_bytes}, max_bytes, kMaxFirstReservation}) + 1));
+  const auto input = std::make_unique_for_overwrite<char[]>(kChunk);
+  const auto output = std::make_unique_for_overwrite<char[]>(kChunk);
   std::uint64_t offset = start;
   for (;;) {
     if (z.avail_in == 0) {
-      const auto chunk = static_cast<std::size_t>(
-          std::min<std::uint64_t>(kInputChunk, directory_offset_ - offset));
-      if (chunk == 0 || !ReadAt(fd_, offset, input.data(), chunk)) return std::nullopt;
+      const auto chunk =
+          static_cast<std::size_t>(std::min<std::uint64_t>(kChunk, directory_offset_ - offset));
+      if (chunk == 0 || !ReadAt(fd_, offset, input.get(), chunk)) return ZipStream::kNotHere;
       offset += chunk;
-      z.next_in = reinterpret_cast<Bytef*>(input.data());
+      z.next_in = reinterpret_cast<Bytef*>(input.get());
       z.avail_in = static_cast<uInt>(chunk);
     }
-    if (bytes.size() == bytes.capacity()) bytes.reserve(bytes.capacity() * 2);
-    const std::size_t made = bytes.size();
-    const std::size_t room = std::min<std::size_t>(bytes.capacity() - made, 1U << 30);
-    bytes.resize(made + room);
-    z.next_out = reinterpret_cast<Bytef*>(bytes.data() + made);
-    z.avail_out = static_cast<uInt>(room);
+    z.next_out = reinterpret_cast<Bytef*>(output.get());
+    z.avail_out = static_cast<uInt>(kChunk);
     const int status = inflate(&z, Z_NO_FLUSH);
-    bytes.resize(made + room - z.avail_out);
-    if (bytes.size() > max_bytes) return TooLarge(entry, max_bytes);
-    if (status == Z_STREAM_END) return Checked(entry, std::move(bytes));
-    if (status != Z_OK && status != Z_BUF_ERROR) return std::nullopt;
+    if (!checking.Take(std::string_view(output.get(), kChunk - z.avail_out))) {
+      return ZipStream::kTooLarge;
+    }
+    if (status == Z_STREAM_END) return ZipStream::kChecked;
+    if (status != Z_OK && status != Z_BUF_ERROR) return ZipStream::kNotHere;
   }
 }
 

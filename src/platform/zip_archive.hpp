@@ -14,6 +14,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -30,6 +31,13 @@ struct ZipEntry {
   std::uint16_t flags = 0;
   std::uint64_t compressed_size = 0;
   std::uint64_t local_header_offset = 0;
+};
+
+// How a member streamed in process ended.
+enum class ZipStream {
+  kChecked,   // whole, and its CRC-32 is the listed one
+  kTooLarge,  // it grew past its limit, and was stopped there
+  kNotHere,   // for unzip (see ZipArchive::Read); what came of it is not its
 };
 
 // The zip methods read here.
@@ -64,15 +72,27 @@ class ZipArchive {
   // several threads at once (it only preads).
   std::optional<MemberContents> Read(const ZipEntry& entry, std::uint64_t max_bytes) const;
 
+  // The same in pieces, as they are inflated, handed to `take` (the last
+  // ones with no more than `max_bytes` in all): only kChecked says they were
+  // the member's own bytes; after anything else they must be dropped.
+  ZipStream Stream(const ZipEntry& entry, std::uint64_t max_bytes,
+                   const std::function<void(std::string_view)>& take) const;
+
  private:
   ZipArchive(int fd, std::uint64_t directory_offset, std::vector<ZipEntry> entries)
       : fd_(fd), directory_offset_(directory_offset), entries_(std::move(entries)) {}
 
+  struct Checking {
+    std::uint64_t max_bytes;
+    const std::function<void(std::string_view)>& take;
+    std::uint64_t made = 0;
+    std::uint32_t crc = 0;
+    bool Take(std::string_view chunk);
+  };
+
   std::optional<std::uint64_t> DataStart(const ZipEntry& entry) const;
-  std::optional<MemberContents> ReadStored(const ZipEntry& entry, std::uint64_t start,
-                                           std::uint64_t max_bytes) const;
-  std::optional<MemberContents> ReadDeflated(const ZipEntry& entry, std::uint64_t start,
-                                             std::uint64_t max_bytes) const;
+  ZipStream StreamStored(const ZipEntry& entry, std::uint64_t start, Checking& checking) const;
+  ZipStream StreamDeflated(std::uint64_t start, Checking& checking) const;
 
   int fd_ = -1;
   std::uint64_t directory_offset_ = 0;  // members' data ends here
