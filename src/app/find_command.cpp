@@ -67,12 +67,17 @@ class ListingOutput final : public HitSink {
   std::size_t matches_ = 0;
 };
 
+// Thrown from a listing's search when the run has ended without it.
+struct Abandoned {};
+
 // A listing's bytes as they are read, searched in runs of whole entries.
 class ListingBytes final : public catalogue::DiscListings::ListingBytes {
  public:
-  ListingBytes(catalogue::ListingRuns& runs, ListingOutput& output)
-      : runs_(runs), output_(output) {}
+  ListingBytes(catalogue::ListingRuns& runs, ListingOutput& output,
+               const std::atomic<bool>& stopping)
+      : runs_(runs), output_(output), stopping_(stopping) {}
   void Take(std::string_view bytes) override {
+    if (stopping_) throw Abandoned{};
     taken_ += bytes.size();
     runs_.Take(bytes);
   }
@@ -86,6 +91,7 @@ class ListingBytes final : public catalogue::DiscListings::ListingBytes {
  private:
   catalogue::ListingRuns& runs_;
   ListingOutput& output_;
+  const std::atomic<bool>& stopping_;
   std::uint64_t taken_ = 0;
 };
 
@@ -218,7 +224,9 @@ SearchTotals SearchInOrder(const FindOptions& options, const catalogue::EntryMat
   };
   Writer writer(context);
   SearchTotals totals;
+  std::atomic<bool> stopping = false;
   OrderedWork<ListingResult> work;
+  work.stopping = &stopping;
   work.jobs = discs.size() * kListings;
   work.threads = std::max(1U, std::thread::hardware_concurrency());
   work.budget_bytes = kSearchBudgetBytes;
@@ -243,7 +251,7 @@ SearchTotals SearchInOrder(const FindOptions& options, const catalogue::EntryMat
       catalogue::ListingRuns runs([&](std::span<const std::string_view> texts) {
         SearchRecords(disc.number, directory_no, name, texts, matcher, output);
       });
-      ListingBytes bytes(runs, output);
+      ListingBytes bytes(runs, output, stopping);
       const auto scanned = disc.listings->Scan(directory_no, bytes);
       result.archive_order = scanned.archive_order;
       if (scanned.problem) {

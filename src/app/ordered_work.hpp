@@ -6,6 +6,7 @@
 // holds more than the budget (one job alone may always run, however large).
 #pragma once
 
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <cstddef>
@@ -38,6 +39,11 @@ struct OrderedWork {
   // Asked on the caller's thread at least every kWaitSlice while it waits
   // (a stop signal's check, which may throw).
   std::function<void()> while_waiting;
+
+  // Set once the run ends (early too: a failure, or the caller's
+  // exception), before the workers are joined, so that a long job can give
+  // up at once.
+  std::atomic<bool>* stopping = nullptr;
 
   static constexpr std::chrono::milliseconds kWaitSlice{20};
 
@@ -93,15 +99,17 @@ void OrderedWork<Result>::Run() const {
     bool& stop;
     std::condition_variable& can_start;
     std::vector<std::jthread>& workers;
+    std::atomic<bool>* stopping;
     ~Stopper() {
       {
         const std::lock_guard guard(lock);
         stop = true;
       }
+      if (stopping) *stopping = true;
       can_start.notify_all();
       workers.clear();
     }
-  } stopper{lock, stop, can_start, workers};
+  } stopper{lock, stop, can_start, workers, stopping};
   for (std::size_t i = 0; i < std::min(threads, jobs); ++i) workers.emplace_back(worker);
 
   for (std::size_t job = 0; job < jobs; ++job) {
