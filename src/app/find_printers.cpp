@@ -16,12 +16,15 @@ namespace vellum::app {
 namespace {
 
 // A record as every output shows it (format::ShownRecord), without trailing
-// blanks; CP437. (Bytes past a short record's end would be NULs, which
-// the trim drops.)
-std::string ShownRecord(std::string_view text) {
-  auto shown = format::ShownRecord(text.substr(0, format::kTextSize));
-  shown.resize(format::TrimTrailingBlanks(shown).size());
-  return shown;
+// blanks, made in `shown`; CP437. (Bytes past a short record's end would be
+// NULs, which the trim drops.)
+std::string_view ShownRecord(std::string_view text, std::array<char, format::kTextSize>& shown) {
+  std::size_t to = 0;
+  for (std::size_t i = 0; i < std::min<std::size_t>(text.size(), format::kTextSize); ++i) {
+    if (format::IsHiddenColumn(i)) continue;
+    shown[to++] = format::ShowsAsBlank(text[i]) ? ' ' : text[i];
+  }
+  return format::TrimTrailingBlanks(std::string_view(shown.data(), to));
 }
 
 // The bytes that each CP437 byte becomes in an output, worked out once by
@@ -64,22 +67,20 @@ ByteTable GlyphBytes(const text::Charset& charset) {
   });
 }
 
-// "CD-ROM-1 07 Communications: ", CP437.
-std::string Caption(const FindHit& hit) {
-  return format::DirectoryCaption(hit.disc, hit.directory_no, hit.directory_name) + ": ";
-}
-
 class EntryPrinter final : public HitPrinter {
  public:
   explicit EntryPrinter(const text::Charset& charset) : glyphs_(GlyphBytes(charset)) {}
 
   void Print(const FindHit& hit, std::string& out) const override {
-    const std::string caption = Caption(hit);
-    // Every CP437 byte is one character wide in any set.
-    const std::string indent(caption.size(), ' ');
+    std::array<char, format::kTextSize> shown;
     for (std::size_t i = 0; i < hit.records.size(); ++i) {
-      glyphs_.Append(out, i == 0 ? caption : indent);
-      glyphs_.Append(out, ShownRecord(hit.records[i]));
+      if (i == 0) {
+        glyphs_.Append(out, hit.caption);
+      } else {
+        // Every CP437 byte is one character wide in any set.
+        out.append(hit.caption.size(), ' ');
+      }
+      glyphs_.Append(out, ShownRecord(hit.records[i], shown));
       out.push_back('\n');
     }
   }
@@ -94,7 +95,7 @@ class FileNamePrinter final : public HitPrinter {
 
   void Print(const FindHit& hit, std::string& out) const override {
     if (hit.file_name.empty()) return;
-    glyphs_.Append(out, Caption(hit));
+    glyphs_.Append(out, hit.caption);
     glyphs_.Append(out, hit.file_name);
     out.push_back('\n');
   }
@@ -126,7 +127,8 @@ class JsonPrinter final : public HitPrinter {
     out += ",\"records\":[";
     for (std::size_t i = 0; i < hit.records.size(); ++i) {
       if (i > 0) out.push_back(',');
-      AppendString(out, ShownRecord(hit.records[i]));
+      std::array<char, format::kTextSize> shown;
+      AppendString(out, ShownRecord(hit.records[i], shown));
     }
     out += "],\"text\":";
     AppendString(out, hit.shown_text);

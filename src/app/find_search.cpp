@@ -1,5 +1,6 @@
 #include "app/find_search.hpp"
 
+#include "format/listing_header.hpp"
 #include "format/shown_text.hpp"
 
 namespace vellum::app {
@@ -10,6 +11,7 @@ void SearchRecords(std::int16_t disc, std::int16_t directory_no, std::string_vie
   const auto texts = records;
   const bool with_matches = sink.WantsMatches();
   const auto name = format::TrimTrailingBlanks(directory_name);
+  const std::string caption = format::DirectoryCaption(disc, directory_no, name) + ": ";
   std::string shown;
   std::vector<catalogue::MatchSpan> spans;
   for (const auto& entry : catalogue::SearchListing(texts, matcher)) {
@@ -21,6 +23,7 @@ void SearchRecords(std::int16_t disc, std::int16_t directory_no, std::string_vie
     sink.Take({.disc = disc,
                .directory_no = directory_no,
                .directory_name = name,
+               .caption = caption,
                .records = records.subspan(entry.first_record, entry.record_count),
                .file_name = entry.is_file() ? catalogue::FileName(first) : std::string_view(),
                .shown_text = shown,

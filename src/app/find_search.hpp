@@ -16,7 +16,9 @@ namespace vellum::app {
 struct FindHit {
   std::int16_t disc = 0;
   std::int16_t directory_no = 0;
-  std::string_view directory_name;            // CP437, without trailing blanks
+  std::string_view directory_name;  // CP437, without trailing blanks
+  // "CD-ROM-1 07 Communications: " (format::DirectoryCaption and ": "), CP437.
+  std::string_view caption;
   std::span<const std::string_view> records;  // the entry's record texts, CP437
   std::string_view file_name;                 // CP437; empty for a heading, rule or banner
   // What matched (catalogue::JoinedShownText) and where; only for a sink
