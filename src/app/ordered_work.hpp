@@ -65,16 +65,23 @@ void OrderedWork<Result>::Run() const {
   std::uint64_t in_use = 0;
   bool stop = false;
 
+  const auto startable = [&] {
+    return stop || next == jobs || in_use == 0 || in_use + cost(next) <= budget_bytes;
+  };
+  // Each change wakes one worker, which wakes the next if it, too, can
+  // start: no herd of workers woken to find nothing to do.
   const auto worker = [&] {
     std::unique_lock guard(lock);
     for (;;) {
-      can_start.wait(guard, [&] {
-        return stop || next == jobs || in_use == 0 || in_use + cost(next) <= budget_bytes;
-      });
-      if (stop || next == jobs) return;
+      can_start.wait(guard, startable);
+      if (stop || next == jobs) {
+        can_start.notify_one();
+        return;
+      }
       const std::size_t job = next++;
       const std::uint64_t job_cost = cost(job);
       in_use += job_cost;
+      if (startable()) can_start.notify_one();
       guard.unlock();
       Slot done;
       try {
@@ -87,8 +94,8 @@ void OrderedWork<Result>::Run() const {
       guard.lock();
       in_use = in_use - job_cost + done.held;
       slots[job] = std::move(done);
-      finished.notify_all();
-      can_start.notify_all();
+      finished.notify_one();
+      can_start.notify_one();
     }
   };
 
@@ -127,7 +134,7 @@ void OrderedWork<Result>::Run() const {
     slot.result.reset();
     guard.lock();
     in_use -= slot.held;
-    can_start.notify_all();
+    can_start.notify_one();
   }
 }
 
