@@ -177,9 +177,9 @@ class Writer {
 // What the listings being searched and the results waiting to be written
 // may hold at once.
 constexpr std::uint64_t kSearchBudgetBytes = 8 * 1024 * 1024;
-// What a listing's search holds besides its output: a run of records and
-// the reader's buffers.
-constexpr std::uint64_t kJobBytes = 2 * catalogue::ListingRuns::kRunBytes + 128 * 1024;
+// What a listing's search holds besides its output: the reader's buffers
+// and the run's record texts. (Each worker keeps its room for a run.)
+constexpr std::uint64_t kJobBytes = 256 * 1024;
 
 // How much output a listing's bytes make, as seen so far, for planning
 // what the next listing's search will hold until it is written. Until a
@@ -205,6 +205,21 @@ class OutputRatio {
 
 constexpr auto kListings = static_cast<std::size_t>(format::kIndexLines);
 
+// As many workers as there are cores, but for a small catalogue, where
+// starting them would cost more than they save: one for each few MB.
+std::size_t WorkersFor(const std::vector<Disc>& discs) {
+  constexpr std::uint64_t kBytesPerWorker = 2 * 1024 * 1024;
+  std::uint64_t bytes = 0;
+  for (const auto& disc : discs) {
+    if (!disc.searchable()) continue;
+    for (std::size_t n = 1; n <= kListings; ++n) {
+      bytes += disc.listings->ListedSize(static_cast<std::int16_t>(n));
+    }
+  }
+  const std::size_t cores = std::max(1U, std::thread::hardware_concurrency());
+  return std::clamp<std::size_t>(static_cast<std::size_t>(bytes / kBytesPerWorker), 1, cores);
+}
+
 // The discs' listings, disc by disc and directory 1 first, searched on all
 // cores and written in that order as each is done (so the output is the
 // one a search of one disc after the other gives). Each disc's problems
@@ -228,14 +243,17 @@ SearchTotals SearchInOrder(const FindOptions& options, const catalogue::EntryMat
   OrderedWork<ListingResult> work;
   work.stopping = &stopping;
   work.jobs = discs.size() * kListings;
-  work.threads = std::max(1U, std::thread::hardware_concurrency());
+  work.threads = WorkersFor(discs);
   work.budget_bytes = kSearchBudgetBytes;
   work.cost = [&](std::size_t job) -> std::uint64_t {
     const auto [disc, directory_no] = job_of(job);
     if (!disc.searchable()) return 0;
     return ratio.Estimate(disc.listings->ListedSize(directory_no));
   };
-  work.work = [&](std::size_t job) {
+  // What each worker keeps from listing to listing: room for a run of
+  // records, which the C library would otherwise map and unmap each time.
+  std::vector<std::string> held(work.threads);
+  work.work = [&](std::size_t job, std::size_t worker) {
     ListingResult result;
     const auto [disc, directory_no] = job_of(job);
     if (!disc.searchable() || platform::PendingStopSignal() != 0) return result;
@@ -248,9 +266,11 @@ SearchTotals SearchInOrder(const FindOptions& options, const catalogue::EntryMat
       }
       ListingOutput output(options.files_only, printer.get(), result.text);
       const auto& name = disc.listings->directory_table()[static_cast<std::size_t>(directory_no)];
-      catalogue::ListingRuns runs([&](std::span<const std::string_view> texts) {
-        SearchRecords(disc.number, directory_no, name, texts, matcher, output);
-      });
+      catalogue::ListingRuns runs(
+          [&](std::span<const std::string_view> texts) {
+            SearchRecords(disc.number, directory_no, name, texts, matcher, output);
+          },
+          held[worker]);
       ListingBytes bytes(runs, output, stopping);
       const auto scanned = disc.listings->Scan(directory_no, bytes);
       result.archive_order = scanned.archive_order;
@@ -405,7 +425,7 @@ int RunFindCommand(const std::vector<std::string_view>& args) {
     return kFindTrouble;
   }
   const auto charset = platform::ChooseCharset(OutputCharsetName(*options));
-  platform::GiveLargeBlocksBackAtOnce();
+  platform::TuneMemoryForWorkers();
   return RunCatalogueTool(kProgram, [&](platform::UnzipRunner& reader) {
     return FindCommand(*options, {reader, ".", std::cout, std::cerr, charset});
   });

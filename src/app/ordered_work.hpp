@@ -27,9 +27,10 @@ struct OrderedWork {
   std::uint64_t budget_bytes = 0;
   // What job i may hold while it runs, before it is known.
   std::function<std::uint64_t(std::size_t)> cost;
-  // The job itself, on a worker. An exception it throws is rethrown on the
+  // The job itself, on worker `worker` (0 to threads - 1, for what a worker
+  // keeps from job to job). An exception it throws is rethrown on the
   // caller's thread when its turn comes, and nothing after it is taken.
-  std::function<Result(std::size_t)> work;
+  std::function<Result(std::size_t job, std::size_t worker)> work;
   // What a done job's result holds until it is taken.
   std::function<std::uint64_t(const Result&)> held;
   // Takes job i's result, on the caller's thread, in job order. An
@@ -70,7 +71,7 @@ void OrderedWork<Result>::Run() const {
   };
   // Each change wakes one worker, which wakes the next if it, too, can
   // start: no herd of workers woken to find nothing to do.
-  const auto worker = [&] {
+  const auto worker = [&](std::size_t me) {
     std::unique_lock guard(lock);
     for (;;) {
       can_start.wait(guard, startable);
@@ -85,7 +86,7 @@ void OrderedWork<Result>::Run() const {
       guard.unlock();
       Slot done;
       try {
-        done.result.emplace(work(job));
+        done.result.emplace(work(job, me));
         done.held = held(*done.result);
       } catch (...) {
         done.failure = std::current_exception();
@@ -117,7 +118,7 @@ void OrderedWork<Result>::Run() const {
       workers.clear();
     }
   } stopper{lock, stop, can_start, workers, stopping};
-  for (std::size_t i = 0; i < std::min(threads, jobs); ++i) workers.emplace_back(worker);
+  for (std::size_t i = 0; i < std::min(threads, jobs); ++i) workers.emplace_back(worker, i);
 
   for (std::size_t job = 0; job < jobs; ++job) {
     std::unique_lock guard(lock);

@@ -274,7 +274,7 @@ bool Anchor::HeldBy(std::string_view text) const {
 // How many of the first records of a listing hold it: which characters of
 // a search text are rarest differs from listing to listing (every file name
 // of a listing of zips holds a Z).
-constexpr std::size_t kSampleRecords = 64;
+constexpr std::size_t kSampleRecords = 32;
 
 std::size_t Anchor::CountIn(std::span<const std::string_view> texts) const {
   std::size_t count = 0;

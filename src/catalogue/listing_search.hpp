@@ -61,9 +61,16 @@ class ListingRuns {
  public:
   using Run = std::function<void(std::span<const std::string_view> record_texts)>;
   static constexpr std::size_t kRunBytes = 128 * 1024;
+  // The pieces a reader hands over at a time, for the room kept.
+  static constexpr std::size_t kPieceBytes = 64 * 1024;
 
-  explicit ListingRuns(Run run, std::size_t run_bytes = kRunBytes)
-      : run_(std::move(run)), run_bytes_(run_bytes) {}
+  // `held` keeps what waits to be handed on (its room is kept, so a caller
+  // that reads many listings gives each the same).
+  ListingRuns(Run run, std::string& held, std::size_t run_bytes = kRunBytes)
+      : run_(std::move(run)), run_bytes_(run_bytes), held_(held) {
+    held_.clear();
+    held_.reserve(run_bytes_ + kPieceBytes);
+  }
 
   void Take(std::string_view bytes);
   // The rest, as many records as the whole file counts (RecordCount, which
@@ -77,7 +84,7 @@ class ListingRuns {
 
   Run run_;
   std::size_t run_bytes_;
-  std::string held_;
+  std::string& held_;
   std::uint64_t taken_bytes_ = 0;
   std::size_t records_handed_ = 0;
   std::vector<std::string_view> texts_;

@@ -4,9 +4,11 @@
 
 namespace vellum::platform {
 
-void GiveLargeBlocksBackAtOnce() {
+void TuneMemoryForWorkers() {
   constexpr int kLargeBlockBytes = 128 * 1024;
+  constexpr int kArenas = 2;
   mallopt(M_MMAP_THRESHOLD, kLargeBlockBytes);
+  mallopt(M_ARENA_MAX, kArenas);
 }
 
 }  // namespace vellum::platform

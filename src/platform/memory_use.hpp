@@ -3,11 +3,12 @@
 
 namespace vellum::platform {
 
-// Makes every large block (from 128 KiB) a mapping of its own, given back
-// to the system as soon as it is freed. The C library would otherwise
-// raise that threshold as such blocks come and go, and keep what freed
-// blocks held in each thread's arena: a search on many threads, each
-// holding a listing for a moment, would keep the peak of every thread.
-void GiveLargeBlocksBackAtOnce();
+// For work spread over many threads, each holding large blocks for a
+// moment: every large block (from 128 KiB) a mapping of its own, given back
+// as soon as it is freed (the C library would otherwise raise that
+// threshold as such blocks come and go and keep them), and the threads'
+// small blocks in two arenas rather than one each (each arena keeps its own
+// peak, and making one costs mappings that every core must hear of).
+void TuneMemoryForWorkers();
 
 }  // namespace vellum::platform

@@ -23,7 +23,7 @@ OrderedWork<int> Numbers(std::size_t jobs, std::size_t threads) {
   work.budget_bytes = 100;
   work.cost = [](std::size_t) { return std::uint64_t{0}; };
   work.held = [](const int&) { return std::uint64_t{0}; };
-  work.work = [](std::size_t job) { return static_cast<int>(job); };
+  work.work = [](std::size_t job, std::size_t) { return static_cast<int>(job); };
   return work;
 }
 
@@ -31,7 +31,7 @@ TEST(OrderedWorkTest, ResultsComeInJobOrderAndTheFirstBeforeTheLastIsDone) {
   auto work = Numbers(8, 4);
   std::atomic<bool> first_taken = false;
   std::atomic<bool> last_saw_first = false;
-  work.work = [&](std::size_t job) {
+  work.work = [&](std::size_t job, std::size_t) {
     // Later jobs finish first, but for the last, which waits for the first
     // to be taken (as a reader waits for find's first hit).
     if (job == 7) {
@@ -59,7 +59,7 @@ TEST(OrderedWorkTest, WhatRunsAndWhatWaitsToBeTakenStaysInTheBudget) {
   work.cost = [](std::size_t) { return std::uint64_t{10}; };
   work.held = [](const int&) { return std::uint64_t{10}; };
   std::atomic<int> running = 0, most_running = 0, done = 0;
-  work.work = [&](std::size_t job) {
+  work.work = [&](std::size_t job, std::size_t) {
     const int now = ++running;
     for (int seen = most_running; now > seen && !most_running.compare_exchange_weak(seen, now);) {
     }
@@ -90,7 +90,7 @@ TEST(OrderedWorkTest, AJobTooLargeForTheBudgetRunsAlone) {
 TEST(OrderedWorkTest, AFailureEndsTheRunInItsTurn) {
   {
     auto work = Numbers(6, 3);
-    work.work = [](std::size_t job) {
+    work.work = [](std::size_t job, std::size_t) {
       if (job == 3) throw std::runtime_error("job 3");
       return static_cast<int>(job);
     };
@@ -103,7 +103,7 @@ TEST(OrderedWorkTest, AFailureEndsTheRunInItsTurn) {
     // A reader gone: the workers stop after the job they are on.
     auto work = Numbers(1000, 2);
     std::atomic<int> started = 0;
-    work.work = [&](std::size_t job) {
+    work.work = [&](std::size_t job, std::size_t) {
       ++started;
       std::this_thread::sleep_for(1ms);
       return static_cast<int>(job);

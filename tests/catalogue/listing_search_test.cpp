@@ -270,6 +270,7 @@ TEST(ListingSearchTest, AListingInRunsFindsWhatTheWholeFileFinds) {
       found_whole.push_back(JoinedShownText(whole, entry));
     }
     std::size_t records = 0;
+    std::string held;
     ListingRuns runs(
         [&](std::span<const std::string_view> texts) {
           records += texts.size();
@@ -277,7 +278,7 @@ TEST(ListingSearchTest, AListingInRunsFindsWhatTheWholeFileFinds) {
             found_in_runs.push_back(JoinedShownText(texts, entry));
           }
         },
-        /*run_bytes=*/1000);
+        held, /*run_bytes=*/1000);
     runs.Take("thrown away");
     runs.Restart();
     for (std::size_t at = 0; at < bytes.size(); at += 333) runs.Take(bytes.substr(at, 333));
