@@ -71,6 +71,24 @@ void OrderedWork<Result>::Run() const {
   };
   // Each change wakes one worker, which wakes the next if it, too, can
   // start: no herd of workers woken to find nothing to do.
+  // Runs `job`, whose cost is counted, and leaves its result in its slot.
+  const auto run = [&](std::size_t job, std::uint64_t job_cost, std::size_t me) {
+    Slot done;
+    try {
+      done.result.emplace(work(job, me));
+      done.held = held(*done.result);
+    } catch (...) {
+      done.failure = std::current_exception();
+    }
+    done.done = true;
+    const std::lock_guard guard(lock);
+    in_use = in_use - job_cost + done.held;
+    slots[job] = std::move(done);
+    finished.notify_one();
+    can_start.notify_one();
+  };
+  // Each change wakes one worker, which wakes the next if it, too, can
+  // start: no herd of workers woken to find nothing to do.
   const auto worker = [&](std::size_t me) {
     std::unique_lock guard(lock);
     for (;;) {
@@ -84,28 +102,19 @@ void OrderedWork<Result>::Run() const {
       in_use += job_cost;
       if (startable()) can_start.notify_one();
       guard.unlock();
-      Slot done;
-      try {
-        done.result.emplace(work(job, me));
-        done.held = held(*done.result);
-      } catch (...) {
-        done.failure = std::current_exception();
-      }
-      done.done = true;
+      run(job, job_cost, me);
       guard.lock();
-      in_use = in_use - job_cost + done.held;
-      slots[job] = std::move(done);
-      finished.notify_one();
-      can_start.notify_one();
     }
   };
 
   std::vector<std::jthread> workers;
+  std::jthread launcher;
   // Stops and joins the workers on every way out, an exception's too.
   struct Stopper {
     std::mutex& lock;
     bool& stop;
     std::condition_variable& can_start;
+    std::jthread& launcher;
     std::vector<std::jthread>& workers;
     std::atomic<bool>* stopping;
     ~Stopper() {
@@ -115,10 +124,29 @@ void OrderedWork<Result>::Run() const {
       }
       if (stopping) *stopping = true;
       can_start.notify_all();
+      if (launcher.joinable()) launcher.join();
       workers.clear();
     }
-  } stopper{lock, stop, can_start, workers, stopping};
-  for (std::size_t i = 0; i < std::min(threads, jobs); ++i) workers.emplace_back(worker, i);
+  } stopper{lock, stop, can_start, launcher, workers, stopping};
+
+  // The first job is the caller's own, which would only wait for it: it
+  // starts at once, while another thread starts the other workers.
+  const std::size_t worker_count = std::min(std::max<std::size_t>(threads, 1), jobs);
+  if (jobs > 0) {
+    std::uint64_t first_cost = 0;
+    {
+      const std::lock_guard guard(lock);
+      first_cost = cost(0);
+      in_use += first_cost;
+      next = 1;
+    }
+    launcher = std::jthread([&] {
+      for (std::size_t i = 1; i < worker_count; ++i) workers.emplace_back(worker, i);
+    });
+    run(0, first_cost, 0);
+    launcher.join();
+    workers.emplace_back(worker, 0);
+  }
 
   for (std::size_t job = 0; job < jobs; ++job) {
     std::unique_lock guard(lock);
