@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <charconv>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
@@ -114,8 +115,10 @@ class JsonPrinter final : public HitPrinter {
   bool PrintsMatches() const override { return true; }
 
   void Print(const FindHit& hit, std::string& out) const override {
-    out += "{\"disc\":" + std::to_string(hit.disc);
-    out += ",\"directory\":" + std::to_string(hit.directory_no);
+    out += "{\"disc\":";
+    AppendNumber(out, static_cast<std::size_t>(hit.disc));
+    out += ",\"directory\":";
+    AppendNumber(out, static_cast<std::size_t>(hit.directory_no));
     out += ",\"directory_name\":";
     AppendString(out, format::ShownBytes(hit.directory_name));
     out += ",\"file\":";
@@ -136,15 +139,21 @@ class JsonPrinter final : public HitPrinter {
     for (std::size_t i = 0; i < hit.spans.size(); ++i) {
       if (i > 0) out.push_back(',');
       out.push_back('[');
-      out += std::to_string(hit.spans[i].start);
+      AppendNumber(out, hit.spans[i].start);
       out.push_back(',');
-      out += std::to_string(hit.spans[i].end);
+      AppendNumber(out, hit.spans[i].end);
       out.push_back(']');
     }
     out += "]}\n";
   }
 
  private:
+  static void AppendNumber(std::string& out, std::size_t number) {
+    std::array<char, 24> digits;
+    const auto end = std::to_chars(digits.data(), digits.data() + digits.size(), number).ptr;
+    out.append(digits.data(), end);
+  }
+
   // A JSON string of CP437 text, each byte as its glyph (never a control).
   void AppendString(std::string& out, std::string_view cp437) const {
     out.push_back('"');

@@ -12,12 +12,12 @@ void SearchRecords(std::int16_t disc, std::int16_t directory_no, std::string_vie
   const bool with_matches = sink.WantsMatches();
   const auto name = format::TrimTrailingBlanks(directory_name);
   const std::string caption = format::DirectoryCaption(disc, directory_no, name) + ": ";
-  std::string shown;
+  std::string shown, folded;
   std::vector<catalogue::MatchSpan> spans;
   for (const auto& entry : catalogue::SearchListing(texts, matcher)) {
     if (with_matches) {
-      shown = catalogue::JoinedShownText(texts, entry);
-      spans = matcher.Spans(shown);
+      catalogue::JoinShownText(texts, entry, shown);
+      matcher.Spans(shown, spans, folded);
     }
     const auto first = texts[entry.first_record];
     sink.Take({.disc = disc,

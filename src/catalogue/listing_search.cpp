@@ -172,8 +172,14 @@ std::vector<ListingEntry> SplitEntries(std::span<const std::string_view> record_
 std::string JoinedShownText(std::span<const std::string_view> record_texts,
                             const ListingEntry& entry) {
   std::string out;
-  AppendEntry(record_texts, entry, kShown, out);
+  JoinShownText(record_texts, entry, out);
   return out;
+}
+
+void JoinShownText(std::span<const std::string_view> record_texts, const ListingEntry& entry,
+                   std::string& out) {
+  out.clear();
+  AppendEntry(record_texts, entry, kShown, out);
 }
 
 EntryMatcher::EntryMatcher(std::string_view cp437_text) {
@@ -223,15 +229,22 @@ bool EntryMatcher::Matches(std::span<const std::string_view> record_texts,
 
 std::vector<MatchSpan> EntryMatcher::Spans(std::string_view shown_text) const {
   std::vector<MatchSpan> spans;
-  if (!can_match_ || folded_.empty()) return spans;
   std::string folded;
-  folded.reserve(shown_text.size());
-  for (const char c : shown_text) folded.push_back(kShownFolded[static_cast<std::uint8_t>(c)]);
+  Spans(shown_text, spans, folded);
+  return spans;
+}
+
+void EntryMatcher::Spans(std::string_view shown_text, std::vector<MatchSpan>& spans,
+                         std::string& folded) const {
+  spans.clear();
+  if (!can_match_ || folded_.empty()) return;
+  folded.resize(shown_text.size());
+  std::transform(shown_text.begin(), shown_text.end(), folded.begin(),
+                 [](char c) { return kShownFolded[static_cast<std::uint8_t>(c)]; });
   for (auto at = folded.find(folded_); at != std::string::npos;
        at = folded.find(folded_, at + folded_.size())) {
     spans.push_back({at, at + folded_.size()});
   }
-  return spans;
 }
 
 namespace {

@@ -116,6 +116,9 @@ std::vector<ListingEntry> SplitEntries(std::span<const std::string_view> record_
 // letter case, NULs as blanks.
 std::string JoinedShownText(std::span<const std::string_view> record_texts,
                             const ListingEntry& entry);
+// The same made in `out` (whose room is kept), for callers of many entries.
+void JoinShownText(std::span<const std::string_view> record_texts, const ListingEntry& entry,
+                   std::string& out);
 
 // Where a search text was found in an entry's shown text: bytes [start,
 // end), which are its characters too (one CP437 byte each).
@@ -148,6 +151,9 @@ class EntryMatcher {
   // Every place `shown_text` holds the text, case aside, left to right and
   // not overlapping; none for an empty search text, which matches anyway.
   std::vector<MatchSpan> Spans(std::string_view shown_text) const;
+  // The same made in `spans`, folding the text in `folded` (both keep their
+  // room), for callers of many entries.
+  void Spans(std::string_view shown_text, std::vector<MatchSpan>& spans, std::string& folded) const;
 
  private:
   EntryMatcher() = default;
