@@ -8,8 +8,8 @@ Runs are interleaved; figures are medians. Before it times anything it
 checks find's output, in every form, byte for byte against the SHA-256 of
 the output of the find it replaced on the same catalogue.
 
-Prints one line per row for bench/run:
-    row|MEASURE|OURS|UNIT|ANCHOR|ANCHOR_VALUE|GOAL|MET
+Prints one line per row for bench/run, its fields apart by tabs:
+    row MEASURE OURS UNIT ANCHOR ANCHOR_VALUE GOAL MET
 and exits 1 when a goal is missed or an output differs.
 
     python3 bench/find_versus_ugrep.py PROGRAM [RUNS] [FACTOR ...]
@@ -139,7 +139,8 @@ def timed(argv, cwd, accept=(0, 1), shell=False):
 
 
 def row(measure, ours, unit, anchor, theirs, goal, met):
-    print(f"row|{measure}|{ours:.4g}|{unit}|{anchor}|{theirs:.4g}|{goal}|{int(met)}", flush=True)
+    print("\t".join(("row", measure, f"{ours:.4g}", unit, anchor, f"{theirs:.4g}", goal,
+                     str(int(met)))), flush=True)
     return met
 
 
