@@ -12,15 +12,15 @@
 #include <cstdint>
 #include <string_view>
 
+#include "archives/archive_descriptions.hpp"
+#include "base/unique_fd.hpp"
 #include "fuzz_check.hpp"
-#include "mkcat/archive_descriptions.hpp"
-#include "mkcat/unique_fd.hpp"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   using namespace vellum::mkcat;
   if (size == 0) return 0;
-  constexpr std::array<std::string_view, 6> kNames = {"A.ZIP", "A.LZH", "A.RAR",
-                                                      "A.7Z",  "A.CAB", "A.LHA"};
+  constexpr auto kNames =
+      std::to_array<std::string_view>({"A.ZIP", "A.LZH", "A.RAR", "A.7Z", "A.CAB", "A.LHA"});
   const auto name = kNames[data[0] % kNames.size()];
   UniqueFd fd(::memfd_create("archive", MFD_CLOEXEC));
   FUZZ_CHECK(fd.valid());

@@ -15,11 +15,11 @@
 #include <string>
 #include <string_view>
 
+#include "archives/file_id_diz.hpp"
+#include "base/text.hpp"
 #include "fuzz_check.hpp"
-#include "mkcat/descriptions.hpp"
-#include "mkcat/file_id_diz.hpp"
-#include "mkcat/list_lines.hpp"
-#include "mkcat/text.hpp"
+#include "lists/descriptions.hpp"
+#include "lists/list_lines.hpp"
 
 namespace {
 

@@ -36,6 +36,7 @@ class DiscToSite final : public catalogue::DiscVisitor {
     site_.BeginDisc(disc_, DirectoryTable);
     if (folder_paths_) site_.SetFolderPaths(*folder_paths_);
   }
+  void FileNames(const format::FileNameTable& names) override { site_.SetFileNames(names); }
   void Listing(std::int16_t directory_no, std::string_view bytes) override {
     StopIfSignalled();
     site_.AddListing(directory_no, bytes);

@@ -119,6 +119,7 @@ void Open(Disc& disc, const std::string& archive_path, platform::ArchiveReader& 
   try {
     disc.listings = std::make_unique<catalogue::DiscListings>(reader, archive_path);
     disc.open_problems = disc.listings->problems();
+    disc.problems = disc.listings->member_problems();
   } catch (const platform::FatalError& e) {
     disc.open_problems = {e.message()};
   }
@@ -265,10 +266,14 @@ SearchTotals SearchInOrder(const FindOptions& options, const catalogue::EntryMat
             ratio.Output(disc.listings->ListedSize(directory_no)) * 9 / 8));
       }
       ListingOutput output(options.files_only, printer.get(), result.text);
-      const auto& name = disc.listings->directory_table()[static_cast<std::size_t>(directory_no)];
+      const auto& names = disc.listings->file_names();
+      const auto named = names.NamedRecords(directory_no);
+      const ListingPlace place{
+          disc.number, directory_no,
+          disc.listings->directory_table()[static_cast<std::size_t>(directory_no)], names, named};
       catalogue::ListingRuns runs(
-          [&](std::span<const std::string_view> texts) {
-            SearchRecords(disc.number, directory_no, name, texts, matcher, output);
+          [&](std::span<const std::string_view> texts, std::size_t records_before) {
+            SearchRecords(place, texts, records_before, matcher, output);
           },
           held[worker]);
       ListingBytes bytes(runs, output, stopping);

@@ -113,7 +113,6 @@ class JsonPrinter final : public HitPrinter {
         }) {}
 
   bool PrintsMatches() const override { return true; }
-
   void Print(const FindHit& hit, std::string& out) const override {
     out += "{\"disc\":";
     AppendNumber(out, static_cast<std::size_t>(hit.disc));

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "catalogue/listing_search.hpp"
+#include "format/file_names.hpp"
 
 namespace vellum::app {
 
@@ -20,7 +21,9 @@ struct FindHit {
   // "CD-ROM-1 07 Communications: " (format::DirectoryCaption and ": "), CP437.
   std::string_view caption;
   std::span<const std::string_view> records;  // the entry's record texts, CP437
-  std::string_view file_name;                 // CP437; empty for a heading, rule or banner
+  // CP437, the file's whole name (catalogue::EntryFileName); empty for a
+  // heading, rule or banner.
+  std::string_view file_name;
   // What matched (catalogue::JoinedShownText) and where; only for a sink
   // that wants them (HitSink::WantsMatches), else empty.
   std::string_view shown_text;
@@ -36,11 +39,21 @@ class HitSink {
   virtual bool WantsMatches() const = 0;
 };
 
-// Searches `record_texts` (ListingRecordTexts, or a run of ListingRuns) of
-// directory `directory_no` of disc `disc`, giving each hit to `sink`, in
-// listing order.
-void SearchRecords(std::int16_t disc, std::int16_t directory_no, std::string_view directory_name,
-                   std::span<const std::string_view> record_texts,
-                   const catalogue::EntryMatcher& matcher, HitSink& sink);
+// The listing that records come from.
+struct ListingPlace {
+  std::int16_t disc = 0;
+  std::int16_t directory_no = 0;
+  std::string_view directory_name;  // CP437, as the index has it
+  const format::FileNameTable& file_names;
+  // Its records that the table names (FileNameTable::NamedRecords).
+  std::span<const std::size_t> named_records;
+};
+
+// Searches `record_texts` of the listing at `place`, the whole listing
+// (ListingRecordTexts) or a run of it (ListingRuns) after `records_before`
+// of its records, giving each hit to `sink`, in listing order.
+void SearchRecords(const ListingPlace& place, std::span<const std::string_view> record_texts,
+                   std::size_t records_before, const catalogue::EntryMatcher& matcher,
+                   HitSink& sink);
 
 }  // namespace vellum::app

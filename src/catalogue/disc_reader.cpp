@@ -16,18 +16,22 @@ using platform::ArchiveMember;
 using platform::MemberContents;
 using platform::MemberToRead;
 
-// The members a disc's search needs: the index (slot 0), then the listings.
+// The members a disc's search needs: the index (slot 0), the listings, then
+// the table of whole file names (kNamesSlot), which not every archive has.
 struct Wanted {
   std::string file_name;  // as the catalogue names it
   std::uint64_t max_bytes;
   std::optional<ArchiveMember> found;  // as the archive lists it
 };
 
+constexpr std::size_t kNamesSlot = format::kIndexLines + 1;
+
 std::vector<Wanted> WantedMembers() {
   std::vector<Wanted> wanted{{std::string(format::kIndexFileName), platform::kMaxIndexBytes, {}}};
   for (std::int16_t n = 1; n <= format::kIndexLines; ++n) {
     wanted.push_back({format::ListingFileName(n), platform::kMaxMemberBytes - 1, {}});
   }
+  wanted.push_back({std::string(format::kFileNamesFileName), platform::kMaxMemberBytes, {}});
   return wanted;
 }
 
@@ -49,13 +53,16 @@ std::string TooLarge(const Wanted& w) {
                     std::to_string(format::kMaxRecords) + " records)");
 }
 
-// Hands members over to the visitor as they come: the index first, so
-// listings that come before it wait for it.
+// Hands members over to the visitor as they come: the index and the table of
+// names first, so listings that come before them wait for them.
 class Delivery final : public platform::ArchiveReader::MemberSink {
  public:
   Delivery(const std::vector<Wanted>& wanted, std::vector<std::size_t> slot_of,
            DiscVisitor& visitor)
-      : wanted_(wanted), slot_of_(std::move(slot_of)), visitor_(visitor) {}
+      : wanted_(wanted),
+        slot_of_(std::move(slot_of)),
+        visitor_(visitor),
+        names_due_(wanted[kNamesSlot].found.has_value()) {}
 
   void Take(std::size_t index, MemberContents contents) override {
     const std::size_t slot = slot_of_[index];
@@ -65,14 +72,25 @@ class Delivery final : public platform::ArchiveReader::MemberSink {
       Problem(slot, wanted_[slot].file_name + ": " + contents.problem);
     } else if (slot == 0) {
       LoadIndex(*contents.bytes);
-    } else if (has_index_) {
+    } else if (slot == kNamesSlot) {
+      names_ = format::ReadFileNames(*contents.bytes);
+    } else if (Ready()) {
       visitor_.Listing(static_cast<std::int16_t>(slot), *contents.bytes);
     } else {
       waiting_.emplace_back(slot, std::move(*contents.bytes));
     }
+    if (slot == kNamesSlot) {
+      // Without its table (it could not be read), files go by their records.
+      names_due_ = false;
+      if (has_index_) HandOverWaiting();
+    }
   }
 
   void Finish(std::vector<std::string>& problems) {
+    if (has_index_ && names_due_) {
+      names_due_ = false;
+      HandOverWaiting();
+    }
     if (has_index_) {
       for (std::size_t n = 1; n <= format::kIndexLines; ++n) {
         if (!wanted_[n].found) visitor_.Listing(static_cast<std::int16_t>(n), {});
@@ -102,6 +120,14 @@ class Delivery final : public platform::ArchiveReader::MemberSink {
     visitor_.Index(table);
     problems_.insert(problems_.end(), waiting_problems_.begin(), waiting_problems_.end());
     waiting_problems_.clear();
+    if (!names_due_) HandOverWaiting();
+  }
+
+  bool Ready() const { return has_index_ && !names_due_; }
+
+  // The listings that came before the index and the table, once both are in.
+  void HandOverWaiting() {
+    if (!names_.empty()) visitor_.FileNames(names_);
     for (const auto& [slot, listing] : waiting_) {
       visitor_.Listing(static_cast<std::int16_t>(slot), listing);
     }
@@ -112,6 +138,8 @@ class Delivery final : public platform::ArchiveReader::MemberSink {
   const std::vector<std::size_t> slot_of_;
   DiscVisitor& visitor_;
   bool has_index_ = false;
+  bool names_due_;  // the archive lists the table, which has not come yet
+  format::FileNameTable names_;
   std::vector<std::pair<std::size_t, std::string>> waiting_;  // listings before the index
   std::vector<std::string> waiting_problems_;                 // and their faults
   std::vector<std::string> problems_;
@@ -189,6 +217,19 @@ DiscListings::DiscListings(platform::ArchiveReader& reader, std::string archive_
                         std::string(platform::msg::kInputPastEnd));
   } else {
     has_index_ = true;
+    ReadFileNames();
+  }
+}
+
+// Without its table (it could not be read), files go by their records.
+void DiscListings::ReadFileNames() {
+  const auto& slot = slots_[kNamesSlot];
+  if (!slot.member) return;
+  const auto read = ReadMember(slot);
+  if (auto problem = Problem(slot, read)) {
+    member_problems_.emplace_back(*slot.member, std::move(*problem));
+  } else {
+    file_names_ = format::ReadFileNames(*read.bytes);
   }
 }
 

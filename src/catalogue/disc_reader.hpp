@@ -10,8 +10,10 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
+#include "format/file_names.hpp"
 #include "platform/unzip_runner.hpp"
 #include "platform/zip_archive.hpp"
 
@@ -24,6 +26,10 @@ class DiscVisitor {
   // The index, read with its 99 lines: slots 1 to 99. Comes before any
   // listing; without it no listing comes.
   virtual void Index(const std::array<std::string, 100>& DirectoryTable) = 0;
+  // The disc's table of whole file names, after the index and before any
+  // listing, when the archive holds one (a catalogue made before it has
+  // none: then files are named by their records).
+  virtual void FileNames(const format::FileNameTable&) {}
   // The listing of directory `directory_no` (1 to 99), in any order; a
   // listing that the archive lacks comes as an empty one, as in the viewer.
   // Each comes once, and only bytes checked as that listing's own.
@@ -44,7 +50,8 @@ std::vector<std::string> ReadDiscCatalogue(platform::ArchiveReader& reader,
 // member, and through `reader` (unzip) otherwise: an archive that reader
 // refuses is listed by unzip, and a member it refuses is read by unzip, so
 // what could not be read is named as ReadDiscCatalogue names it, and only
-// bytes whose CRC-32 checks are ever handed over. Opening reads the index.
+// bytes whose CRC-32 checks are ever handed over. Opening reads the index
+// and the table of whole file names.
 class DiscListings {
  public:
   DiscListings(platform::ArchiveReader& reader, std::string archive_path);
@@ -56,6 +63,14 @@ class DiscListings {
   const std::vector<std::string>& problems() const { return problems_; }
   // Slots 1 to 99; only when has_index().
   const std::array<std::string, 100>& directory_table() const { return directory_table_; }
+  // The disc's table of whole file names (DiscVisitor::FileNames); empty
+  // when the archive has none, or it could not be read.
+  const format::FileNameTable& file_names() const { return file_names_; }
+  // What could not be read of the members read with the index (the table of
+  // names), each with its place among the archive's members.
+  const std::vector<std::pair<std::size_t, std::string>>& member_problems() const {
+    return member_problems_;
+  }
 
   // Where Scan hands a listing's bytes.
   class ListingBytes {
@@ -84,6 +99,7 @@ class DiscListings {
     std::uint64_t max_bytes = 0;
     std::optional<std::size_t> member;  // into members_
   };
+  void ReadFileNames();
   platform::MemberContents ReadMember(const Slot& slot) const;
   platform::MemberContents ReadWithUnzip(const Slot& slot) const;
   std::optional<std::string> Problem(const Slot& slot, const platform::MemberContents& read) const;
@@ -92,10 +108,12 @@ class DiscListings {
   std::string archive_path_;
   std::optional<platform::ZipArchive> zip_;  // when the archive is read in process
   std::vector<platform::ArchiveMember> members_;
-  std::vector<Slot> slots_;  // the index, then listings 1 to 99
+  std::vector<Slot> slots_;  // the index, listings 1 to 99, the table of names
   bool has_index_ = false;
   std::vector<std::string> problems_;
   std::array<std::string, 100> directory_table_{};
+  format::FileNameTable file_names_;
+  std::vector<std::pair<std::size_t, std::string>> member_problems_;
 };
 
 }  // namespace vellum::catalogue

@@ -49,22 +49,6 @@ void AppendEntry(std::span<const std::string_view> record_texts, const ListingEn
   }
 }
 
-// Characters that a file name on the disc may hold in a listing: printable
-// ASCII but the blank and those DOS and Linux forbid or that wildcards use,
-// and the accented letters of CP437.
-bool IsFileNameChar(char c) {
-  const auto b = static_cast<std::uint8_t>(c);
-  if (b >= 0x80) return b <= 0xA5;
-  if (b <= 0x20 || b == 0x7F) return false;
-  return std::string_view("\"*/:<>?\\|").find(c) == std::string_view::npos;
-}
-
-bool IsLetterOrDigit(char c) {
-  const auto b = static_cast<std::uint8_t>(c);
-  return (c >= '0' && c <= '9') || (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') ||
-         (b >= 0x80 && b <= 0xA5);
-}
-
 }  // namespace
 
 std::vector<std::string_view> ListingRecordTexts(std::string_view file_bytes) {
@@ -112,8 +96,8 @@ void ListingRuns::Hand(std::size_t record_count) {
     texts_.push_back(
         held.substr(std::min(held.size(), i * format::kRecordSize), format::kTextSize));
   }
+  if (!texts_.empty()) run_(texts_, records_handed_);
   records_handed_ += record_count;
-  if (!texts_.empty()) run_(texts_);
 }
 
 bool IsBlankRecord(std::string_view text) { return std::all_of(text.begin(), text.end(), IsBlank); }
@@ -129,15 +113,7 @@ bool IsContinuationRecord(std::string_view text) {
   return IsBlankRecord(name_and_size) && IsBlankRecord(date) && !IsBlankRecord(shown_rest);
 }
 
-std::string_view FileName(std::string_view text) {
-  auto word = text.substr(0, kFileNameColumns);
-  word = word.substr(0, std::min(word.find(' '), word.find('\0')));
-  if (word.empty() || !std::all_of(word.begin(), word.end(), IsFileNameChar) ||
-      std::none_of(word.begin(), word.end(), IsLetterOrDigit)) {
-    return {};
-  }
-  return word;
-}
+std::string_view FileName(std::string_view text) { return format::RecordFileName(text); }
 
 bool IsFileRecord(std::string_view text) { return !FileName(text).empty(); }
 
@@ -155,8 +131,10 @@ bool TakesContinuations(const ListingEntry& entry, std::span<const std::string_v
 
 }  // namespace
 
-std::vector<ListingEntry> SplitEntries(std::span<const std::string_view> record_texts) {
+std::vector<ListingEntry> SplitEntries(std::span<const std::string_view> record_texts,
+                                       std::span<const std::size_t> named_records) {
   std::vector<ListingEntry> entries;
+  auto next_named = named_records.begin();
   for (std::size_t i = 0; i < record_texts.size(); ++i) {
     const auto text = record_texts[i];
     if (!entries.empty() && TakesContinuations(entries.back(), record_texts) &&
@@ -164,7 +142,9 @@ std::vector<ListingEntry> SplitEntries(std::span<const std::string_view> record_
       ++entries.back().record_count;
       continue;
     }
-    entries.push_back({i, 1, IsFileRecord(text) ? EntryKind::kFile : EntryKind::kOther});
+    while (next_named != named_records.end() && *next_named < i) ++next_named;
+    const bool named = next_named != named_records.end() && *next_named == i;
+    entries.push_back({i, 1, named || IsFileRecord(text) ? EntryKind::kFile : EntryKind::kOther});
   }
   return entries;
 }
@@ -335,34 +315,44 @@ std::optional<Anchor> RarestAnchor(std::string_view folded,
 }
 
 // The entry that holds record `r`, given that an entry starts at `floor`
-// (<= r): as SplitEntries would split the records, from the record that
-// starts it (the nearest one at or before `r` that is not a continuation)
-// to the next that is not one.
-ListingEntry EntryAround(std::span<const std::string_view> texts, std::size_t floor,
+// (<= r), as SplitEntries splits the records: from the nearest record at or
+// after `floor` and before `r` that must start an entry (one that is no
+// continuation) on, entry by entry, to the one that holds `r`.
+ListingEntry EntryAround(std::span<const std::string_view> texts,
+                         std::span<const std::size_t> named_records, std::size_t floor,
                          std::size_t r) {
   std::size_t start = r;
   while (start > floor && IsContinuationRecord(texts[start])) --start;
-  const auto first = texts[start];
-  const bool takes =
-      !IsContinuationRecord(first) && (IsFileRecord(first) || IsHeadingRecord(first));
-  // What takes no continuations is one record, and so is each
-  // continuation under it.
-  if (!takes) return {r, 1, EntryKind::kOther};
-  std::size_t end = start + 1;
-  while (end < texts.size() && IsContinuationRecord(texts[end])) ++end;
-  return {start, end - start, IsFileRecord(first) ? EntryKind::kFile : EntryKind::kOther};
+  const auto entry_at = [&](std::size_t i) {
+    const bool file =
+        std::binary_search(named_records.begin(), named_records.end(), i) || IsFileRecord(texts[i]);
+    return ListingEntry{i, 1, file ? EntryKind::kFile : EntryKind::kOther};
+  };
+  ListingEntry entry = entry_at(start);
+  for (std::size_t i = start + 1; i < texts.size(); ++i) {
+    const bool takes = entry.is_file() || IsHeadingRecord(texts[entry.first_record]);
+    if (takes && IsContinuationRecord(texts[i])) {
+      ++entry.record_count;
+    } else if (i > r) {
+      break;
+    } else {
+      entry = entry_at(i);
+    }
+  }
+  return entry;
 }
 
 }  // namespace
 
 std::vector<ListingEntry> SearchListing(std::span<const std::string_view> record_texts,
-                                        const EntryMatcher& matcher) {
+                                        const EntryMatcher& matcher,
+                                        std::span<const std::size_t> named_records) {
   std::vector<ListingEntry> found;
   std::string buffer;  // one for all entries: most of a listing does not match
   const auto anchor =
-      matcher.can_match_ ? RarestAnchor(matcher.folded_, record_texts) : std::nullopt;
+      matcher.can_match() ? RarestAnchor(matcher.folded(), record_texts) : std::nullopt;
   if (!anchor) {
-    for (const auto& entry : SplitEntries(record_texts)) {
+    for (const auto& entry : SplitEntries(record_texts, named_records)) {
       if (matcher.Matches(record_texts, entry, buffer)) found.push_back(entry);
     }
     return found;
@@ -372,7 +362,7 @@ std::vector<ListingEntry> SearchListing(std::span<const std::string_view> record
   std::size_t floor = 0;  // an entry starts here, and none before it is left
   for (std::size_t r = 0; r < record_texts.size(); ++r) {
     if (!anchor->HeldBy(record_texts[r])) continue;
-    const auto entry = EntryAround(record_texts, floor, r);
+    const auto entry = EntryAround(record_texts, named_records, floor, r);
     if (matcher.Matches(record_texts, entry, buffer)) found.push_back(entry);
     floor = entry.first_record + entry.record_count;
     r = floor - 1;

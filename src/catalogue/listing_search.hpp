@@ -59,7 +59,9 @@ std::vector<std::string_view> ListingRecordTexts(std::string_view file_bytes);
 // while no more than a run or so is held.
 class ListingRuns {
  public:
-  using Run = std::function<void(std::span<const std::string_view> record_texts)>;
+  // A run's record texts, and how many of the file's records came before.
+  using Run = std::function<void(std::span<const std::string_view> record_texts,
+                                 std::size_t records_before)>;
   static constexpr std::size_t kRunBytes = 128 * 1024;
   // The pieces a reader hands over at a time, for the room kept.
   static constexpr std::size_t kPieceBytes = 64 * 1024;
@@ -110,7 +112,11 @@ bool IsFileRecord(std::string_view text);
 std::string_view FileName(std::string_view text);
 
 // The listing's records split into entries, in order, covering every record.
-std::vector<ListingEntry> SplitEntries(std::span<const std::string_view> record_texts);
+// `named_records` (indexes from 0, ascending) are files' first records
+// whatever their name column reads as: those the catalogue's table of whole
+// names names (format::FileNameTable::NamedRecords).
+std::vector<ListingEntry> SplitEntries(std::span<const std::string_view> record_texts,
+                                       std::span<const std::size_t> named_records = {});
 
 // The entry's shown text (see the top of this file), CP437 bytes in their own
 // letter case, NULs as blanks.
@@ -155,16 +161,20 @@ class EntryMatcher {
   // room), for callers of many entries.
   void Spans(std::string_view shown_text, std::vector<MatchSpan>& spans, std::string& folded) const;
 
+  // The text as a search compares it (format::kSearchFold), and whether it
+  // can match at all: for searches that look for it in records first.
+  std::string_view folded() const { return folded_; }
+  bool can_match() const { return can_match_; }
+
  private:
   EntryMatcher() = default;
-  friend std::vector<ListingEntry> SearchListing(std::span<const std::string_view> record_texts,
-                                                 const EntryMatcher& matcher);
   std::string folded_;
   bool can_match_ = true;
 };
 
 // The entries of the listing that match, in listing order.
 std::vector<ListingEntry> SearchListing(std::span<const std::string_view> record_texts,
-                                        const EntryMatcher& matcher);
+                                        const EntryMatcher& matcher,
+                                        std::span<const std::size_t> named_records = {});
 
 }  // namespace vellum::catalogue

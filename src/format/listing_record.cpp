@@ -5,6 +5,32 @@
 #include <cmath>
 
 namespace vellum::format {
+namespace {
+
+bool IsLetterOrDigit(char c) {
+  const auto b = static_cast<std::uint8_t>(c);
+  return (c >= '0' && c <= '9') || (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') ||
+         (b >= 0x80 && b <= 0xA5);
+}
+
+}  // namespace
+
+bool IsFileNameChar(char c) {
+  const auto b = static_cast<std::uint8_t>(c);
+  if (b >= 0x80) return b <= 0xA5;
+  if (b <= 0x20 || b == 0x7F) return false;
+  return std::string_view("\"*/:<>?\\|").find(c) == std::string_view::npos;
+}
+
+std::string_view RecordFileName(std::string_view text) {
+  auto word = text.substr(0, kFileNameColumns);
+  word = word.substr(0, std::min(word.find(' '), word.find('\0')));
+  if (word.empty() || !std::all_of(word.begin(), word.end(), IsFileNameChar) ||
+      std::none_of(word.begin(), word.end(), IsLetterOrDigit)) {
+    return {};
+  }
+  return word;
+}
 
 std::string ListingRecord::AsString() const {
   std::string bytes(Text.data(), Text.size());

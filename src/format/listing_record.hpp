@@ -55,6 +55,17 @@ struct ListingRecord {
 // precision, rounded half to even; nullopt past kMaxRecords.
 std::optional<std::int16_t> CountRecords(std::uint64_t length_bytes);
 
+// Characters that a file name on the disc may hold in a listing: printable
+// ASCII but the blank and those DOS and Linux forbid or that wildcards use,
+// and the accented letters of CP437.
+bool IsFileNameChar(char c);
+
+// The file name a file's first record shows: columns 1 to 22 up to the first
+// blank, when that word is made of file-name characters and has a letter or
+// digit; empty for any other record. CP437. Every reader of listings names
+// files by it, and the catalogue builder lays names out for it.
+std::string_view RecordFileName(std::string_view text);
+
 // The text without its hidden columns, 23 and 32.
 std::string DisplayForm(std::string_view text);
 

@@ -4,6 +4,7 @@
 #include <string>
 #include <unordered_set>
 
+#include "catalogue/file_names.hpp"
 #include "catalogue/listing_search.hpp"
 #include "format/shown_text.hpp"
 
@@ -20,11 +21,13 @@ constexpr std::array<std::uint8_t, 256> MakeSearchFold() {
 }
 constexpr auto kSearchFold = MakeSearchFold();
 
-// The file name, or "line-N" for an entry without one; then "-2", "-3" ...
-// until no other entry of the listing has it.
+// The file name (its blanks as "_": an id holds none), or "line-N" for an
+// entry without one; then "-2", "-3" ... until no other entry of the listing
+// has it.
 std::string UniqueAnchor(const SiteEntry& entry, std::unordered_set<std::string>& taken) {
-  const std::string base =
+  std::string base =
       entry.file_name.empty() ? "line-" + std::to_string(entry.first_record + 1) : entry.file_name;
+  std::replace(base.begin(), base.end(), ' ', '_');
   std::string anchor = base;
   for (int n = 2; !taken.insert(anchor).second; ++n) anchor = base + "-" + std::to_string(n);
   return anchor;
@@ -74,11 +77,26 @@ std::string HeadingPath(std::string_view record) {
   return std::string(path);
 }
 
+// How many bytes of a file's first record show its name: the whole name
+// where the record shows it so, else everything before the size column's
+// word (a short form, which may hold blanks).
+std::size_t ShownNameSize(std::string_view first, std::string_view file_name) {
+  const bool shown_whole = first.substr(0, file_name.size()) == file_name &&
+                           (first.size() == file_name.size() || first[file_name.size()] == ' ');
+  if (shown_whole) return file_name.size();
+  const auto head = Trimmed(first.substr(0, std::min<std::size_t>(first.size(), 22)));
+  const auto size_start = head.find_last_of(' ');
+  if (size_start == std::string_view::npos) return head.size();
+  return Trimmed(head.substr(0, size_start)).size();
+}
+
 }  // namespace
 
-std::vector<SiteEntry> SiteEntries(std::string_view listing_bytes) {
+std::vector<SiteEntry> SiteEntries(std::string_view listing_bytes,
+                                   const format::FileNameTable& names, std::int16_t directory_no) {
   const auto texts = catalogue::ListingRecordTexts(listing_bytes);
-  const auto split = catalogue::SplitEntries(texts);
+  const auto named = names.NamedRecords(directory_no);
+  const auto split = catalogue::SplitEntries(texts, named);
   std::vector<SiteEntry> entries;
   entries.reserve(split.size());
   std::unordered_set<std::string> anchors;
@@ -88,12 +106,15 @@ std::vector<SiteEntry> SiteEntries(std::string_view listing_bytes) {
     site_entry.first_record = static_cast<std::int32_t>(entry.first_record);
     site_entry.records = static_cast<std::int32_t>(entry.record_count);
     const std::string_view first = texts[entry.first_record];
-    if (entry.is_file()) site_entry.file_name = catalogue::FileName(first);
+    if (entry.is_file()) {
+      site_entry.file_name = catalogue::EntryFileName(names, directory_no, texts, entry);
+      site_entry.shown_name_size = ShownNameSize(first, site_entry.file_name);
+    }
     site_entry.anchor = UniqueAnchor(site_entry, anchors);
     site_entry.shown_text = catalogue::JoinedShownText(texts, entry);
     if (entry.is_file()) {
       const auto head = first.substr(0, std::min<std::size_t>(first.size(), 22));
-      site_entry.size = Trimmed(head.substr(std::min(head.size(), site_entry.file_name.size())));
+      site_entry.size = Trimmed(head.substr(std::min(head.size(), site_entry.shown_name_size)));
       site_entry.date = DateOf(first);
     } else {
       site_entry.heading_path = HeadingPath(first);

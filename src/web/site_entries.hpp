@@ -8,12 +8,17 @@
 #include <string_view>
 #include <vector>
 
+#include "format/file_names.hpp"
 #include "web/site_pages.hpp"
 
 namespace vellum::web {
 
-// The entries of a listing file's bytes, in order, covering every record.
-std::vector<SiteEntry> SiteEntries(std::string_view listing_bytes);
+// The entries of a listing file's bytes, in order, covering every record;
+// files named by their whole names where `names` has them for directory
+// `directory_no`.
+std::vector<SiteEntry> SiteEntries(std::string_view listing_bytes,
+                                   const format::FileNameTable& names = {},
+                                   std::int16_t directory_no = 0);
 
 // A file entry's description, its lines joined (CP437); empty for others.
 std::string_view EntryDescription(const SiteEntry& entry);

@@ -131,9 +131,9 @@ void AppendListingBlock(std::string& out, const SiteListing& listing,
         out += "<a href=\"";
         AppendHtmlUtf8(out, downloads[e]);
         out += "\">";
-        AppendHtml(out, rest.substr(0, entry.file_name.size()));
+        AppendHtml(out, rest.substr(0, entry.shown_name_size));
         out += "</a>";
-        rest.remove_prefix(std::min(rest.size(), entry.file_name.size()));
+        rest.remove_prefix(std::min(rest.size(), entry.shown_name_size));
       }
       AppendHtml(out, rest);
     }
@@ -497,6 +497,10 @@ void SiteBuilder::SetFolderPaths(const std::array<std::string, 100>& folder_path
   discs_.back().has_folder_paths = true;
 }
 
+void SiteBuilder::SetFileNames(const format::FileNameTable& names) {
+  discs_.back().file_names = names;
+}
+
 void SiteBuilder::AddListing(std::int16_t directory_no, std::string_view bytes) {
   WriteWaiting();
   SiteDisc& disc = discs_.back();
@@ -505,7 +509,7 @@ void SiteBuilder::AddListing(std::int16_t directory_no, std::string_view bytes) 
     listing.bytes = bytes;
     // Listings are made side by side, each on one of the threads in turn.
     pages_[next_page_thread_++ % pages_.size()].Run([this, &disc, &listing] {
-      listing.entries = SiteEntries(listing.bytes);
+      listing.entries = SiteEntries(listing.bytes, disc.file_names, listing.directory_no);
       MakeListing(disc, listing);
     });
     return;

@@ -26,6 +26,7 @@
 #include <utility>
 #include <vector>
 
+#include "format/file_names.hpp"
 #include "web/job_thread.hpp"
 
 namespace vellum::web {
@@ -35,9 +36,13 @@ namespace vellum::web {
 struct SiteEntry {
   std::int32_t first_record = 0;  // counted from 0
   std::int32_t records = 1;
-  std::string file_name;   // CP437; empty when the entry names no file
+  std::string file_name;  // CP437, the whole name; empty when the entry names no file
+  // How many bytes from column 1 the first record shows the name in: the
+  // whole name's, or its short form's where the catalogue's table of names
+  // has the whole one.
+  std::size_t shown_name_size = 0;
   std::string shown_text;  // CP437: the text the search matches, records joined
-  // CP437: the file name, made unique within the listing by "-2", "-3" ...;
+  // CP437: the file name (blanks as "_"), made unique within the listing by "-2", "-3" ...;
   // "line-N" (N its first record, counted from 1) for an entry without one.
   std::string anchor;
   // A file's: its size as the listing shows it and its date (yyyymmdd; 0
@@ -79,6 +84,8 @@ struct SiteDisc {
   // the catalogue builder records it; empty without that record.
   std::array<std::string, 100> folder_paths;
   bool has_folder_paths = false;
+  // The whole names of files the listings show in a short form.
+  format::FileNameTable file_names;
   std::vector<SiteListing> listings;  // the directories with a name, in order
 };
 
@@ -157,6 +164,8 @@ class SiteBuilder {
   void BeginDisc(std::int16_t disc, const std::array<std::string, 100>& directory_table);
   // The folder paths of the disc begun last (SiteDisc::folder_paths).
   void SetFolderPaths(const std::array<std::string, 100>& folder_paths);
+  // The disc's table of whole file names, before its listings.
+  void SetFileNames(const format::FileNameTable& names);
   // A listing of the disc begun last; one of an unlisted directory is left out.
   void AddListing(std::int16_t directory_no, std::string_view bytes);
   // Writes the pages of listed directories that never came (empty), then the

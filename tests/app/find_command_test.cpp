@@ -445,6 +445,63 @@ TEST_F(FindTest, TheFormsOfOutputAreEachAPrinterOfTheSameHits) {
   EXPECT_THAT(out_.str(), HasSubstr("\"records\":[\"\\u2550\\u2550 MODEM TOOLS \\u2550\\u2550\"]"));
 }
 
+TEST_F(FindTest, FilesAreNamedByTheirWholeNamesWhereTheDiscHasThem) {
+  // Record 2 shows a cut name, record 3 a name with a blank, and record 4 a
+  // name that no listing's reader takes for one, with a continuation;
+  // NAMES.CDR gives them whole. Record 1 has no line there and keeps its own.
+  vellum::testing::Members members{{"INDEX.CDR", vellum::testing::IndexOfLines(99)}};
+  members.emplace_back("07.CDR", Record("TELIX.ZIP         312  03-14-93  Telix modem") +
+                                     Record("hacker styl#1.zip  31  03-14-93  modem reader") +
+                                     Record("My File.txt        44  03-14-93  modem notes") +
+                                     Record("What?.txt          55  03-14-93  modem puzzle") +
+                                     Continuation("second modem line"));
+  members.emplace_back("NAMES.CDR",
+                       "07 00002 hacker style text reader maker.zip\r\n07 00003 My File.txt\r\n"
+                       "07 00004 What?.txt\r\n");
+  MakeZip(archives_ / "ROM1.DTA", members);
+  const struct {
+    FindOptions options;
+    std::vector<std::string> lines;  // what each printed line starts with or holds
+  } cases[] = {
+      {{.text = "modem", .files_only = true, .only_disc = 1},
+       {"CD-ROM-1 07 Directory 7: TELIX.ZIP\n"
+        "CD-ROM-1 07 Directory 7: hacker style text reader maker.zip\n"
+        "CD-ROM-1 07 Directory 7: My File.txt\n"
+        "CD-ROM-1 07 Directory 7: What?.txt\n"}},
+      {{.text = "modem", .json = true, .only_disc = 1},
+       {"\"file\":\"TELIX.ZIP\"", "\"file\":\"hacker style text reader maker.zip\"",
+        "\"file\":\"My File.txt\"", "\"file\":\"What?.txt\""}},
+      // The entries themselves are the records as the viewer shows them.
+      {{.text = "reader", .only_disc = 1},
+       {"CD-ROM-1 07 Directory 7: hacker styl#1.zip  31 03-14-93 modem reader\n"}},
+      // A named file takes its continuations like any other.
+      {{.text = "puzzle second", .only_disc = 1},
+       {"CD-ROM-1 07 Directory 7: What?.txt          55 03-14-93 modem puzzle\n"}},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(Find(c.options), kFindMatched);
+    for (const auto& line : c.lines) EXPECT_THAT(out_.str(), HasSubstr(line));
+  }
+}
+
+TEST_F(FindTest, WholeNamesHoldFarDownALongListing) {
+  // A listing searched piece by piece as it is read: the names of records
+  // 3001 and 3003 still go with them.
+  std::string listing;
+  for (int i = 0; i < 3000; ++i) listing += Record("FILLER.TXT  filler");
+  listing += Record("What?.txt   55  03-14-93  modem puzzle") + Record("PLAIN.TXT  modem plain") +
+             Record("Cut#1.txt   66  03-14-93  modem cut");
+  MakeZip(archives_ / "ROM1.DTA",
+          {{"INDEX.CDR", vellum::testing::IndexOfLines(99)},
+           {"07.CDR", listing},
+           {"NAMES.CDR", "07 03001 What?.txt\r\n07 03003 Cut name.txt\r\n"}});
+  EXPECT_EQ(Find({.text = "modem", .files_only = true, .only_disc = 1}), kFindMatched);
+  EXPECT_EQ(out_.str(),
+            "CD-ROM-1 07 Directory 7: What?.txt\n"
+            "CD-ROM-1 07 Directory 7: PLAIN.TXT\n"
+            "CD-ROM-1 07 Directory 7: Cut name.txt\n");
+}
+
 TEST_F(FindTest, AHugeIndexIsNamedWithoutFillingMemoryOrDisk) {
   vellum::testing::MakeHugeMemberZip(archives_ / "ROM1.DTA", "INDEX.CDR", 80);
   MakeDiscArchive(archives_ / "ROM2.DTA", kDisc2);

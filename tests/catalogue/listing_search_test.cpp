@@ -179,9 +179,10 @@ TEST(ListingSearchTest, RecordsCountAsInTheViewer) {
 // The entries that match, one by one: what SearchListing must find,
 // however it gets there.
 std::vector<ListingEntry> MatchingOneByOne(std::span<const std::string_view> texts,
-                                           const EntryMatcher& matcher) {
+                                           const EntryMatcher& matcher,
+                                           std::span<const std::size_t> named = {}) {
   std::vector<ListingEntry> found;
-  for (const auto& entry : SplitEntries(texts)) {
+  for (const auto& entry : SplitEntries(texts, named)) {
     if (matcher.Matches(texts, entry)) found.push_back(entry);
   }
   return found;
@@ -248,10 +249,17 @@ TEST(ListingSearchTest, FindsWhatMatchingEachEntryFindsWhateverTheText) {
   for (int round = 0; round < 40; ++round) {
     const auto bytes = RandomListing(random, 60);
     const auto records = ListingRecordTexts(bytes);
+    // Records the table of whole names names, whatever they hold (a
+    // continuation too, which then starts a file's entry of its own).
+    std::vector<std::size_t> named;
+    for (std::size_t r = 0; r < records.size(); ++r) {
+      if (random() % 5 == 0) named.push_back(r);
+    }
     for (const auto& text : texts) {
       SCOPED_TRACE(::testing::Message() << "round " << round << ", text '" << text << "'");
       const EntryMatcher matcher(text);
       EXPECT_EQ(SearchListing(records, matcher), MatchingOneByOne(records, matcher));
+      EXPECT_EQ(SearchListing(records, matcher, named), MatchingOneByOne(records, matcher, named));
     }
   }
 }
@@ -272,7 +280,8 @@ TEST(ListingSearchTest, AListingInRunsFindsWhatTheWholeFileFinds) {
     std::size_t records = 0;
     std::string held;
     ListingRuns runs(
-        [&](std::span<const std::string_view> texts) {
+        [&](std::span<const std::string_view> texts, std::size_t records_before) {
+          EXPECT_EQ(records_before, records);
           records += texts.size();
           for (const auto& entry : SearchListing(texts, matcher)) {
             found_in_runs.push_back(JoinedShownText(texts, entry));

@@ -1,4 +1,4 @@
-#include "mkcat/archive_descriptions.hpp"
+#include "archives/archive_descriptions.hpp"
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
@@ -7,15 +7,16 @@
 #include <algorithm>
 #include <functional>
 
+#include "archives/file_id_diz.hpp"
+#include "archives/zip_reduce.hpp"
 #include "catalogue/listing_search.hpp"
+#include "discs/list_file.hpp"
+#include "listing/listing_layout.hpp"
 #include "mkcat/catalogue_builder.hpp"
-#include "mkcat/file_id_diz.hpp"
-#include "mkcat/list_file.hpp"
-#include "mkcat/listing_layout.hpp"
 #include "mkcat/summary.hpp"
-#include "mkcat/zip_reduce.hpp"
 #include "mkcat_archive_fixtures.hpp"
 #include "mkcat_test_support.hpp"
+#include "writer/archive_writer.hpp"
 
 namespace vellum::mkcat {
 namespace {
@@ -33,9 +34,11 @@ TEST(MkcatDizTest, KeepsTheTextWholeWithoutItsFrameBlankEndsAndCtrlZ) {
   std::string eleven;
   for (int i = 1; i <= 11; ++i) eleven += "line " + std::to_string(i) + "\r\n";
   std::string thirty_one;
+  std::string thirty_text;
   Lines thirty;
   for (int i = 1; i <= 31; ++i) {
     thirty_one += "row " + std::to_string(i) + "\n";
+    if (i <= 30) thirty_text += "row " + std::to_string(i) + "\n";
     if (i <= 30) thirty.push_back("row " + std::to_string(i));
   }
   std::string blank_30th;
@@ -80,6 +83,7 @@ TEST(MkcatDizTest, KeepsTheTextWholeWithoutItsFrameBlankEndsAndCtrlZ) {
        {"\xDB\xDB TOOL \xDB\xDB"},
        false},
       {"11 lines: all kept", eleven, first_eleven, false},
+      {"30 lines: all kept, not cut", thirty_text, thirty, false},
       {"31 lines: 30 kept, cut", thirty_one, thirty, true},
       {"cut just after a blank line: it goes too", blank_30th, Lines(29, "row"), true},
       {"empty", "", {}, false},
@@ -89,6 +93,27 @@ TEST(MkcatDizTest, KeepsTheTextWholeWithoutItsFrameBlankEndsAndCtrlZ) {
     const auto diz = DizLines(c.diz, Encoding::kCp437);
     EXPECT_EQ(diz.lines, c.lines) << c.what;
     EXPECT_EQ(diz.cut, c.cut) << c.what;
+  }
+}
+
+// A format is known by its name's suffix, in any letter case, ending a
+// longer name; a format's second suffix is as good as its first.
+TEST(MkcatArchiveFormatTest, ANameIsKnownByItsSuffix) {
+  const struct {
+    std::string_view name;
+    std::string_view format;  // empty: no archive
+  } cases[] = {
+      {"TOOL.ZIP", "ZIP"}, {"tool.zip", "ZIP"},
+      {"A.LZH", "LZH"},    {"a.Lha", "LZH"},
+      {"A.ARJ", "ARJ"},    {"A.ARC", "ARC"},
+      {"A.RAR", "RAR"},    {"A.7z", "7z"},
+      {"A.CAB", "CAB"},    {".ZIP", ""},
+      {"AZIP", ""},        {"A.ZIP.TXT", ""},
+      {"A.LH", ""},        {"", ""},
+  };
+  for (const auto& c : cases) {
+    const auto* format = ArchiveFormatOf(c.name);
+    EXPECT_EQ(format != nullptr ? format->name : "", c.format) << c.name;
   }
 }
 

@@ -3,9 +3,9 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include "base/build_error.hpp"
 #include "format/listing_record.hpp"
-#include "mkcat/build_error.hpp"
-#include "mkcat/listing_layout.hpp"
+#include "listing/listing_layout.hpp"
 #include "mkcat_test_support.hpp"
 
 namespace vellum::mkcat {
@@ -108,6 +108,32 @@ TEST_F(MkcatBuildTest, RoundTripThroughZipAndUnzip) {
   const std::string shown = format::DisplayForm(games_listing.substr(0, 80));
   EXPECT_EQ(shown.substr(0, heading.size()),
             /*       */ "DOOM.ZIP        12345 10-03-94 Doom shareware v1.9, ");
+}
+
+TEST_F(MkcatBuildTest, NamesTheListingShowsShortAreKeptWholeInTheTableOfNames) {
+  WriteFile(disc() / "D" / "hacker style text reader maker.zip", "1");
+  WriteFile(disc() / "D" / "hacker style text reader other.zip", "2");
+  WriteFile(disc() / "D" / "My File.txt", "3");
+  WriteFile(disc() / "D" / "PLAIN.TXT", "4");
+  WriteFile(disc() / "E" / "ONLY.TXT", "5");
+  BuildCatalogue(Options());
+  const auto listing = Unzip(archive(), "01.CDR");
+  ASSERT_EQ(listing.size(), 4u * 82);
+  // Files in the folder's name order, letter case aside.
+  EXPECT_EQ(listing.substr(0, 19), "hacker style#1.zip ");
+  EXPECT_EQ(listing.substr(82, 19), "hacker style#2.zip ");
+  EXPECT_EQ(listing.substr(164, 12), "My File.txt ");
+  EXPECT_EQ(listing.substr(246, 10), "PLAIN.TXT ");
+  EXPECT_EQ(Unzip(archive(), "NAMES.CDR"),
+            "01 00001 hacker style text reader maker.zip\r\n"
+            "01 00002 hacker style text reader other.zip\r\n"
+            "01 00003 My File.txt\r\n");
+}
+
+TEST_F(MkcatBuildTest, ADiscWhoseNamesAllShowWholeHasNoTableOfNames) {
+  WriteFile(disc() / "D" / "PLAIN.TXT", "4");
+  BuildCatalogue(Options());
+  EXPECT_EQ(Unzip(archive(), "NAMES.CDR"), "");
 }
 
 TEST_F(MkcatBuildTest, ZipNamesAreNotPatterns) {

@@ -2,7 +2,7 @@
 #include <gtest/gtest.h>
 #include <stdlib.h>
 
-#include "mkcat/child_process.hpp"
+#include "base/child_process.hpp"
 
 namespace vellum::mkcat {
 namespace {

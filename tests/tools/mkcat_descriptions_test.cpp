@@ -1,4 +1,4 @@
-#include "mkcat/descriptions.hpp"
+#include "lists/descriptions.hpp"
 
 #include <gtest/gtest.h>
 

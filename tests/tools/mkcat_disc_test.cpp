@@ -4,6 +4,7 @@
 // file listed but absent, CP437 box art, a UTF-8 list, symbolic links.
 #include <gtest/gtest.h>
 
+#include "discs/disc_tree.hpp"
 #include "mkcat/catalogue_builder.hpp"
 #include "mkcat/summary.hpp"
 #include "mkcat_test_support.hpp"

@@ -11,6 +11,7 @@
 #include "mkcat/catalogue_builder.hpp"
 #include "mkcat/summary.hpp"
 #include "mkcat_test_support.hpp"
+#include "writer/archive_writer.hpp"
 
 namespace vellum::mkcat {
 namespace {
@@ -202,19 +203,38 @@ TEST_F(MkcatImageTest, RockRidgeNamesComeFirstThenJolietThenIsoNames) {
   fs::remove_all(tree());
   WriteFile(tree() / "What?.txt", "");
   WriteFile(tree() / "Long File Name.txt", "");
+  // Joliet names are UCS-2, big-endian: an "é" in one is CP437's 0x82 in
+  // the listing, as it is in a Rock Ridge name (the disc's UTF-8).
+  WriteFile(tree() / "Caf\xC3\xA9.txt", "");
+  const std::vector<std::string> utf8 = {"-input-charset", "utf-8"};
+  const auto tool = [&](std::vector<std::string> argv) {
+    argv.insert(argv.end(), utf8.begin(), utf8.end());
+    return argv;
+  };
   const struct {
     const char* what;
     std::vector<std::string> tool;
+    bool raw;                        // the image as a BIN of raw sectors
     std::vector<std::string> names;  // in the root's listing, in name order
   } cases[] = {
       {"Rock Ridge and Joliet",
-       {"xorriso", "-as", "mkisofs", "-R", "-J"},
-       {"Long File Na", "What?.txt"}},
-      {"Joliet", {"genisoimage", "-J"}, {"Long File Na", "What_.txt"}},
-      {"ISO 9660", {"genisoimage"}, {"LONG_FIL.TXT", "WHAT_.TXT"}},
+       tool({"xorriso", "-as", "mkisofs", "-R", "-J"}),
+       false,
+       {"Caf\x82.txt", "Long File Na", "What?.txt"}},
+      {"Joliet", tool({"genisoimage", "-J"}), false, {"Caf\x82.txt", "Long File Na", "What_.txt"}},
+      {"Joliet, in a BIN",
+       tool({"genisoimage", "-J"}),
+       true,
+       {"Caf\x82.txt", "Long File Na", "What_.txt"}},
+      {"ISO 9660", tool({"genisoimage"}), false, {"CAF__.TXT", "LONG_FIL.TXT", "WHAT_.TXT"}},
   };
   for (const auto& c : cases) {
-    const auto listing = Catalogue(MakeImage(c.tool, std::string(c.what) + ".iso"));
+    auto image = MakeImage(c.tool, std::string(c.what) + ".iso");
+    if (c.raw) {
+      WriteRawImage(image, work() / (std::string(c.what) + ".bin"));
+      image = work() / (std::string(c.what) + ".bin");
+    }
+    const auto listing = Catalogue(image);
     const auto index_end = listing.find("\r\n\r\n\r\n");  // the index's empty lines
     ASSERT_NE(index_end, std::string::npos) << c.what;
     const auto records = listing.substr(listing.find("(root folder)"));

@@ -1,8 +1,9 @@
-#include "mkcat/listing_layout.hpp"
+#include "listing/listing_layout.hpp"
 
 #include <gtest/gtest.h>
 
 #include "format/listing_record.hpp"
+#include "format/shown_text.hpp"
 
 namespace vellum::mkcat {
 namespace {
@@ -47,6 +48,31 @@ TEST(MkcatLayoutTest, LongDescriptionsContinueUnderTheDescriptionColumn) {
   EXPECT_EQ(texts[2], std::string(33, ' ') + "second source line" + std::string(29, ' '));
 }
 
+// A description keeps kMaxDescriptionLines of its source's lines and
+// kMaxDescriptionRecords records once wrapped; only what passes either is
+// cut, and only then is it said to be.
+TEST(MkcatLayoutTest, ADescriptionIsCutOnlyPastItsLongest) {
+  using Lines = std::vector<std::string>;
+  const std::string one_record = "short";
+  const std::string three_records(2 * kDescriptionWidth + 1, 'x');
+  const struct {
+    const char* what;
+    Lines lines;
+    std::size_t records;
+    bool cut;
+  } cases[] = {
+      {"30 lines", Lines(30, one_record), 30, false},
+      {"31 lines", Lines(31, one_record), 30, true},
+      {"60 records", Lines(20, three_records), 60, false},
+      {"63 records", Lines(21, three_records), 60, true},
+  };
+  for (const auto& c : cases) {
+    bool cut = !c.cut;
+    EXPECT_EQ(FormatDescription(c.lines, &cut).size(), c.records) << c.what;
+    EXPECT_EQ(cut, c.cut) << c.what;
+  }
+}
+
 TEST(MkcatLayoutTest, NamesFitBeforeTheSizeWithOneBlank) {
   struct Case {
     std::string name;
@@ -61,6 +87,41 @@ TEST(MkcatLayoutTest, NamesFitBeforeTheSizeWithOneBlank) {
     const auto text = FormatEntry({c.name, c.size, {1999, 12, 31}, {}})[0];
     EXPECT_EQ(text.substr(0, 22), c.expected_start) << c.name << " " << c.size;
   }
+}
+
+TEST(MkcatLayoutTest, ShownNamesFitReadAsOneWordWhereTheyCanAndNeverClash) {
+  // One folder's files in turn: the shown name, and whether a listing's
+  // readers read it as the whole name (else the table of names keeps it).
+  struct Case {
+    std::string name;
+    std::uint64_t size;
+    std::string shown;
+    bool reads_whole;
+  } cases[] = {
+      {"DOOM2.ZIP", 1234567, "DOOM2.ZIP", true},
+      {"My File.txt", 44, "My File.txt", false},
+      {"What?.txt", 5, "What?.txt", false},
+      {"hacker style text reader maker.zip", 12345, "hacker st#1.zip", false},
+      {"hacker style text reader other.zip", 12345, "hacker st#2.zip", false},
+      {"hacker st#1.zip", 12345, "hacker st#3.zip", false},  // a real name that was taken
+      {"a-much-longer-name.tar.gz", 7, "a-much-longer-#1.gz", false},
+      {"no-extension-at-all-here", 7, "no-extension-at-a#1", false},
+      {"a-much-longer-name.tar.gz", 4294967296, "a-muc#1.gz", false},
+  };
+  ShownNames names;
+  for (const auto& c : cases) {
+    const auto shown = names.Take(c.name, c.size);
+    EXPECT_EQ(shown, c.shown) << c.name;
+    EXPECT_LE(shown.size(), NameWidthFor(c.size)) << c.name;
+    // The screen shows it as it is (it shows "~" as a blank).
+    EXPECT_EQ(format::ScreenBytes(shown), format::ScreenBytes(c.shown)) << c.name;
+    EXPECT_EQ(format::ScreenBytes(c.shown), c.shown) << c.name;
+    EXPECT_EQ(ReadsAs(FormatEntry({shown, c.size, {1999, 12, 31}, {}})[0], c.name), c.reads_whole)
+        << c.name;
+  }
+  // Another folder may show the same again.
+  names.NewFolder();
+  EXPECT_EQ(names.Take("hacker style text reader maker.zip", 12345), "hacker st#1.zip");
 }
 
 TEST(MkcatLayoutTest, HeadingsAreRulesWithThePathClearOfTheHiddenColumns) {

@@ -6,6 +6,8 @@
 #include <array>
 
 #include "catalogue/catalogue.hpp"
+#include "catalogue/disc_reader.hpp"
+#include "catalogue/file_names.hpp"
 #include "format/member_names.hpp"
 #include "mkcat_test_support.hpp"
 #include "platform/scratch_dir.hpp"
@@ -85,6 +87,52 @@ TEST(MkcatRoundTripTest, TheViewerReadsWhatTheToolWrote) {
     store.DeleteMember(name);
   }
   EXPECT_TRUE(fs::is_empty(scratch.path()));
+}
+
+// The names of a disc's files as the readers that name files get them.
+class FileNamesOf final : public catalogue::DiscVisitor {
+ public:
+  void Index(const std::array<std::string, 100>&) override {}
+  void FileNames(const format::FileNameTable& table) override { names_ = table; }
+  void Listing(std::int16_t directory_no, std::string_view bytes) override {
+    const auto texts = catalogue::ListingRecordTexts(bytes);
+    const auto named = names_.NamedRecords(directory_no);
+    for (const auto& entry : catalogue::SplitEntries(texts, named)) {
+      if (entry.is_file()) {
+        names.emplace_back(catalogue::EntryFileName(names_, directory_no, texts, entry));
+      }
+    }
+  }
+  std::vector<std::string> names;
+
+ private:
+  format::FileNameTable names_;
+};
+
+TEST(MkcatRoundTripTest, EveryReaderGetsTheWholeNamesOfTheDisc) {
+  testing::TempDir root;
+  const auto disc = root.path() / "disc";
+  const std::string long_name(200, 'n');
+  for (const auto& name :
+       {std::string("hacker style text reader maker.zip"),
+        std::string("hacker style text reader other.zip"), std::string("My File.txt"),
+        std::string("What?.txt"), std::string("PLAIN.ZIP"), long_name + ".txt"}) {
+    WriteFile(disc / "AREA" / name, "x");
+  }
+  const auto out = root.path() / "out";
+  fs::create_directories(out);
+  const auto built =
+      testing::Run({MKCAT_BINARY, "-o", out.string(), disc.string(), "1"}, root.path());
+  ASSERT_EQ(built.exit_status, 0) << built.err;
+
+  platform::UnzipRunner unzipper;
+  FileNamesOf visitor;
+  EXPECT_TRUE(catalogue::ReadDiscCatalogue(unzipper, (out / "ROM1.DTA").string(), visitor).empty());
+  std::sort(visitor.names.begin(), visitor.names.end());
+  EXPECT_EQ(visitor.names,
+            (std::vector<std::string>{"My File.txt", "PLAIN.ZIP", "What?.txt",
+                                      "hacker style text reader maker.zip",
+                                      "hacker style text reader other.zip", long_name + ".txt"}));
 }
 
 }  // namespace

@@ -9,9 +9,10 @@
 #include <chrono>
 #include <thread>
 
+#include "discs/disc_source.hpp"
 #include "mkcat/catalogue_builder.hpp"
-#include "mkcat/disc_source.hpp"
 #include "mkcat_test_support.hpp"
+#include "writer/archive_writer.hpp"
 
 namespace vellum::mkcat {
 namespace {

@@ -1,4 +1,4 @@
-#include "mkcat/text.hpp"
+#include "base/text.hpp"
 
 #include <gtest/gtest.h>
 

@@ -95,6 +95,46 @@ TEST(SitePages, EveryListedDirectoryGetsAPageAndItsPartOfTheSearch) {
   EXPECT_EQ(files.count("search/t-1-04.js"), 1u);
 }
 
+TEST(SitePages, FilesOfTheTableOfNamesGoByTheirWholeNames) {
+  std::map<std::string, std::string, std::less<>> files;
+  auto options = Board();
+  options.files_url = "https://bbs.example/files/";
+  SiteBuilder site(
+      options, SearchFoldTable(),
+      [&](std::string_view path, std::string_view content) { files[std::string(path)] = content; });
+  std::array<std::string, 100> table;
+  table[3] = "Games";
+  std::array<std::string, 100> paths;
+  paths[3] = "/GAMES";
+  format::FileNameTable names;
+  names.Add(3, 1, "hacker style text reader maker.zip");
+  names.Add(3, 2, "My File.txt");
+  names.Add(3, 3, "What?.txt");
+  site.BeginDisc(1, table);
+  site.SetFolderPaths(paths);
+  site.SetFileNames(names);
+  site.AddListing(
+      3, Record(FileRecord("hacker#1.zip", "cut")) + Record(FileRecord("My File.txt", "blank")) +
+             Record(FileRecord("What?.txt", "asks")) + Record(FileRecord("PLAIN.ZIP", "plain")));
+  site.Finish();
+
+  const auto& page = files["cd1/03.html"];
+  for (const auto* expected : {
+           "id=\"hacker_style_text_reader_maker.zip\"",
+           "href=\"https://bbs.example/files/cd1/GAMES/"
+           "hacker%20style%20text%20reader%20maker.zip\">"
+           "hacker#1.zip</a>     1000",
+           "id=\"My_File.txt\"",
+           "href=\"https://bbs.example/files/cd1/GAMES/My%20File.txt\">My File.txt</a>",
+           "href=\"https://bbs.example/files/cd1/GAMES/What%3F.txt\">What?.txt</a>",
+           "href=\"https://bbs.example/files/cd1/GAMES/PLAIN.ZIP\">PLAIN.ZIP</a>",
+       }) {
+    EXPECT_NE(page.find(expected), std::string::npos) << expected << "\n" << page;
+  }
+  EXPECT_NE(files["search/t-1-03.js"].find("\"hacker style text reader maker.zip\""),
+            std::string::npos);
+}
+
 TEST(SitePages, BlankDirectorySlotsAreLeftOut) {
   EXPECT_FALSE(IsListedDirectory(""));
   EXPECT_FALSE(IsListedDirectory(std::string_view("  \0", 3)));

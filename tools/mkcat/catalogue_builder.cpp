@@ -2,12 +2,13 @@
 
 #include <optional>
 
+#include "base/build_error.hpp"
+#include "base/text.hpp"
 #include "format/index_reader.hpp"
 #include "format/member_names.hpp"
-#include "mkcat/build_error.hpp"
-#include "mkcat/output_check.hpp"
-#include "mkcat/text.hpp"
-#include "mkcat/tree_listing.hpp"
+#include "listing/tree_listing.hpp"
+#include "writer/archive_writer.hpp"
+#include "writer/output_check.hpp"
 
 namespace vellum::mkcat {
 namespace {
@@ -94,14 +95,6 @@ std::vector<DirectorySlot> ChooseDirectories(const BuildOptions& options, DiscSo
 
 }  // namespace
 
-std::string ArchiveName(int disc_number) {
-  return format::ArchiveName(static_cast<std::int16_t>(disc_number));
-}
-
-std::string ListingMemberName(std::size_t directory_number) {
-  return format::ListingFileName(static_cast<std::int16_t>(directory_number));
-}
-
 BuildReport BuildCatalogue(const BuildOptions& options) {
   CheckOutputsAreNotInputs(options);
   BuildReport report;
@@ -131,7 +124,8 @@ BuildReport BuildCatalogue(const BuildOptions& options) {
     std::string path = "/";
     path += ListedPath(slots[i].relative);
     folder_paths.push_back(ToCp437(path, ChooseEncoding(path, options.charset)));
-    staging.Add({ListingMemberName(i + 1), BuildTreeListing(slots[i], context)});
+    const auto directory_no = static_cast<std::int16_t>(i + 1);
+    staging.Add({ListingMemberName(i + 1), BuildTreeListing(slots[i], directory_no, context)});
   }
   NoteUnlistedFiles(context);
   const std::string index_name(format::kIndexFileName);
@@ -139,6 +133,11 @@ BuildReport BuildCatalogue(const BuildOptions& options) {
   // Where each directory's folder is on the disc, for a web site that links
   // to the files; the viewer does not read it.
   staging.Add({std::string(format::kFolderPathsFileName), format::IndexFileBytes(folder_paths)});
+  // The whole names of files the listings show in a short form, for the
+  // readers that name files; only where there are any.
+  if (!context.file_names.empty()) {
+    staging.Add({std::string(format::kFileNamesFileName), context.file_names.FileBytes()});
+  }
   log.Close();
   report.directories = slots.size();
   report.archive = options.output_dir / archive_name;

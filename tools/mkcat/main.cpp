@@ -8,12 +8,12 @@
 #include <string_view>
 #include <vector>
 
-#include "mkcat/build_error.hpp"
+#include "base/build_error.hpp"
+#include "base/text.hpp"
 #include "mkcat/options.hpp"
-#include "mkcat/output_check.hpp"
 #include "mkcat/summary.hpp"
-#include "mkcat/text.hpp"
 #include "platform/signals.hpp"
+#include "writer/output_check.hpp"
 
 namespace {
 

@@ -15,16 +15,8 @@ int ParseDiscNumber(std::string_view text) {
 }
 
 Charset ParseCharset(std::string_view text) {
-  switch (text::ParseCharsetName(text).value_or(text::CharsetName::kLocale)) {
-    case text::CharsetName::kAuto:
-      return Charset::kAuto;
-    case text::CharsetName::kCp437:
-      return Charset::kCp437;
-    case text::CharsetName::kUtf8:
-      return Charset::kUtf8;
-    case text::CharsetName::kLocale:
-      break;
-  }
+  const auto name = text::ParseCharsetName(text);
+  if (name && *name != text::CharsetName::kLocale) return *name;
   throw UsageError("the character set must be cp437, utf-8 or auto, not \"" + std::string(text) +
                    "\"");
 }

@@ -1,7 +1,7 @@
 #include "mkcat/summary.hpp"
 
-#include "mkcat/list_file.hpp"
-#include "mkcat/listing_layout.hpp"
+#include "discs/list_file.hpp"
+#include "listing/listing_layout.hpp"
 
 namespace vellum::mkcat {
 namespace {

@@ -1,0 +1,73 @@
+#include "archives/archive_descriptions.hpp"
+
+#include <unistd.h>
+
+#include <algorithm>
+#include <array>
+
+#include "archives/file_id_diz.hpp"
+#include "lists/descriptions.hpp"
+
+namespace vellum::mkcat {
+namespace {
+
+using Outcome = ArchiveDescription::Outcome;
+
+// The archive's first bytes, as many as the formats' magic looks at.
+std::string Head(int fd) {
+  std::array<char, 8> head{};
+  const auto n = ::pread(fd, head.data(), head.size(), 0);
+  return n < 4 ? std::string() : std::string(head.data(), static_cast<std::size_t>(n));
+}
+
+}  // namespace
+
+ArchiveDescriptionReader::ArchiveDescriptionReader(std::string search_path, int tool_seconds)
+    : tools_(std::move(search_path), tool_seconds) {}
+
+ArchiveDescription ArchiveDescriptionReader::Read(int fd, std::string_view name) {
+  const auto* format = ArchiveFormatOf(name);
+  if (format == nullptr) return {};
+  const auto head = Head(fd);
+  if (head.empty() || !format->magic(head)) return {};
+  return format->read(fd, tools_, *format);
+}
+
+std::vector<std::string> ArchiveDescriptionLines(ArchiveDescriptionReader& reader, int fd,
+                                                 const std::string& shown_path, Charset charset,
+                                                 BuildReport& report, bool& cut) {
+  const auto read = reader.Read(fd, shown_path);
+  switch (read.outcome) {
+    case Outcome::kNone:
+      return {};
+    case Outcome::kUnreadable:
+      report.unreadable_archives.push_back({shown_path, read.reason});
+      return {};
+    case Outcome::kToolMissing: {
+      const std::string format(ArchiveFormatOf(shown_path)->name);
+      auto& missing = report.missing_tools;
+      auto it = std::find_if(missing.begin(), missing.end(),
+                             [&](const auto& tool) { return tool.format == format; });
+      if (it == missing.end()) it = missing.insert(missing.end(), {format, read.reason, 0});
+      ++it->archives;
+      return {};
+    }
+    case Outcome::kFound:
+      break;
+  }
+  const auto encoding = ChooseEncoding(read.text, charset);
+  std::vector<std::string> lines;
+  if (read.one_line) {
+    const auto line = FirstDizLine(read.text);
+    if (!line.empty()) lines.push_back(line);
+  } else {
+    auto diz = DizLines(read.text, encoding);
+    cut = diz.cut;
+    lines = std::move(diz.lines);
+  }
+  for (auto& line : lines) line = ToCp437(line, encoding, &report.replaced_characters);
+  if (!lines.empty()) ++report.archive_descriptions;
+  return lines;
+}
+
+}  // namespace vellum::mkcat

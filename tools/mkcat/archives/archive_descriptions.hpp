@@ -1,0 +1,46 @@
+// What an archive on the disc says about itself: its FILE_ID.DIZ, else its
+// DESC.SDI, found at the archive's top level without regard to letter case,
+// read as its format's row says (archive_formats.hpp). A file whose bytes
+// are no archive of the kind its name says has no description and is no
+// error. Nothing is written to disk: the tools print the one member to a
+// pipe (archive_tools.hpp), arj told to ignore its ARJ_SW.
+#pragma once
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "archives/archive_formats.hpp"
+#include "archives/archive_tools.hpp"
+#include "base/build_report.hpp"
+#include "base/text.hpp"
+
+namespace vellum::mkcat {
+
+// Reads archives' descriptions; holds the tools found and their scratch
+// folder.
+class ArchiveDescriptionReader {
+ public:
+  // `search_path`: where the tools are looked for, as PATH gives it;
+  // `tool_seconds`: how long one may run.
+  explicit ArchiveDescriptionReader(std::string search_path, int tool_seconds = kToolSeconds);
+
+  // The description of the archive open on `fd` (read-only and seekable;
+  // its offset is left alone), whose format `name` tells. Throws BuildError
+  // only when a scratch folder or a pipe cannot be made.
+  ArchiveDescription Read(int fd, std::string_view name);
+
+ private:
+  ArchiveTools tools_;
+};
+
+// The description lines, as CP437, of the archive open on `fd`, which is
+// `shown_path` on the disc (from its root, for the summary): a FILE_ID.DIZ
+// as DizLines makes it, a DESC.SDI's first line. What could not be read,
+// and a format whose program is missing, are noted in `report`; `*cut` is
+// set when the description was cut at its longest.
+std::vector<std::string> ArchiveDescriptionLines(ArchiveDescriptionReader& reader, int fd,
+                                                 const std::string& shown_path, Charset charset,
+                                                 BuildReport& report, bool& cut);
+
+}  // namespace vellum::mkcat

@@ -1,0 +1,69 @@
+// What reading one archive's description gives, and the programs that read
+// the formats libarchive cannot. Tools run as zip and unzip do (RunChild: no
+// shell, no option variables), in a private scratch folder, and are handed
+// the archive as an open descriptor (/dev/fd/3), never by a name from the
+// disc; what they print is read up to kMaxMemberBytes, and one that runs
+// longer than its time is stopped.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <filesystem>
+#include <map>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "base/child_process.hpp"
+
+namespace vellum::mkcat {
+
+inline constexpr std::size_t kMaxMemberBytes = 64 * 1024;
+inline constexpr std::size_t kMaxMembersLooked = 65536;
+inline constexpr std::uint64_t kMaxBytesPassed = 256ull * 1024 * 1024;
+inline constexpr int kToolSeconds = 20;
+
+struct ArchiveDescription {
+  enum class Outcome {
+    kNone,         // no FILE_ID.DIZ or DESC.SDI, or no archive of its kind
+    kFound,        // `text` holds the member's bytes
+    kUnreadable,   // damaged, cut short, encrypted: `reason` says which
+    kToolMissing,  // the format's program is not installed: `reason` names its package
+  };
+  Outcome outcome = Outcome::kNone;
+  bool one_line = false;  // the text is a DESC.SDI's
+  std::string text;
+  std::string reason;
+};
+
+// The tools found on a search path and the scratch folder they run in (made
+// when a tool first runs, removed with the object).
+class ArchiveTools {
+ public:
+  // `search_path`: where the tools are looked for, as PATH gives it (whole
+  // paths only); `tool_seconds`: how long one may run.
+  ArchiveTools(std::string search_path, int tool_seconds);
+  ~ArchiveTools();
+  ArchiveTools(const ArchiveTools&) = delete;
+  ArchiveTools& operator=(const ArchiveTools&) = delete;
+
+  // The path of `program`, looked up once.
+  std::optional<std::string> Find(const std::string& program);
+  // `argv` run in the scratch folder with the archive `fd` as its
+  // /dev/fd/3, its output kept up to kMaxMemberBytes. Throws BuildError when
+  // the scratch folder cannot be made.
+  ChildResult Run(const std::vector<std::string>& argv, int fd);
+  // The scratch folder, which holds a link ARCHIVE.ARJ to /dev/fd/3.
+  const std::filesystem::path& Scratch();
+
+ private:
+  std::string search_path_;
+  int tool_seconds_;
+  std::map<std::string, std::optional<std::string>> found_;  // program: its path, if found
+  std::optional<std::filesystem::path> scratch_;
+};
+
+// "arj took too long", "arj failed (exit status 3)".
+std::string ToolFailure(const std::string& program, const ChildResult& result);
+
+}  // namespace vellum::mkcat

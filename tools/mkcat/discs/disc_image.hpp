@@ -1,0 +1,34 @@
+// A disc image read in place, without mounting: an ISO 9660 file system
+// (levels 1 to 3) in an .iso file of 2048-byte sectors, in a raw .bin of
+// 2352-byte sectors (MODE1 or MODE2 form 1), or in the first data track of
+// a cue sheet's BIN. Names are the Rock Ridge ones where the image has them,
+// else Joliet's, else the ISO names without ";1". libiso9660 (libcdio)
+// reads the file system: it can read any directory or file on its own, as
+// the walk needs, where a streaming reader would read the whole image in
+// order.
+//
+// A cut-short or damaged image gives what can be read: a folder whose
+// directory cannot be read is an UnreadableFolder, a file whose data lies
+// past the image's end carries its damage, and the rest is read as usual.
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <memory>
+
+#include "discs/disc_source.hpp"
+
+namespace vellum::mkcat {
+
+// The largest file of an image handed to a description reader: its bytes
+// are copied into memory (a sealed memfd) for the time it is read.
+inline constexpr std::uint64_t kMaxImageFileBytes = 256ull * 1024 * 1024;
+
+// Throws BuildError when `image` holds no ISO 9660 file system this can read.
+std::unique_ptr<DiscSource> OpenDiscImage(const std::filesystem::path& image);
+
+// The file that holds the image's sectors: the BIN a cue sheet names, else
+// `image` itself. Throws BuildError for a cue sheet without a data track.
+std::filesystem::path ImageDataFile(const std::filesystem::path& image);
+
+}  // namespace vellum::mkcat
