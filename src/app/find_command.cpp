@@ -6,6 +6,7 @@
 #include <cerrno>
 #include <csignal>
 #include <exception>
+#include <functional>
 #include <iostream>
 #include <memory>
 #include <optional>
@@ -18,6 +19,7 @@
 #include "catalogue/disc_reader.hpp"
 #include "catalogue/listing_search.hpp"
 #include "format/index_reader.hpp"
+#include "format/listing_record.hpp"
 #include "format/member_names.hpp"
 #include "platform/fatal_error.hpp"
 #include "platform/locale_charset.hpp"
@@ -221,6 +223,93 @@ std::size_t WorkersFor(const std::vector<Disc>& discs) {
   return std::clamp<std::size_t>(static_cast<std::size_t>(bytes / kBytesPerWorker), 1, cores);
 }
 
+// A listing's bytes read whole, for a listing whose hits go out as they
+// are found: only bytes whose CRC-32 holds may make output, so they are all
+// read and checked before the search.
+class WholeListing final : public catalogue::DiscListings::ListingBytes {
+ public:
+  explicit WholeListing(std::uint64_t listed_bytes) {
+    bytes_.reserve(static_cast<std::size_t>(std::min(listed_bytes, kMostRoomAtOnce)));
+  }
+  void Take(std::string_view bytes) override { bytes_.append(bytes); }
+  void Restart() override { bytes_.clear(); }
+  const std::string& bytes() const { return bytes_; }
+
+ private:
+  // Sizes can lie: no more room than the largest listing is made at once.
+  static constexpr auto kMostRoomAtOnce = static_cast<std::uint64_t>(format::kOverflowingLength);
+  std::string bytes_;
+};
+
+// One listing's search, on any worker.
+struct ListingSearch {
+  const FindOptions& options;
+  const HitPrinter* printer;
+  const catalogue::EntryMatcher& matcher;
+  OutputRatio& ratio;
+  const std::atomic<bool>& stopping;
+  // What each worker keeps from listing to listing: room for a run of
+  // records, which the C library would otherwise map and unmap each time.
+  std::vector<std::string> held;
+
+  using WriteNow = std::function<void(std::string_view)>;
+
+  // The listing's hits and matches, or why it could not be read. With
+  // `write_now`, the listing is read whole and checked first, and its hits
+  // go to `write_now` run by run instead.
+  ListingResult Search(Disc& disc, std::int16_t directory_no, std::size_t worker,
+                       const WriteNow& write_now) {
+    ListingResult result;
+    try {
+      // Room for what the listing will likely print, so that the text
+      // seldom grows by doubling (which the budget would have to count).
+      const auto listed = disc.listings->ListedSize(directory_no);
+      if (printer && !write_now) {
+        result.text.reserve(static_cast<std::size_t>(ratio.Output(listed) * 9 / 8));
+      }
+      ListingOutput output(options.files_only, printer, result.text);
+      const auto& names = disc.listings->file_names();
+      const auto named = names.NamedRecords(directory_no);
+      const ListingPlace place{
+          disc.number, directory_no,
+          disc.listings->directory_table()[static_cast<std::size_t>(directory_no)], names, named};
+      catalogue::ListingRuns runs(
+          [&](std::span<const std::string_view> texts, std::size_t records_before) {
+            SearchRecords(place, texts, records_before, matcher, output);
+            if (write_now && !result.text.empty()) {
+              write_now(result.text);
+              result.text.clear();
+            }
+          },
+          held[worker]);
+      ListingBytes streamed(runs, output, stopping);
+      WholeListing whole(write_now ? listed : 0);
+      catalogue::DiscListings::ListingBytes& bytes =
+          write_now ? static_cast<catalogue::DiscListings::ListingBytes&>(whole) : streamed;
+      const auto scanned = disc.listings->Scan(directory_no, bytes);
+      result.archive_order = scanned.archive_order;
+      if (scanned.problem) {
+        result.problem = scanned.problem;
+        result.text.clear();
+        result.matches = 0;
+        return result;
+      }
+      const std::string_view read = whole.bytes();
+      for (std::size_t at = 0; at < read.size(); at += catalogue::ListingRuns::kPieceBytes) {
+        streamed.Take(read.substr(at, catalogue::ListingRuns::kPieceBytes));
+      }
+      runs.Finish();
+      result.matches = output.matches();
+      ratio.Add(streamed.taken(), result.text.size());
+    } catch (const platform::FatalError& e) {
+      result.problem = e.message();
+      result.text.clear();
+      result.matches = 0;
+    }
+    return result;
+  }
+};
+
 // The discs' listings, disc by disc and directory 1 first, searched on all
 // cores and written in that order as each is done (so the output is the
 // one a search of one disc after the other gives). Each disc's problems
@@ -251,48 +340,21 @@ SearchTotals SearchInOrder(const FindOptions& options, const catalogue::EntryMat
     if (!disc.searchable()) return 0;
     return ratio.Estimate(disc.listings->ListedSize(directory_no));
   };
-  // What each worker keeps from listing to listing: room for a run of
-  // records, which the C library would otherwise map and unmap each time.
-  std::vector<std::string> held(work.threads);
+  ListingSearch search{options, printer.get(), matcher,
+                       ratio,   stopping,      std::vector<std::string>(work.threads)};
   work.work = [&](std::size_t job, std::size_t worker) {
-    ListingResult result;
     const auto [disc, directory_no] = job_of(job);
-    if (!disc.searchable() || platform::PendingStopSignal() != 0) return result;
-    try {
-      // Room for what the listing will likely print, so that the text
-      // seldom grows by doubling (which the budget would have to count).
-      if (printer) {
-        result.text.reserve(static_cast<std::size_t>(
-            ratio.Output(disc.listings->ListedSize(directory_no)) * 9 / 8));
-      }
-      ListingOutput output(options.files_only, printer.get(), result.text);
-      const auto& names = disc.listings->file_names();
-      const auto named = names.NamedRecords(directory_no);
-      const ListingPlace place{
-          disc.number, directory_no,
-          disc.listings->directory_table()[static_cast<std::size_t>(directory_no)], names, named};
-      catalogue::ListingRuns runs(
-          [&](std::span<const std::string_view> texts, std::size_t records_before) {
-            SearchRecords(place, texts, records_before, matcher, output);
-          },
-          held[worker]);
-      ListingBytes bytes(runs, output, stopping);
-      const auto scanned = disc.listings->Scan(directory_no, bytes);
-      result.archive_order = scanned.archive_order;
-      if (scanned.problem) {
-        result.problem = scanned.problem;
-        result.text.clear();
-        return result;
-      }
-      runs.Finish();
-      result.matches = output.matches();
-      ratio.Add(bytes.taken(), result.text.size());
-    } catch (const platform::FatalError& e) {
-      result.problem = e.message();
-      result.text.clear();
-      result.matches = 0;
+    if (!disc.searchable() || platform::PendingStopSignal() != 0) return ListingResult{};
+    // The first listing's hits go out as they are found (it is searched on
+    // the caller's thread, and nothing comes before it).
+    ListingSearch::WriteNow write_now;
+    if (job == 0 && printer) {
+      write_now = [&writer](std::string_view text) {
+        writer.Write(text);
+        writer.Flush();
+      };
     }
-    return result;
+    return search.Search(disc, directory_no, worker, write_now);
   };
   work.held = [](const ListingResult& result) -> std::uint64_t { return result.text.capacity(); };
   work.take = [&](std::size_t job, ListingResult& result) {

@@ -323,6 +323,16 @@ TEST_F(FindTest, WhatCouldNotBeReadIsNamedAndTheRestSearched) {
        },
        "CD-ROM-1 07 Communications: MODEM.DOC  Modem info\n",
        "ROM1.DTA: 03.CDR: damaged (bad data, a bad CRC, or not a valid zip archive)"},
+      {"the first listing (whose hits go out as they are found) with a CRC-32 that does not hold",
+       [](const std::string& p) {
+         // Long enough to be searched in several runs.
+         std::string first;
+         for (int n = 0; n < 2000; ++n) first += Record("ONE.TXT  modem one");
+         MakeDiscArchive(p, {.listings = {{1, first}, {3, Record("QMODEM.ZIP  Qmodem")}}});
+         LieAboutCrc(p, "01.CDR");
+       },
+       "CD-ROM-1 03 Dir 3: QMODEM.ZIP  Qmodem\n",
+       "ROM1.DTA: 01.CDR: damaged (bad data, a bad CRC, or not a valid zip archive)"},
       {"a deflated member whose CRC-32 does not hold",
        [](const std::string& p) {
          MakeDiscArchive(p, kDisc1);
