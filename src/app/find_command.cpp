@@ -179,7 +179,7 @@ class Writer {
 
 // What the listings being searched and the results waiting to be written
 // may hold at once.
-constexpr std::uint64_t kSearchBudgetBytes = 8 * 1024 * 1024;
+constexpr std::uint64_t kSearchBudgetBytes = 7 * 1024 * 1024 + 512 * 1024;
 // What a listing's search holds besides its output: the reader's buffers
 // and the run's record texts. (Each worker keeps its room for a run.)
 constexpr std::uint64_t kJobBytes = 256 * 1024;
@@ -268,6 +268,7 @@ struct ListingSearch {
         result.text.reserve(static_cast<std::size_t>(ratio.Output(listed) * 9 / 8));
       }
       ListingOutput output(options.files_only, printer, result.text);
+      std::uint64_t written = 0;  // of the output, already
       const auto& names = disc.listings->file_names();
       const auto named = names.NamedRecords(directory_no);
       const ListingPlace place{
@@ -278,6 +279,7 @@ struct ListingSearch {
             SearchRecords(place, texts, records_before, matcher, output);
             if (write_now && !result.text.empty()) {
               write_now(result.text);
+              written += result.text.size();
               result.text.clear();
             }
           },
@@ -300,7 +302,7 @@ struct ListingSearch {
       }
       runs.Finish();
       result.matches = output.matches();
-      ratio.Add(streamed.taken(), result.text.size());
+      ratio.Add(streamed.taken(), written + result.text.size());
     } catch (const platform::FatalError& e) {
       result.problem = e.message();
       result.text.clear();
@@ -338,7 +340,9 @@ SearchTotals SearchInOrder(const FindOptions& options, const catalogue::EntryMat
   work.cost = [&](std::size_t job) -> std::uint64_t {
     const auto [disc, directory_no] = job_of(job);
     if (!disc.searchable()) return 0;
-    return ratio.Estimate(disc.listings->ListedSize(directory_no));
+    const auto listed = disc.listings->ListedSize(directory_no);
+    // The first listing is held whole while it is checked.
+    return ratio.Estimate(listed) + (job == 0 ? listed : 0);
   };
   ListingSearch search{options, printer.get(), matcher,
                        ratio,   stopping,      std::vector<std::string>(work.threads)};
