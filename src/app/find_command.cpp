@@ -390,11 +390,7 @@ SearchTotals SearchInOrder(const FindOptions& options, const catalogue::EntryMat
 int RunSearch(const FindOptions& options, const catalogue::EntryMatcher& matcher,
               const FindContext& context) {
   const auto archives = ArchivesPresent(options, context);
-  if (archives.empty()) {
-    context.err << kProgram << "no catalogue to search: run it in the folder that holds "
-                << format::ArchiveName(1) << " and " << format::ArchiveName(2) << "\n";
-    return kFindTrouble;
-  }
+  if (archives.empty()) return kFindTrouble;  // named by ArchivesPresent
   auto discs = OpenAll(archives, context.reader);
   StopIfSignalled();
   const auto totals = SearchInOrder(options, matcher, context, discs);
@@ -489,7 +485,7 @@ int FindCommand(const FindOptions& options, const FindContext& context) {
   }
 }
 
-int RunFindCommand(const std::vector<std::string_view>& args) {
+int RunFindCommand(const std::vector<std::string_view>& args, const std::string& catalogue_dir) {
   const auto options = ParseArguments(args);
   if (!options) {
     std::cerr << "Usage: " << kFindUsage << "\n";
@@ -498,7 +494,7 @@ int RunFindCommand(const std::vector<std::string_view>& args) {
   const auto charset = platform::ChooseCharset(OutputCharsetName(*options));
   platform::TuneMemoryForWorkers();
   return RunCatalogueTool(kProgram, [&](platform::UnzipRunner& reader) {
-    return FindCommand(*options, {reader, ".", std::cout, std::cerr, charset});
+    return FindCommand(*options, {reader, catalogue_dir, std::cout, std::cerr, charset});
   });
 }
 

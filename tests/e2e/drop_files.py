@@ -56,8 +56,23 @@ class CallerOfTheDropFileTest(DropFileTestCase):
             pane.wait_for_text("Are you Sure?")
             pane.send_text("y")
             self.assertEqual(pane.wait_for_exit(), 0)
-            screen = pane.capture()
-            self.assertIn("vellumtracker: node 3: Ann ☺Caller: the session ends, status 0", screen)
+            # The log lines are the sysop's (syslog here), never on the caller's screen.
+            self.assertNotIn("the session", pane.capture())
+
+    def test_the_log_lines_in_the_file_the_sysop_names(self):
+        log = self.root / "door.log"
+        drop = self.drop_file("DOOR32.SYS", door32(name="Ann \x01Caller"))
+        with self.session(drop, VELLUMTRACKER_LOG=log) as pane:
+            pane.open_main_menu()
+            pane.send_keys("Up", "Enter")
+            pane.wait_for_text("Are you Sure?")
+            pane.send_text("y")
+            self.assertEqual(pane.wait_for_exit(), 0)
+            self.assertNotIn("the session", pane.capture())
+        lines = log.read_text(encoding="utf-8").splitlines()
+        self.assertEqual([line.split("]: ", 1)[1] for line in lines],
+                         ["node 3: Ann ☺Caller: the session starts",
+                          "node 3: Ann ☺Caller: the session ends, status 0"])
 
     def test_a_door32_telnet_socket_handed_over(self):
         drop = self.drop_file("DOOR32.SYS", door32(comm=2, handle=0, node=7))
@@ -87,9 +102,13 @@ class WhatTheCallerCanHaveTest(DropFileTestCase):
             self.assertEqual(pane.wait_for_exit(timeout=15), 0)
             self.assertIn("the caller's time is up", pane.capture())
 
-    def test_a_caller_with_24_lines_is_told_the_size_to_set(self):
-        with self.session(self.drop_file("DOOR.SYS", door_sys(lines=24))) as pane:
-            pane.wait_for_text("Please set your terminal to 80 x 25 (it has 80 x 24)")
+    def test_a_screen_length_of_23_or_24_holds_no_caller_whose_terminal_is_25(self):
+        # The pane reports 80 x 25: the drop file's length is only a hint.
+        for lines in (23, 24):
+            with self.subTest(lines=lines), \
+                    self.session(self.drop_file("DOOR.SYS", door_sys(lines=lines))) as pane:
+                pane.wait_for_text("(Y/N)")
+                self.assertNotIn("Please set your terminal", pane.capture())
 
     def test_an_ascii_caller_is_told_the_door_needs_ansi(self):
         for name, data in (("DORINFO1.DEF", dorinfo(graphics=0)),

@@ -325,9 +325,15 @@ class TelnetCaller(Caller):
     the screen's bytes (telnet commands taken out, IAC IAC as one 0xFF), `wire` the
     bytes as they came, `negotiations` the (command, option) pairs received."""
 
-    def __init__(self, port, encoding, *, naws=(80, 25), ttype=None, timeout_s=60.0):
+    def __init__(self, port, encoding, *, naws=(80, 25), ttype=None, answers_position=False,
+                 timeout_s=60.0):
         self.naws = naws
         self.ttype = ttype
+        # Whether it answers a cursor position request (CSI 6n) as a terminal of its
+        # encoding does after the program's probe, a CR and a UTF-8 "é": at column 2
+        # in UTF-8, at 3 where each byte is a character.
+        self.answers_position = answers_position
+        self.encoding = encoding
         self.wire = bytearray()
         self.negotiations = []
         self._pending = bytearray()
@@ -365,6 +371,8 @@ class TelnetCaller(Caller):
             else:
                 i += 2
         self._pending = buffer[i:]
+        if self.answers_position and b"\x1b[6n" in screen:
+            self._reply(b"\x1b[1;%dR" % (2 if self.encoding == "utf-8" else 3))
         return bytes(screen)
 
     def _reply(self, data):
