@@ -209,9 +209,9 @@ class OutputRatio {
 constexpr auto kListings = static_cast<std::size_t>(format::kIndexLines);
 
 // As many workers as there are cores, but for a small catalogue, where
-// starting them would cost more than they save: one for each few MB.
+// starting them would cost more than they save: one for each MB.
 std::size_t WorkersFor(const std::vector<Disc>& discs) {
-  constexpr std::uint64_t kBytesPerWorker = 2 * 1024 * 1024;
+  constexpr std::uint64_t kBytesPerWorker = 1024 * 1024;
   std::uint64_t bytes = 0;
   for (const auto& disc : discs) {
     if (!disc.searchable()) continue;
