@@ -22,8 +22,9 @@ std::string Head(int fd) {
 
 }  // namespace
 
-ArchiveDescriptionReader::ArchiveDescriptionReader(std::string search_path, int tool_seconds)
-    : tools_(std::move(search_path), tool_seconds) {}
+ArchiveDescriptionReader::ArchiveDescriptionReader(std::string search_path, int tool_seconds,
+                                                   std::function<bool()> stop_requested)
+    : tools_(std::move(search_path), tool_seconds, std::move(stop_requested)) {}
 
 ArchiveDescription ArchiveDescriptionReader::Read(int fd, std::string_view name) {
   const auto* format = ArchiveFormatOf(name);
@@ -36,7 +37,12 @@ ArchiveDescription ArchiveDescriptionReader::Read(int fd, std::string_view name)
 std::vector<std::string> ArchiveDescriptionLines(ArchiveDescriptionReader& reader, int fd,
                                                  const std::string& shown_path, Charset charset,
                                                  BuildReport& report, bool& cut) {
-  const auto read = reader.Read(fd, shown_path);
+  return ArchiveDescriptionLines(reader.Read(fd, shown_path), shown_path, charset, report, cut);
+}
+
+std::vector<std::string> ArchiveDescriptionLines(const ArchiveDescription& read,
+                                                 const std::string& shown_path, Charset charset,
+                                                 BuildReport& report, bool& cut) {
   switch (read.outcome) {
     case Outcome::kNone:
       return {};

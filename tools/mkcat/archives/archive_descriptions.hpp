@@ -6,6 +6,7 @@
 // pipe (archive_tools.hpp), arj told to ignore its ARJ_SW.
 #pragma once
 
+#include <functional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -23,11 +24,14 @@ class ArchiveDescriptionReader {
  public:
   // `search_path`: where the tools are looked for, as PATH gives it;
   // `tool_seconds`: how long one may run.
-  explicit ArchiveDescriptionReader(std::string search_path, int tool_seconds = kToolSeconds);
+  // `stop_requested`, when set, is asked while a tool runs.
+  explicit ArchiveDescriptionReader(std::string search_path, int tool_seconds = kToolSeconds,
+                                    std::function<bool()> stop_requested = {});
 
   // The description of the archive open on `fd` (read-only and seekable;
   // its offset is left alone), whose format `name` tells. Throws BuildError
-  // only when a scratch folder or a pipe cannot be made.
+  // only when a scratch folder or a pipe cannot be made, Interrupted at a
+  // stop. May be called from several threads at once.
   ArchiveDescription Read(int fd, std::string_view name);
 
  private:
@@ -40,6 +44,10 @@ class ArchiveDescriptionReader {
 // and a format whose program is missing, are noted in `report`; `*cut` is
 // set when the description was cut at its longest.
 std::vector<std::string> ArchiveDescriptionLines(ArchiveDescriptionReader& reader, int fd,
+                                                 const std::string& shown_path, Charset charset,
+                                                 BuildReport& report, bool& cut);
+// The same from what ArchiveDescriptionReader::Read gave.
+std::vector<std::string> ArchiveDescriptionLines(const ArchiveDescription& read,
                                                  const std::string& shown_path, Charset charset,
                                                  BuildReport& report, bool& cut);
 

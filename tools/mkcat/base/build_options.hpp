@@ -22,6 +22,7 @@ struct BuildOptions {
   Charset charset = Charset::kAuto;                  // --charset
   std::optional<std::filesystem::path> report_file;  // --report
   bool archive_descriptions = true;                  // off with --no-archive-descriptions
+  unsigned jobs = 0;  // --jobs: archives read at once; 0: one per core
   std::string tool_search_path = "/usr/local/bin:/usr/bin:/bin";  // where arj, unzip ... are
   // Asked between files and before the archive is put in place; true stops
   // the build with Interrupted, leaving nothing behind.

@@ -1,0 +1,136 @@
+#include "archives/description_prefetch.hpp"
+
+#include <sched.h>
+
+#include <algorithm>
+#include <chrono>
+
+#include "base/build_error.hpp"
+
+namespace vellum::mkcat {
+namespace {
+
+// How often a listing waiting for a description asks whether to stop.
+constexpr std::chrono::milliseconds kStopSlice{100};
+
+// Archives open or being read per worker: enough that no worker waits for
+// the listing to open the next one.
+constexpr std::size_t kWindowPerWorker = 2;
+
+}  // namespace
+
+unsigned AvailableCores() {
+  cpu_set_t set;
+  CPU_ZERO(&set);
+  if (::sched_getaffinity(0, sizeof set, &set) == 0) {
+    return std::max(1, CPU_COUNT(&set));
+  }
+  return std::max(1u, std::thread::hardware_concurrency());
+}
+
+DescriptionPool::DescriptionPool(ArchiveDescriptionReader& reader, unsigned workers,
+                                 std::function<bool()> stop_requested)
+    : reader_(reader), stop_requested_(std::move(stop_requested)) {
+  for (unsigned i = 0; i < std::max(1u, workers); ++i) threads_.emplace_back([this] { Work(); });
+}
+
+DescriptionPool::~DescriptionPool() {
+  {
+    const std::lock_guard held(lock_);
+    closing_ = true;
+    queue_.clear();
+  }
+  queued_.notify_all();
+  for (auto& thread : threads_) thread.join();
+}
+
+void DescriptionPool::Submit(std::shared_ptr<PrefetchJob> job) {
+  {
+    const std::lock_guard held(lock_);
+    queue_.push_back(std::move(job));
+  }
+  queued_.notify_one();
+}
+
+void DescriptionPool::Wait(const PrefetchJob& job) {
+  std::unique_lock held(lock_);
+  while (!job.done) {
+    finished_.wait_for(held, kStopSlice);
+    if (!job.done && stop_requested_ && stop_requested_()) throw Interrupted();
+  }
+}
+
+void DescriptionPool::DropAbandoned() {
+  const std::lock_guard held(lock_);
+  std::erase_if(queue_, [](const auto& job) { return job.use_count() == 1; });
+}
+
+void DescriptionPool::Work() {
+  for (;;) {
+    std::shared_ptr<PrefetchJob> job;
+    {
+      std::unique_lock held(lock_);
+      queued_.wait(held, [&] { return closing_ || !queue_.empty(); });
+      if (closing_) return;
+      job = std::move(queue_.front());
+      queue_.pop_front();
+    }
+    ArchiveDescription read;
+    std::exception_ptr error;
+    try {
+      read = reader_.Read(job->fd.get(), job->name);
+    } catch (...) {
+      error = std::current_exception();
+    }
+    {
+      const std::lock_guard held(lock_);
+      job->read = std::move(read);
+      job->error = error;
+      job->done = true;
+    }
+    finished_.notify_all();
+  }
+}
+
+FolderPrefetch::FolderPrefetch(DescriptionPool& pool, std::vector<Archive> archives)
+    : pool_(pool), archives_(std::move(archives)), window_(kWindowPerWorker * pool.workers()) {
+  FillWindow();
+}
+
+FolderPrefetch::~FolderPrefetch() {
+  // A listing that stopped early leaves its jobs: those not started go now;
+  // those running hold their own share and end on their own.
+  ahead_.clear();
+  pool_.DropAbandoned();
+}
+
+bool FolderPrefetch::NextIs(const std::string& name) const {
+  return !ahead_.empty() && ahead_.front()->name == name;
+}
+
+ArchiveDescription FolderPrefetch::TakeNext() {
+  const auto job = std::move(ahead_.front());
+  ahead_.pop_front();
+  pool_.Wait(*job);  // also what makes the worker's writes visible here
+  FillWindow();
+  if (job->error) std::rethrow_exception(job->error);
+  return std::move(job->read);
+}
+
+void FolderPrefetch::FillWindow() {
+  while (ahead_.size() < window_ && next_opened_ < archives_.size()) {
+    auto& archive = archives_[next_opened_++];
+    auto job = std::make_shared<PrefetchJob>();
+    job->name = std::move(archive.name);
+    try {
+      job->fd = archive.open();
+    } catch (...) {
+      job->error = std::current_exception();
+      job->done = true;
+    }
+    ahead_.push_back(job);
+    if (!job->done) pool_.Submit(std::move(job));
+  }
+}
+
+}  // namespace vellum::mkcat
