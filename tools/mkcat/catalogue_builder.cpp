@@ -104,7 +104,8 @@ BuildReport BuildCatalogue(const BuildOptions& options) {
   const auto slots = ChooseDirectories(options, *disc, disc_index, dropped);
   LeftOutLog log(report, options.report_file);
   DiscContext context{options, *disc, log, {}, {}, std::move(disc_index)};
-  ArchiveDescriptionReader archives(options.tool_search_path, kToolSeconds, options.stop_requested);
+  ArchiveDescriptionReader archives(options.tool_search_path, options.tool_seconds,
+                                    options.stop_requested);
   std::optional<DescriptionPool> pool;
   if (options.archive_descriptions) {
     context.archives = &archives;

@@ -16,6 +16,7 @@
 #include <string>
 #include <vector>
 
+#include "base/build_options.hpp"
 #include "base/child_process.hpp"
 
 namespace vellum::mkcat {
@@ -23,7 +24,6 @@ namespace vellum::mkcat {
 inline constexpr std::size_t kMaxMemberBytes = 64 * 1024;
 inline constexpr std::size_t kMaxMembersLooked = 65536;
 inline constexpr std::uint64_t kMaxBytesPassed = 256ull * 1024 * 1024;
-inline constexpr int kToolSeconds = 20;
 
 struct ArchiveDescription {
   enum class Outcome {

@@ -78,6 +78,8 @@ void DescriptionPool::Work() {
     ArchiveDescription read;
     std::exception_ptr error;
     try {
+      // Once a stop has come, no more programs are started.
+      if (stop_requested_ && stop_requested_()) throw Interrupted();
       read = reader_.Read(job->fd.get(), job->name);
     } catch (...) {
       error = std::current_exception();
