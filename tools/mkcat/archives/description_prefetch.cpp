@@ -13,9 +13,12 @@ namespace {
 // How often a listing waiting for a description asks whether to stop.
 constexpr std::chrono::milliseconds kStopSlice{100};
 
-// Archives open or being read per worker: enough that no worker waits for
-// the listing to open the next one.
-constexpr std::size_t kWindowPerWorker = 2;
+// Archives open or being read per worker: enough that the workers, woken
+// once for half of them, seldom wait for the listing to open the next ones,
+// nor the listing for the workers. Open archives are descriptors: the whole
+// window stays well below the usual limit of 1024.
+constexpr std::size_t kWindowPerWorker = 8;
+constexpr std::size_t kMaxWindow = 256;
 
 }  // namespace
 
@@ -44,20 +47,30 @@ DescriptionPool::~DescriptionPool() {
   for (auto& thread : threads_) thread.join();
 }
 
-void DescriptionPool::Submit(std::shared_ptr<PrefetchJob> job) {
+void DescriptionPool::Submit(std::vector<std::shared_ptr<PrefetchJob>> jobs) {
+  if (jobs.empty()) return;
   {
     const std::lock_guard held(lock_);
-    queue_.push_back(std::move(job));
+    for (auto& job : jobs) queue_.push_back(std::move(job));
   }
-  queued_.notify_one();
+  if (jobs.size() == 1) {
+    queued_.notify_one();
+  } else {
+    queued_.notify_all();
+  }
 }
 
 void DescriptionPool::Wait(const PrefetchJob& job) {
   std::unique_lock held(lock_);
+  awaited_ = &job;
   while (!job.done) {
     finished_.wait_for(held, kStopSlice);
-    if (!job.done && stop_requested_ && stop_requested_()) throw Interrupted();
+    if (!job.done && stop_requested_ && stop_requested_()) {
+      awaited_ = nullptr;
+      throw Interrupted();
+    }
   }
+  awaited_ = nullptr;
 }
 
 void DescriptionPool::DropAbandoned() {
@@ -84,18 +97,23 @@ void DescriptionPool::Work() {
     } catch (...) {
       error = std::current_exception();
     }
+    bool awaited = false;
     {
       const std::lock_guard held(lock_);
       job->read = std::move(read);
       job->error = error;
       job->done = true;
+      awaited = awaited_ == job.get();
     }
-    finished_.notify_all();
+    // Only the listing waits, and only for one job at a time.
+    if (awaited) finished_.notify_one();
   }
 }
 
 FolderPrefetch::FolderPrefetch(DescriptionPool& pool, std::vector<Archive> archives)
-    : pool_(pool), archives_(std::move(archives)), window_(kWindowPerWorker * pool.workers()) {
+    : pool_(pool),
+      archives_(std::move(archives)),
+      window_(std::min(kMaxWindow, kWindowPerWorker * pool.workers())) {
   FillWindow();
 }
 
@@ -120,6 +138,9 @@ ArchiveDescription FolderPrefetch::TakeNext() {
 }
 
 void FolderPrefetch::FillWindow() {
+  // Refilled by halves, so that the workers are woken once for many jobs.
+  if (ahead_.size() > window_ / 2) return;
+  std::vector<std::shared_ptr<PrefetchJob>> opened;
   while (ahead_.size() < window_ && next_opened_ < archives_.size()) {
     auto& archive = archives_[next_opened_++];
     auto job = std::make_shared<PrefetchJob>();
@@ -131,8 +152,9 @@ void FolderPrefetch::FillWindow() {
       job->done = true;
     }
     ahead_.push_back(job);
-    if (!job->done) pool_.Submit(std::move(job));
+    if (!job->done) opened.push_back(std::move(job));
   }
+  pool_.Submit(std::move(opened));
 }
 
 }  // namespace vellum::mkcat

@@ -51,7 +51,8 @@ class DescriptionPool {
   DescriptionPool& operator=(const DescriptionPool&) = delete;
 
   unsigned workers() const { return static_cast<unsigned>(threads_.size()); }
-  void Submit(std::shared_ptr<PrefetchJob> job);
+  // Queues `jobs`, waking the workers once for all of them.
+  void Submit(std::vector<std::shared_ptr<PrefetchJob>> jobs);
   // Waits until `job` is done. Throws Interrupted at a stop.
   void Wait(const PrefetchJob& job);
   // Drops the jobs not started that no one but the queue holds.
@@ -66,6 +67,7 @@ class DescriptionPool {
   std::condition_variable queued_;
   std::condition_variable finished_;
   std::deque<std::shared_ptr<PrefetchJob>> queue_;
+  const PrefetchJob* awaited_ = nullptr;  // the job the listing waits for
   bool closing_ = false;
   std::vector<std::thread> threads_;
 };
