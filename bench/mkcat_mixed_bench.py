@@ -21,6 +21,7 @@ Prints the medians of a few interleaved runs:
 import os
 import random
 import re
+import shutil
 import statistics
 import subprocess
 import sys
@@ -65,13 +66,17 @@ def make_archive(args):
     if kind == "LZH":
         path.write_bytes(lha(members))
         return
+    # Made in a folder of its own and moved: arj keeps its temporary file
+    # beside the archive, under a name that other arj runs use too.
     with tempfile.TemporaryDirectory() as work:
         for name, data in members:
             (Path(work) / name).write_bytes(data)
         names = [name for name, _ in members]
-        command = (["arj", "a", "-i", "-y", str(path)] if kind == "ARJ"
-                   else ["7z", "a", "-bd", "-bso0", str(path)])
+        made = Path(work) / f"MADE.{kind}"
+        command = (["arj", "a", "-i", "-y", made.name] if kind == "ARJ"
+                   else ["7z", "a", "-bd", "-bso0", made.name])
         subprocess.run(command + names, cwd=work, check=True, stdout=subprocess.DEVNULL)
+        shutil.move(made, path)
 
 
 def make_disc(root):
@@ -93,15 +98,17 @@ def make_disc(root):
 
 
 def timed(command, cwd):
-    """Seconds, peak memory in KB, and stdout of one run."""
-    start = time.perf_counter()
-    child = subprocess.Popen(command, cwd=cwd, stdout=subprocess.PIPE, stderr=subprocess.DEVNULL)
-    out = child.stdout.read()
-    _, status, usage = os.wait4(child.pid, 0)
-    elapsed = time.perf_counter() - start
-    if os.waitstatus_to_exitcode(status) != 0:
-        sys.exit(f"mkcat-mixed: {command[0]} failed with {os.waitstatus_to_exitcode(status)}")
-    return elapsed, usage.ru_maxrss, out.decode(errors="replace")
+    """Seconds, peak memory in KB, and stdout of one run. GNU time reports the
+    peak: a child of this script would count the script's own memory, which the
+    kernel carries over into the peak at exec."""
+    with tempfile.NamedTemporaryFile("r") as peak:
+        start = time.perf_counter()
+        done = subprocess.run(["/usr/bin/time", "-f", "%M", "-o", peak.name, *command], cwd=cwd,
+                              stdout=subprocess.PIPE, stderr=subprocess.DEVNULL)
+        elapsed = time.perf_counter() - start
+        if done.returncode != 0:
+            sys.exit(f"mkcat-mixed: {command[0]} failed with {done.returncode}")
+        return elapsed, int(peak.read().split()[-1]), done.stdout.decode(errors="replace")
 
 
 def main():

@@ -1,5 +1,6 @@
 #include "mkcat/catalogue_builder.hpp"
 
+#include <algorithm>
 #include <optional>
 
 #include "base/build_error.hpp"
@@ -109,7 +110,9 @@ BuildReport BuildCatalogue(const BuildOptions& options) {
   std::optional<DescriptionPool> pool;
   if (options.archive_descriptions) {
     context.archives = &archives;
-    pool.emplace(archives, options.jobs > 0 ? options.jobs : AvailableCores(),
+    // At most one worker a processor: more would only take turns.
+    const auto cores = AvailableCores();
+    pool.emplace(archives, options.jobs > 0 ? std::min(options.jobs, cores) : cores,
                  options.stop_requested);
     context.pool = &*pool;
   }

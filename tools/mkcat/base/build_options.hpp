@@ -25,7 +25,7 @@ struct BuildOptions {
   Charset charset = Charset::kAuto;                  // --charset
   std::optional<std::filesystem::path> report_file;  // --report
   bool archive_descriptions = true;                  // off with --no-archive-descriptions
-  unsigned jobs = 0;  // --jobs: archives read at once; 0: one per core
+  unsigned jobs = 0;  // --jobs: archives read at once, at most one per core; 0: one per core
   std::string tool_search_path = "/usr/local/bin:/usr/bin:/bin";  // where arj, unzip ... are
   int tool_seconds = kToolSeconds;  // how long an archive's program may run
   // Asked between files, while an archive's program runs or the listing
