@@ -1,5 +1,6 @@
 #include "app/door_session.hpp"
 
+#include <sys/ioctl.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -11,6 +12,7 @@
 #include "platform/settings.hpp"
 #include "platform/signals.hpp"
 #include "terminal/terminal.hpp"
+#include "terminal/terminal_charset.hpp"
 #include "text/cp437.hpp"
 
 namespace vellum::app {
@@ -51,13 +53,21 @@ DoorSettings SettingsFromDropFile(const std::optional<door::DropFile>& drop) {
   return settings;
 }
 
-// The terminal type for a telnet caller: the sysop's TERM; else the type the
-// caller's client reported, where this system's terminfo knows it; else the
-// PC ANSI type that callers' terminal programs draw cleanly.
+// The sysop's one terminal type for every caller, when there is one.
+std::optional<std::string> SysopTerm() {
+  auto sysop = platform::Setting(platform::kDoorTermVariable);
+  if (sysop && sysop->empty()) sysop.reset();
+  return sysop;
+}
+
+// The terminal type for a telnet caller: the sysop's one type for everybody;
+// else the type the caller's client reported, where this system's terminfo
+// knows it (a TERM this process inherited is the sysop's shell's, not the
+// caller's); else the PC ANSI type that callers' terminal programs draw
+// cleanly.
 std::string TermForCaller(const std::string& caller_type) {
-  const auto sysop = platform::Setting(platform::kTermVariable);
   std::string chosen;
-  if (sysop && !sysop->empty())
+  if (const auto sysop = SysopTerm())
     chosen = *sysop;
   else if (!caller_type.empty() && terminal::TerminalTypeUsable(caller_type))
     chosen = caller_type;
@@ -68,16 +78,66 @@ std::string TermForCaller(const std::string& caller_type) {
   return chosen;
 }
 
+// Whether the terminal on `fd` says how large it is: a board's
+// pseudo-terminal may say 0 x 0.
+bool TerminalReportsSize(int fd) {
+  winsize size{};
+  return ioctl(fd, TIOCGWINSZ, &size) == 0 && size.ws_row > 0 && size.ws_col > 0;
+}
+
+// Unless the sysop names the callers' character set, each caller's is found
+// out (auto), where this build's terminal can do that.
+void FindOutEachCallersCharset() {
+  const auto sysop = platform::Setting(platform::kTerminalCharsetVariable);
+  if (sysop && !sysop->empty()) return;
+  if (terminal::ParseCharsetSetting("auto"))
+    platform::ChangeSetting(platform::kTerminalCharsetVariable, "auto");
+}
+
 int RunTelnet(door::TelnetFront& front, DoorSettings settings,
               const std::function<int(const DoorSettings&)>& viewer) {
   settings.term_type = TermForCaller(front.caller_type());
-  bool in_child = false;
+  // The board's screen length is a hint for a client that reports no size.
+  if (front.window_reported()) settings.caller_rows = 0;
   try {
-    return front.Run([&] { return viewer(settings); }, in_child);
+    return front.Run([&] {
+      // The caller's terminal is TERM for the viewer and what it starts.
+      platform::ChangeSetting(platform::kTermVariable, settings.term_type);
+      return viewer(settings);
+    });
   } catch (const door::TelnetFrontError& e) {
     std::fprintf(stderr, "vellumtracker: %s\n", e.what());
     return 1;
   }
+}
+
+// The viewer on the terminal the door was started on.
+int RunOnTerminal(DoorSettings settings, const std::function<int(const DoorSettings&)>& viewer) {
+  if (const auto sysop = SysopTerm()) settings.term_type = *sysop;
+  // The board's screen length is a hint for a terminal that reports no size.
+  if (TerminalReportsSize(STDIN_FILENO)) settings.caller_rows = 0;
+  return viewer(settings);
+}
+
+// The caller's connection to speak telnet on (-1: none), checked before
+// anything is written to it, whoever the caller is: a handle the board got
+// wrong may be any file it holds open. nullopt, after one line on standard
+// error, for a handle that is not a connected socket.
+std::optional<int> CallerSocket(const DoorArguments& args,
+                                const std::optional<door::DropFile>& drop) {
+  int socket_fd = -1;
+  if (drop && drop->comm == door::CommType::kTelnet)
+    socket_fd = drop->socket_handle;
+  else if (args.telnet)
+    socket_fd = door::TelnetSocketFromEnvironment();
+  if (socket_fd < 0) return socket_fd;
+  try {
+    door::RequireConnectedSocket(socket_fd);
+  } catch (const door::TelnetFrontError& e) {
+    std::fprintf(stderr, "vellumtracker: %s\n", e.what());
+    return std::nullopt;
+  }
+  return socket_fd;
 }
 
 }  // namespace
@@ -111,33 +171,29 @@ int RunDoor(const DoorArguments& args, const std::function<int(const DoorSetting
       return 2;
     }
   }
-  int socket_fd = -1;
-  if (drop && drop->comm == door::CommType::kTelnet)
-    socket_fd = drop->socket_handle;
-  else if (args.telnet)
-    socket_fd = door::TelnetSocketFromEnvironment();
+  const std::optional<int> socket_fd = CallerSocket(args, drop);
+  if (!socket_fd) return 2;
   const bool ascii_caller = drop && !drop->ansi;
   std::optional<door::TelnetFront> front;
-  if (socket_fd >= 0 && !ascii_caller) {
+  if (*socket_fd >= 0 && !ascii_caller) {
     try {
-      front.emplace(socket_fd);
+      front.emplace(*socket_fd);
     } catch (const door::TelnetFrontError& e) {
       std::fprintf(stderr, "vellumtracker: %s\n", e.what());
       return 2;
     }
   }
   if (drop) LogSession(*drop, "the session starts");
+  FindOutEachCallersCharset();
   int status = 0;
   if (ascii_caller) {
-    TellCaller(socket_fd >= 0 ? socket_fd : STDOUT_FILENO,
+    TellCaller(*socket_fd >= 0 ? *socket_fd : STDOUT_FILENO,
                "This door needs an ANSI terminal: set your terminal program to ANSI and call "
                "again.");
   } else if (front) {
-    const pid_t front_pid = getpid();
     status = RunTelnet(*front, SettingsFromDropFile(drop), viewer);
-    if (getpid() != front_pid) return status;  // the viewer's process
   } else {
-    status = viewer(SettingsFromDropFile(drop));
+    status = RunOnTerminal(SettingsFromDropFile(drop), viewer);
   }
   if (drop) LogSession(*drop, "the session ends, status " + std::to_string(status));
   return status;

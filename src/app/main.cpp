@@ -88,6 +88,7 @@ constexpr std::string_view kHelp =
     "  VELLUMTRACKER_BANNER           the board's banner lines: LINE|LINE|LINE\n"
     "  VELLUMTRACKER_IDLE_LIMIT       seconds without a key that end the session\n"
     "  VELLUMTRACKER_DROPFILE         the board's drop file, as --dropfile\n"
+    "  VELLUMTRACKER_TERM             at a board: every caller's terminal type\n"
     "  ESCDELAY                       ms to wait for the rest of an escape sequence\n"
     "  TMPDIR                         where the private scratch folder is made\n";
 

@@ -3,23 +3,21 @@
 // inetd, systemd or socat) relayed to and from a pseudo-terminal on which the
 // viewer runs in a child process.
 //
-// The protocol is libtelnet's. The front offers what a full-screen door needs:
-// it echoes (WILL ECHO), suppresses go-ahead and sends binary both ways, and
-// asks for the caller's window size (NAWS) and terminal type (TTYPE). The
-// window size and its changes go to the pseudo-terminal, whose viewer then
-// redraws; a caller whose client reports none gets 80 x 25. Telnet commands
-// never reach the viewer as keys; CR LF, CR NUL and a lone CR are one CR (one
-// Enter); 0xFF going out is doubled.
+// The protocol is telnet_protocol.hpp's; the front only moves bytes between
+// it, the socket and the pseudo-terminal, and hands the caller's window size
+// and its changes (at most 255 x 255) to the pseudo-terminal, whose viewer
+// then redraws; a caller whose client reports none gets 80 x 25.
 //
 // The relay never blocks: both ends are non-blocking, and each direction's
 // buffer is bounded, so a caller who stops reading holds up only the viewer's
-// output, never the relay's input or its hang-up check. The caller hanging up
-// (the end of the connection, an error on it) hangs up the pseudo-terminal,
-// which ends the viewer as a hang-up; it is stopped if it has not ended
-// within a few seconds. A stop signal to the front is passed on to the viewer.
+// output (and, past the replies to its requests, its own input), never the
+// hang-up check. The caller hanging up (the end of the connection, an error
+// on it, a protocol broken beyond repair) hangs up the pseudo-terminal, which
+// ends the viewer as a hang-up; it is stopped if it has not ended within a
+// few seconds. A stop signal to the front is passed on to the viewer.
 //
-// Not here: the viewer itself, the choice of TERM (the caller's type is only
-// reported), the drop file.
+// Not here: the protocol, the viewer itself, the choice of TERM (the caller's
+// type is only reported), the drop file.
 #pragma once
 
 #include <functional>
@@ -41,6 +39,10 @@ class TelnetFrontError : public std::runtime_error {
 // else standard input.
 int TelnetSocketFromEnvironment();
 
+// Throws TelnetFrontError unless `fd` is a connected stream socket. Looks,
+// changes nothing.
+void RequireConnectedSocket(int fd);
+
 class TelnetFront {
  public:
   // Takes `socket_fd` (closes it when done), which must be a connected
@@ -58,18 +60,19 @@ class TelnetFront {
   // digits and ".+-_" (anything else is not taken); "" when none came.
   const std::string& caller_type() const;
   // The window size the caller reported before the viewer starts (80 x 25
-  // when none came).
+  // when none came), and whether it reported one.
   int rows() const;
   int cols() const;
+  bool window_reported() const;
 
   // Starts `viewer` in a child process on a pseudo-terminal of its own (its
   // standard input and output; standard error too when the board gave the
-  // connection as standard error) and relays until it ends. In the child,
-  // Run returns what `viewer` returned, with the front's descriptors closed;
-  // in this process it returns the viewer's exit status (128 + a signal that
-  // ended it). `in_child` is set accordingly. The child's LINES and COLUMNS
-  // are unset: the caller's window is the size. Throws TelnetFrontError.
-  int Run(const std::function<int()>& viewer, bool& in_child);
+  // connection as standard error), which ends when `viewer` returns, and
+  // relays until it has ended. Returns the viewer's exit status (128 + a
+  // signal that ended it); only this process returns. The child has none of
+  // the front's descriptors, and its LINES and COLUMNS are unset: the
+  // caller's window is the size. Throws TelnetFrontError.
+  int Run(const std::function<int()>& viewer);
 
  private:
   struct Impl;

@@ -6,6 +6,7 @@
 #include <termios.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <array>
 #include <cctype>
 #include <cerrno>
@@ -29,6 +30,7 @@
 #include "platform/settings.hpp"
 #include "platform/signals.hpp"
 #include "screen/key_source.hpp"
+#include "terminal/caller_charset.hpp"
 #include "terminal/terminal_charset.hpp"
 #include "text/cp437.hpp"
 
@@ -37,11 +39,15 @@ namespace {
 
 using screen::Screen;
 
-constexpr std::string_view kEnlargeNotice = "Please enlarge the terminal to 80 x 25 (Ctrl-C quits)";
-constexpr std::string_view kShortEnlargeNotice = "Enlarge to 80x25 ^C quits";
+// No screen draws on its 25th row (the caller's time notice goes on the
+// terminal's last row, whichever that is), so 24 rows show all of it.
+constexpr int kFewestRows = Screen::kHeight - 1;
+
+constexpr std::string_view kEnlargeNotice = "Please enlarge the terminal to 80 x 24 (Ctrl-C quits)";
+constexpr std::string_view kShortEnlargeNotice = "Enlarge to 80x24 ^C quits";
 // A caller's Ctrl-C is a key; a caller leaves by hanging up.
-constexpr std::string_view kDoorEnlargeNotice = "Please set your terminal to 80 x 25 (it has ";
-constexpr std::string_view kShortDoorEnlargeNotice = "Set terminal to 80x25";
+constexpr std::string_view kDoorEnlargeNotice = "Please set your terminal to 80 x 24 (it has ";
+constexpr std::string_view kShortDoorEnlargeNotice = "Set terminal to 80x24";
 
 // Keys that not every terminfo entry lists, as terminals send them. Home and
 // End come in many forms; arrows and F1-F4 also come in the form a terminal
@@ -96,7 +102,8 @@ CharsetSetting CharsetSettingOf(const TerminalOptions& options) {
       options.charset ? options.charset : platform::Setting(platform::kTerminalCharsetVariable);
   if (const auto setting = ParseCharsetSetting(value)) return *setting;
   throw TerminalUnavailable(
-      "VELLUMTRACKER_TERMINAL_CHARSET must be cp437, utf-8 or locale (unset: as the locale says)");
+      "VELLUMTRACKER_TERMINAL_CHARSET must be cp437, utf-8, locale or auto (unset: as the locale "
+      "says)");
 }
 
 // TERM comes from outside; keep it printable in our message.
@@ -106,14 +113,14 @@ std::string Printable(std::string_view text) {
   return out;
 }
 
-std::string TermType(const TerminalOptions& options) {
+// The terminal type asked for; empty when TERM is unset.
+std::string RequestedTermType(const TerminalOptions& options) {
   if (!options.term_type.empty()) return options.term_type;
-  const auto term = platform::Setting(platform::kTermVariable);
-  if (!term || term->empty())
-    throw TerminalUnavailable(
-        "TERM is not set: set it to your terminal's type, for example TERM=xterm-256color");
-  return *term;
+  return platform::Setting(platform::kTermVariable).value_or("");
 }
+
+// The PC ANSI type that callers' terminal programs draw cleanly.
+constexpr const char* kPcAnsiType = "pcansi-25";
 
 // A string capability of the current terminal, or "" when it has none.
 std::string Capability(const char* name) {
@@ -182,18 +189,6 @@ bool TerminalTypeUsable(const std::string& term) {
   return addressable;
 }
 
-int EscapeDelayMs(const std::optional<std::string>& escdelay, bool door) {
-  constexpr long kMaxMs = 10000;
-  if (!escdelay || escdelay->empty()) return door ? kDoorEscDelayMs : platform::kEscDelayMs;
-  char* end = nullptr;
-  errno = 0;
-  const long ms = std::strtol(escdelay->c_str(), &end, 10);
-  if (errno != 0 || *end != '\0' || ms < 0 || ms > kMaxMs ||
-      !std::isdigit(static_cast<unsigned char>(escdelay->front())))
-    throw TerminalUnavailable("ESCDELAY must be a number of milliseconds up to 10000");
-  return static_cast<int>(ms);
-}
-
 using Routed = platform::TerminalOutput::Routed;
 
 struct TerminalSession::Impl {
@@ -232,6 +227,8 @@ struct TerminalSession::Impl {
 
   int rows = -1;
   int cols = -1;
+  // The row the caller's time notice covers (-1: none shown).
+  int notice_row = -1;
   bool too_small = false;
   bool notice_shown = false;
   bool full_redraw = true;
@@ -242,7 +239,12 @@ struct TerminalSession::Impl {
   std::array<screen::Cell, Screen::kWidth * Screen::kHeight> shown{};
   bool shown_valid = false;
 
+  // Keys typed while the terminal's set was probed for.
+  std::string probe_typed;
+
   void Start(const TerminalOptions& options);
+  CharsetSetting FindCallersCharset(const std::string& term);
+  std::vector<RawInput> TypedInputs(std::string_view bytes) const;
   void SetUpColours();
   void BuildTables();
   void CheckSize();
@@ -255,6 +257,9 @@ struct TerminalSession::Impl {
   }
   void DrawRow(const Screen& screen, int row);
   void DrawCells(const Screen& screen);
+  // The screen's rows the terminal has: 24 of its 25 on a terminal of 24.
+  int DrawnRows() const { return std::min(rows, Screen::kHeight); }
+  void WipeNoticeBelowScreen();
   void DropTelnetCommand();
   std::optional<RawInput> ReadUtf8Rest(std::uint8_t lead);
   bool Unchanged(const Screen& screen) const {
@@ -314,11 +319,11 @@ void TerminalSession::Impl::Start(const TerminalOptions& options) {
   idle_limit_ms = IdleLimitMsOf(options);
   door = options.door;
   caller_rows = options.caller_rows;
-  escape_delay_ms = EscapeDelayMs(platform::Setting(platform::kEscDelayVariable), door);
+  escape_delay_ms = platform::EscapeDelayMs(platform::Setting(platform::kEscDelayVariable), door);
   if (options.time_left_s)
     session_end = std::chrono::steady_clock::now() + std::chrono::seconds(*options.time_left_s);
-  charset = ChooseTerminalCharset(CharsetSettingOf(options));
-  const std::string term = TermType(options);
+  CharsetSetting charset_setting = CharsetSettingOf(options);
+  std::string term = RequestedTermType(options);
   std::FILE* output = options.output ? options.output : stdout;
   output_fd = fileno(output);
   input = options.input ? options.input : stdin;
@@ -335,11 +340,25 @@ void TerminalSession::Impl::Start(const TerminalOptions& options) {
   termios saved_modes{};
   const bool have_modes = tcgetattr(fileno(input), &saved_modes) == 0;
   have_shell_modes = tcgetattr(output_fd, &shell_modes) == 0;
+  if (charset_setting == CharsetSetting::kAuto) {
+    charset_setting = FindCallersCharset(term);
+    // A PC terminal program of a type this system does not know.
+    if (charset_setting == CharsetSetting::kCp437 && (term.empty() || !TerminalTypeUsable(term)) &&
+        TerminalTypeUsable(kPcAnsiType))
+      term = kPcAnsiType;
+  }
+  charset = ChooseTerminalCharset(charset_setting);
+  if (term.empty())
+    throw TerminalUnavailable(
+        "TERM is not set: set it to your terminal's type, for example TERM=xterm-256color");
   // Ours first, so ncurses finds them set and installs none of its own for
   // SIGINT and SIGTERM (its handlers leave the terminal broken on SIGHUP).
   platform::InstallSignalHandlers();
   RefuseUnusableTerminal(term, fileno(output));
-  terminal_output.emplace(output_fd, fileno(input), options.stalled_output_limit);
+  // At a board Ctrl-S is a key: output the line does not take while keys keep
+  // coming is a caller gone. Locally it is the user's own pause.
+  terminal_output.emplace(output_fd, fileno(input),
+                          door ? std::optional(options.stalled_output_limit) : std::nullopt);
   terminal = newterm(term.c_str(), terminal_output->library_stream(), input);
   if (terminal == nullptr) throw TerminalUnavailable(UnknownTypeMessage(term));
   set_term(terminal);
@@ -377,6 +396,47 @@ void TerminalSession::Impl::Start(const TerminalOptions& options) {
   endwin();
   doupdate();
   platform::SetCrashTerminalReset(CrashResetString().c_str(), have_modes ? &saved_modes : nullptr);
+  for (const RawInput& typed : TypedInputs(probe_typed)) put_back.push_back(typed);
+}
+
+// The terminal's set by its type, else by its answer to the probe; CP437
+// where neither says. Input stays without echo from here on (ncurses keeps
+// it so), so that a late answer never shows on the screen; the modes of the
+// start are put back at the end.
+CharsetSetting TerminalSession::Impl::FindCallersCharset(const std::string& term) {
+  if (const auto by_type = CharsetOfTerminalType(term)) return *by_type;
+  const int input_fd = fileno(input);
+  termios probing{};
+  if (tcgetattr(input_fd, &probing) == 0) {
+    probing.c_lflag &= ~static_cast<tcflag_t>(ICANON | ECHO);
+    probing.c_cc[VMIN] = 0;
+    probing.c_cc[VTIME] = 0;
+    tcsetattr(input_fd, TCSANOW, &probing);
+  }
+  ProbeAnswer answer = ProbeTerminalCharset(input_fd, output_fd);
+  probe_typed = std::move(answer.typed);
+  return answer.charset.value_or(CharsetSetting::kCp437);
+}
+
+// Bytes typed during the probe, as the inputs a read would have made of them.
+std::vector<RawInput> TerminalSession::Impl::TypedInputs(std::string_view bytes) const {
+  std::vector<RawInput> inputs;
+  for (std::size_t i = 0; i < bytes.size(); ++i) {
+    const auto byte = static_cast<std::uint8_t>(bytes[i]);
+    if (!charset.unicode) {
+      inputs.push_back(RawInput::Char(charset.typed[byte]));
+      continue;
+    }
+    if (byte < 0x80) {
+      inputs.push_back(RawInput::Char(byte));
+      continue;
+    }
+    const auto decoded = text::DecodeUtf8(bytes.substr(i));
+    if (!decoded) continue;
+    inputs.push_back(RawInput::Char(decoded->code_point));
+    i += decoded->length - 1;
+  }
+  return inputs;
 }
 
 void TerminalSession::Impl::SetUpColours() {
@@ -410,7 +470,7 @@ void TerminalSession::Impl::CheckSize() {
   if (now_rows == rows && now_cols == cols) return;
   rows = now_rows;
   cols = now_cols;
-  too_small = rows < Screen::kHeight || cols < Screen::kWidth;
+  too_small = rows < kFewestRows || cols < Screen::kWidth;
   notice_shown = false;
   full_redraw = true;
 }
@@ -483,7 +543,15 @@ void TerminalSession::Impl::DrawRow(const Screen& screen, int row) {
 }
 
 void TerminalSession::Impl::DrawCells(const Screen& screen) {
-  for (int row = 0; row < Screen::kHeight; ++row) DrawRow(screen, row);
+  for (int row = 0; row < DrawnRows(); ++row) DrawRow(screen, row);
+}
+
+// A notice on a row below the screen stays until it is wiped here.
+void TerminalSession::Impl::WipeNoticeBelowScreen() {
+  if (notice_row < DrawnRows()) return;
+  wmove(stdscr, notice_row, 0);
+  wclrtoeol(stdscr);
+  notice_row = -1;
 }
 
 void TerminalSession::Impl::Send(std::chrono::steady_clock::time_point idle_deadline) {
@@ -501,7 +569,13 @@ void TerminalSession::Impl::Send(std::chrono::steady_clock::time_point idle_dead
 }
 
 TerminalSession::TerminalSession(const TerminalOptions& options) : impl_(std::make_unique<Impl>()) {
-  impl_->Start(options);
+  try {
+    impl_->Start(options);
+  } catch (...) {
+    // The probe for the terminal's set may have changed its modes.
+    if (impl_->have_shell_modes) tcsetattr(impl_->output_fd, TCSANOW, &impl_->shell_modes);
+    throw;
+  }
   // ncurses switches the keypad's mode on at its first read, with a write of
   // its own: let that one go into the pipe too.
   Routed routed(*impl_->terminal_output);
@@ -539,7 +613,9 @@ void TerminalSession::Present(const Screen& screen,
         clearok(curscr, TRUE);
         s.full_redraw = false;
         s.shown_valid = false;
+        s.notice_row = -1;
       }
+      s.WipeNoticeBelowScreen();
       s.DrawCells(screen);
       s.shown_valid = true;
       wnoutrefresh(stdscr);
@@ -560,36 +636,32 @@ void TerminalSession::RedrawAll() {
 }
 
 std::optional<RawInput> TerminalSession::Read(int timeout_ms) {
-  if (!impl_->put_back.empty()) {
-    const RawInput input = impl_->put_back.front();
-    impl_->put_back.pop_front();
-    return input;
-  }
-  wtimeout(stdscr, timeout_ms);
-  if (!impl_->charset.unicode) {
-    // Bytewise: a byte as the terminal sent it, in the terminal's own set.
+  // A byte that is dropped (a telnet command, a byte that starts no
+  // character) is followed by a look at what is there already: in a loop,
+  // since a caller may paste any number of them.
+  for (int wait_ms = timeout_ms;; wait_ms = 0) {
+    if (!impl_->put_back.empty()) {
+      const RawInput input = impl_->put_back.front();
+      impl_->put_back.pop_front();
+      return input;
+    }
+    wtimeout(stdscr, wait_ms);
     const int result = wgetch(stdscr);
     if (result == ERR) return std::nullopt;
     if (result > 0xFF) return RawInput::Code(result);
     if (result == kIacByte) {
       impl_->DropTelnetCommand();
-      return Read(0);
+      continue;
     }
-    return RawInput::Char(impl_->charset.typed[static_cast<std::size_t>(result)]);
+    // Bytewise: a byte as the terminal sent it, in the terminal's own set.
+    if (!impl_->charset.unicode)
+      return RawInput::Char(impl_->charset.typed[static_cast<std::size_t>(result)]);
+    // Bytes too, put together here: ncurses' own UTF-8 reader (wget_wch)
+    // holds on to a byte that starts no character, such as a telnet IAC a
+    // board let through, and with it every key typed after it.
+    if (result < 0x80) return RawInput::Char(static_cast<char32_t>(result));
+    if (auto typed = impl_->ReadUtf8Rest(static_cast<std::uint8_t>(result))) return typed;
   }
-  // Bytes too, put together here: ncurses' own UTF-8 reader (wget_wch) holds
-  // on to a byte that starts no character, such as a telnet IAC a board let
-  // through, and with it every key typed after it.
-  const int result = wgetch(stdscr);
-  if (result == ERR) return std::nullopt;
-  if (result > 0xFF) return RawInput::Code(result);
-  if (result == kIacByte) {
-    impl_->DropTelnetCommand();
-    return Read(0);
-  }
-  if (result < 0x80) return RawInput::Char(static_cast<char32_t>(result));
-  if (auto typed = impl_->ReadUtf8Rest(static_cast<std::uint8_t>(result))) return typed;
-  return Read(0);
 }
 
 void TerminalSession::Unread(RawInput input) { impl_->put_back.push_front(input); }
@@ -667,7 +739,8 @@ void TerminalSession::ShowNotice(std::string_view ascii_text) {
   Impl& s = *impl_;
   s.CheckSize();
   if (s.too_small) return;
-  const int row = Screen::kHeight - 1;
+  const int row = s.rows - 1;
+  s.notice_row = row;
   for (int col = 0; col < Screen::kWidth; ++col) {
     const auto index = static_cast<std::size_t>(col);
     const char c = index < ascii_text.size() ? ascii_text[index] : ' ';

@@ -5,7 +5,9 @@
 // The session owns the translation from cells to what the terminal shows
 // (terminal_look.hpp): every cell goes out as a glyph, so no byte of screen
 // content ever reaches the terminal as a control code. The screen stands at
-// the top-left of a larger terminal; a smaller one shows a notice to enlarge
+// the top-left of a larger terminal. No screen draws on the model's 25th row,
+// so a terminal of 80 x 24 shows all of it (its bottom-right cell too, drawn
+// without scrolling as curses can); a smaller one shows a notice to enlarge
 // it instead, and gets a full redraw once it fits. No terminal can hold the
 // session up: ncurses writes into a pipe, which platform::TerminalOutput
 // passes on without ever blocking.
@@ -58,30 +60,22 @@ struct TerminalOptions {
   // sequence is long enough for the internet.
   bool door = false;
   // The caller's screen length as the board reported it (0: not known). Fewer
-  // than 25 lines shows the notice to enlarge the terminal, with the size to
+  // than 24 lines shows the notice to enlarge the terminal, with the size to
   // set, until the terminal reports a size of its own.
   int caller_rows = 0;
   // Seconds the caller has left (a board's drop file); nullopt: no limit.
   // A minute before the end a notice says so; at the end the session ends as
   // after Quit.
   std::optional<int> time_left_s;
-  // How long the terminal may take no output while keys wait, before the
-  // session ends as hung up.
+  // In a door session, how long the terminal may take no output while keys
+  // wait, before the session ends as hung up. A local terminal stopped with
+  // Ctrl-S is waited for, however many keys wait.
   std::chrono::milliseconds stalled_output_limit = platform::kStalledOutputLimit;
 };
 
 // Whether this system's terminfo knows `term` as a terminal that can move the
 // cursor. Reads nothing else and changes nothing.
 bool TerminalTypeUsable(const std::string& term);
-
-// How long a key's escape sequence may take to arrive after its ESC: ESCDELAY
-// (milliseconds, as other curses programs read it) when it is set to a number
-// up to 10000; otherwise kEscDelayMs, or kDoorEscDelayMs in a door session, so
-// that a sequence split by up to 150 ms on its way is one key and a lone Esc
-// still answers within about a quarter of a second. Throws TerminalUnavailable
-// for a value that is not such a number.
-inline constexpr int kDoorEscDelayMs = 200;
-int EscapeDelayMs(const std::optional<std::string>& escdelay, bool door);
 
 // The largest idle limit, in seconds: 366 days.
 constexpr int kMaxIdleLimitS = 366 * 24 * 3600;
@@ -103,8 +97,9 @@ class TerminalSession {
   // this screen has not changed since the last call and no full redraw is due.
   // Returns once the terminal has taken it all; while the terminal takes
   // nothing, a stop signal throws platform::StopSignalReceived, a hang-up
-  // (or no output taken for the stalled-output limit with keys waiting) the
-  // same with SIGHUP, and `idle_deadline` passing screen::IdleLimitReached.
+  // (or, in a door session, no output taken for the stalled-output limit with
+  // keys waiting) the same with SIGHUP, and `idle_deadline` passing
+  // screen::IdleLimitReached.
   // After any of these, output is given up: later calls send nothing and
   // throw nothing, so that the way out is never held up.
   void Present(const screen::Screen& screen, std::chrono::steady_clock::time_point idle_deadline =
@@ -144,13 +139,14 @@ class TerminalSession {
   const std::string& charset_name() const;
   // How long a wait for a key may last, in milliseconds; -1: no limit.
   long long idle_limit_ms() const;
-  // How long the rest of an escape sequence is waited for (EscapeDelayMs).
+  // How long the rest of an escape sequence is waited for
+  // (platform::EscapeDelayMs).
   int escape_delay_ms() const;
   // Milliseconds of the caller's time that are left; -1: no limit.
   int time_left_ms() const;
 
-  // Shows `ascii_text` on the bottom row over the screen, with a bell, until
-  // the screen next changes. Not while the enlarge notice shows.
+  // Shows `ascii_text` on the terminal's last row, with a bell, until the
+  // screen next changes. Not while the enlarge notice shows.
   void ShowNotice(std::string_view ascii_text);
 
   // Whether the terminal has a printer controller (terminfo mc5 and mc4):

@@ -8,9 +8,7 @@ namespace vellum::terminal {
 
 std::optional<CharsetSetting> ParseCharsetSetting(std::optional<std::string_view> value) {
   if (!value || value->empty()) return CharsetSetting::kLocale;
-  const auto name = text::ParseCharsetName(*value);
-  if (name == text::CharsetName::kAuto) return std::nullopt;
-  return name;
+  return text::ParseCharsetName(*value);
 }
 
 TerminalCharset ChooseTerminalCharset(CharsetSetting setting) {

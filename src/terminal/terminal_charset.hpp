@@ -24,15 +24,17 @@ using text::EightBitCharset;
 using text::kNoCharacter;
 using text::Utf8Charset;
 
-// What VELLUMTRACKER_TERMINAL_CHARSET may say: kLocale, kCp437 or kUtf8.
+// What VELLUMTRACKER_TERMINAL_CHARSET may say: kLocale, kCp437, kUtf8, or
+// kAuto: the terminal's own answer (caller_charset.hpp).
 using CharsetSetting = text::CharsetName;
 
 // The setting's value: unset or empty follows the locale; otherwise a name
-// of text::ParseCharsetName that means a terminal's set (cp437, utf-8,
-// locale). Anything else is nullopt.
+// of text::ParseCharsetName (cp437, utf-8, locale, auto). Anything else is
+// nullopt.
 std::optional<CharsetSetting> ParseCharsetSetting(std::optional<std::string_view> value);
 
-// Chooses what the terminal speaks (platform::ChooseCharset); for an 8-bit
+// Chooses what the terminal speaks (platform::ChooseCharset; kAuto must have
+// been settled before); for an 8-bit
 // set it leaves LC_CTYPE at "C", so that ncurses passes the table's bytes
 // through as they are.
 TerminalCharset ChooseTerminalCharset(CharsetSetting setting);

@@ -65,12 +65,9 @@ void TerminalKeySource::CheckTimeLeft() {
   }
 }
 
-// How long a wait may last before the idle limit or the caller's time needs
-// a look: -1 for no limit.
-int TerminalKeySource::WaitSliceMs(std::chrono::steady_clock::time_point idle_deadline) const {
-  const int idle_ms = session_.idle_limit_ms() < 0 ? -1 : MsUntil(idle_deadline);
-  int time_ms = session_.time_left_ms();
-  if (time_ms > kTimeNoticeMs && !time_notice_shown_) time_ms -= kTimeNoticeMs;
+int WaitSliceMs(int idle_ms, int time_left_ms, bool time_notice_shown) {
+  int time_ms = time_left_ms;
+  if (time_ms >= 0 && !time_notice_shown) time_ms = std::max(0, time_ms - kTimeNoticeMs);
   if (idle_ms < 0) return time_ms;
   if (time_ms < 0) return idle_ms;
   return std::min(idle_ms, time_ms);
@@ -95,7 +92,9 @@ screen::Key TerminalKeySource::Wait(bool mouse) {
       continue;
     }
     ThrowIfHungUp();
-    switch (session_.WaitForInput(WaitSliceMs(deadline))) {
+    const int idle_ms = limit_ms < 0 ? -1 : MsUntil(deadline);
+    switch (
+        session_.WaitForInput(WaitSliceMs(idle_ms, session_.time_left_ms(), time_notice_shown_))) {
       case TerminalSession::InputWait::kReady:
         break;
       case TerminalSession::InputWait::kStopSignal:

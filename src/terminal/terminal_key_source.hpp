@@ -23,6 +23,15 @@
 
 namespace vellum::terminal {
 
+// How long before the end of the caller's time its notice shows.
+inline constexpr int kTimeNoticeMs = 60 * 1000;
+
+// How long one wait for a key may last before the idle limit or the caller's
+// time needs a look: `idle_ms` until the idle limit, `time_left_ms` of the
+// caller's time (each -1: no limit), so that the wait ends for the notice of
+// the time left when it is due and not yet shown. -1: no limit.
+int WaitSliceMs(int idle_ms, int time_left_ms, bool time_notice_shown);
+
 class TerminalKeySource : public screen::KeySource {
  public:
   // Both must outlive the key source.
@@ -40,8 +49,6 @@ class TerminalKeySource : public screen::KeySource {
  private:
   std::optional<screen::Key> Handle(RawInput input, bool mouse);
   void CheckTimeLeft();
-  int WaitSliceMs(std::chrono::steady_clock::time_point idle_deadline) const;
-  static constexpr int kTimeNoticeMs = 60 * 1000;
   bool time_notice_shown_ = false;
 
   TerminalSession& session_;

@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -142,6 +143,104 @@ TEST(DropFileTest, DamagedFilesNameTheLineAndAreNeverGuessedAt) {
       EXPECT_NE(std::string(e.what()).find(c.message), std::string::npos)
           << c.what << ": " << e.what();
       EXPECT_EQ(std::string(e.what()).find('\n'), std::string::npos) << c.what;
+    }
+  }
+}
+
+// Every field that holds a number, at both ends of its range and one past
+// each: the ends are taken as what they say, past them the file is damaged
+// at that line (never a number that overflows what is made of it).
+TEST(DropFileTest, EachNumberIsTakenUpToTheEndsOfItsRangeAndRefusedPastThem) {
+  using Make = std::function<std::string(const std::string&)>;
+  using Read = std::function<long long(const DropFile&)>;
+  const auto door32 = [](int line_no) -> Make {
+    return [line_no](const std::string& value) {
+      std::vector<std::string> lines = {"2",  "5",   "38400", "Mystic", "17", "John Doe",
+                                        "Jo", "255", "55",    "1",      "3"};
+      lines[static_cast<std::size_t>(line_no - 1)] = value;
+      return Joined(lines, "\r\n");
+    };
+  };
+  const auto door_sys = [](int line_no,
+                           std::vector<std::pair<int, std::string>> also = {}) -> Make {
+    return [line_no, also](const std::string& value) {
+      auto changes = also;
+      changes.emplace_back(line_no, value);
+      return DoorSys(changes);
+    };
+  };
+  const auto dorinfo = [](int line_no) -> Make {
+    return [line_no](const std::string& value) {
+      std::vector<std::string> lines = {"B", "A", "S", "COM1", "0", "0",
+                                        "J", "D", "C", "1",    "1", "45"};
+      lines[static_cast<std::size_t>(line_no - 1)] = value;
+      return Joined(lines, "\r\n");
+    };
+  };
+  const auto com = [](long long n) { return "COM" + std::to_string(n); };
+  const auto com_colon = [](long long n) { return "COM" + std::to_string(n) + ":"; };
+  const auto plain = [](long long n) { return std::to_string(n); };
+  const Read comm = [](const DropFile& d) { return static_cast<long long>(d.comm); };
+  const Read handle = [](const DropFile& d) { return d.socket_handle; };
+  const Read seconds = [](const DropFile& d) { return d.seconds_left.value_or(-1); };
+  const Read ansi = [](const DropFile& d) { return d.ansi ? 1 : 0; };
+  const Read node = [](const DropFile& d) { return d.node; };
+  const Read lines = [](const DropFile& d) { return d.screen_lines.value_or(-1); };
+  constexpr long long kMinutes = 24 * 60 * 366;
+  const struct {
+    const char* field;
+    DropFileKind kind;
+    Make make;
+    std::function<std::string(long long)> text;
+    int line_no;
+    long long low, high;
+    Read read;
+    long long at_low, at_high;
+  } fields[] = {
+      {"DOOR32 comm type", DropFileKind::kDoor32, door32(1), plain, 1, 0, 2, comm,
+       static_cast<long long>(CommType::kLocal), static_cast<long long>(CommType::kTelnet)},
+      {"DOOR32 handle", DropFileKind::kDoor32, door32(2), plain, 2, 0, 1 << 20, handle, 0, 1 << 20},
+      {"DOOR32 minutes", DropFileKind::kDoor32, door32(9), plain, 9, 0, kMinutes, seconds, 0,
+       kMinutes * 60},
+      {"DOOR32 emulation", DropFileKind::kDoor32, door32(10), plain, 10, 0, 4, ansi, 0, 1},
+      {"DOOR32 node", DropFileKind::kDoor32, door32(11), plain, 11, 0, 65535, node, 0, 65535},
+      {"DOOR.SYS port", DropFileKind::kDoorSys, door_sys(1), com_colon, 1, 0, 255, comm,
+       static_cast<long long>(CommType::kLocal), static_cast<long long>(CommType::kSerial)},
+      {"DOOR.SYS node", DropFileKind::kDoorSys, door_sys(4), plain, 4, 0, 65535, node, 0, 65535},
+      // 0 seconds: the minutes count (30).
+      {"DOOR.SYS seconds", DropFileKind::kDoorSys, door_sys(18), plain, 18, 0, kMinutes * 60,
+       seconds, 30 * 60, kMinutes * 60},
+      {"DOOR.SYS minutes", DropFileKind::kDoorSys, door_sys(19, {{18, "0"}}), plain, 19, 0,
+       kMinutes, seconds, 0, kMinutes * 60},
+      // 0 lines: not known.
+      {"DOOR.SYS screen length", DropFileKind::kDoorSys, door_sys(21), plain, 21, 0, 255, lines, -1,
+       255},
+      {"DORINFO port", DropFileKind::kDorinfo, dorinfo(4), com, 4, 0, 255, comm,
+       static_cast<long long>(CommType::kLocal), static_cast<long long>(CommType::kSerial)},
+      {"DORINFO graphics", DropFileKind::kDorinfo, dorinfo(10), plain, 10, -1, 3, ansi, 1, 1},
+      {"DORINFO minutes", DropFileKind::kDorinfo, dorinfo(12), plain, 12, 0, kMinutes, seconds, 0,
+       kMinutes * 60},
+  };
+  for (const auto& f : fields) {
+    for (const auto& [value, expected] :
+         {std::pair{f.low, f.at_low}, std::pair{f.high, f.at_high}}) {
+      try {
+        const DropFile got = ParseDropFile(f.kind, f.make(f.text(value)), "DROP");
+        EXPECT_EQ(f.read(got), expected) << f.field << " " << value;
+      } catch (const DropFileError& e) {
+        ADD_FAILURE() << f.field << " " << value << ": " << e.what();
+      }
+    }
+    const std::string line = "line " + std::to_string(f.line_no) + ": ";
+    for (const std::string& past : {f.text(f.low - 1), f.text(f.high + 1), f.text(2147483647LL),
+                                    f.text(4294967296LL + f.low), f.text(-2147483648LL)}) {
+      try {
+        ParseDropFile(f.kind, f.make(past), "DROP");
+        ADD_FAILURE() << f.field << " " << past << ": taken";
+      } catch (const DropFileError& e) {
+        EXPECT_NE(std::string(e.what()).find(line), std::string::npos)
+            << f.field << " " << past << ": " << e.what();
+      }
     }
   }
 }

@@ -24,11 +24,14 @@ DIRECTORIES = (b"", DOWN, DOWN * 2, END + UP + UP)
 ESCAPE_SEQUENCE = re.compile(
     rb"\x1b\][^\x07\x1b]*(?:\x07|\x1b\\)|\x1b\[[0-?]*[ -/]*[@-~]|\x1b[()][0-9A-Za-z]|\x1b.", re.S)
 BANNER = "telnet 127.0.0.1|Test Board \u2550 Files|SysOp Ann"
+# The terminal types the callers' clients report: a UTF-8 terminal's, and none
+# (a PC terminal program of a type this system does not know gets pcansi-25).
+CLIENT_TYPES = {"utf-8": "XTERM-256COLOR", "cp437": None}
 
 
 class BoardTestCase(unittest.TestCase):
     def setUp(self):
-        built.catalogue_workspace(self, "vellum-board-e2e-")
+        self.root = built.catalogue_workspace(self, "vellum-board-e2e-")
 
     def board(self, cp437, telnet=False, **settings):
         env = {"TMPDIR": self.tmp, "LINES": 25, "COLUMNS": 80, "VELLUMTRACKER_BANNER": BANNER}
@@ -67,7 +70,7 @@ class FiftyCallersTest(BoardTestCase):
             alone = {}
             for board, encoding in boards:
                 for directory in DIRECTORIES:
-                    caller = TelnetCaller(board.port, encoding)
+                    caller = TelnetCaller(board.port, encoding, ttype=CLIENT_TYPES[encoding])
                     alone[encoding, directory] = tagged_page(caller, directory)
                     quit_from_browser(caller)
                     caller.close()
@@ -76,7 +79,8 @@ class FiftyCallersTest(BoardTestCase):
 
             def call(i):
                 board, encoding = boards[i % 2]
-                caller = TelnetCaller(board.port, encoding, timeout_s=120)
+                caller = TelnetCaller(board.port, encoding, ttype=CLIENT_TYPES[encoding],
+                                      timeout_s=120)
                 try:
                     page = tagged_page(caller, DIRECTORIES[i % len(DIRECTORIES)])
                     last = quit_from_browser(caller)
@@ -160,9 +164,15 @@ class HangUpTest(BoardTestCase):
     def test_caller_who_stops_reading_sends_ctrl_s_and_keys_and_hangs_up(self):
         # The board's output stops at Ctrl-S, or once the connection's window is
         # full; the keys then fill the program's input and hold up socat's own
-        # process writing them, so that neither sees the hang-up. The output that
-        # took nothing for 30 s with keys waiting ends the session.
-        with self.board(cp437=False) as board:
+        # process writing them, so that neither sees the hang-up. In a door
+        # session (here a board's drop file) the output that took nothing for
+        # 30 s with keys waiting ends the session; a local terminal would wait.
+        drop_file = self.root / "DOOR.SYS"
+        drop_file.write_bytes(("\r\n".join(
+            ["COM0:", "38400", "8", "2", "38400", "Y", "Y", "Y", "Y", "Ann Caller", "Hamburg",
+             "", "", "", "100", "12", "12/24/26", "1800", "30", "GR", "25"] + [""] * 31)
+            + "\r\n").encode("cp437"))
+        with self.board(cp437=False, VELLUMTRACKER_DROPFILE=drop_file) as board:
             caller = Caller(board.port, "utf-8", receive_buffer=4096)
             open_directory(caller, b"")
             caller.stop_reading()

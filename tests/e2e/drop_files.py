@@ -87,9 +87,13 @@ class WhatTheCallerCanHaveTest(DropFileTestCase):
             self.assertEqual(pane.wait_for_exit(timeout=15), 0)
             self.assertIn("the caller's time is up", pane.capture())
 
-    def test_a_caller_with_24_lines_is_told_the_size_to_set(self):
-        with self.session(self.drop_file("DOOR.SYS", door_sys(lines=24))) as pane:
-            pane.wait_for_text("Please set your terminal to 80 x 25 (it has 80 x 24)")
+    def test_a_screen_length_of_23_or_24_holds_no_caller_whose_terminal_is_25(self):
+        # The pane reports 80 x 25: the drop file's length is only a hint.
+        for lines in (23, 24):
+            with self.subTest(lines=lines), \
+                    self.session(self.drop_file("DOOR.SYS", door_sys(lines=lines))) as pane:
+                pane.wait_for_text("(Y/N)")
+                self.assertNotIn("Please set your terminal", pane.capture())
 
     def test_an_ascii_caller_is_told_the_door_needs_ansi(self):
         for name, data in (("DORINFO1.DEF", dorinfo(graphics=0)),

@@ -45,7 +45,7 @@ class TelnetTestCase(unittest.TestCase):
     def settings(self, cp437=False, **extra):
         env = {"TMPDIR": self.tmp}
         if cp437:
-            env.update(VELLUMTRACKER_TERMINAL_CHARSET="cp437", TERM="pcansi-25")
+            env.update(VELLUMTRACKER_TERMINAL_CHARSET="cp437", VELLUMTRACKER_TERM="pcansi-25")
         else:
             env.update(LANG="C.UTF-8")
         env.update(extra)
@@ -77,6 +77,14 @@ class NegotiationTest(TelnetTestCase):
                                      set(caller.negotiations))
                 self.assertEqual(b"\x1b[?1049h" in caller.raw, alternate_screen)
                 caller.close()
+
+    def test_the_callers_type_wins_over_an_inherited_term(self):
+        # socat started from the sysop's shell hands the door the shell's TERM.
+        with self.board(TERM="vt100") as board:
+            caller = TelnetCaller(board.port, "utf-8", ttype="XTERM-256COLOR")
+            caller.wait_for_text("(Y/N)")
+            self.assertIn(b"\x1b[?1049h", caller.raw)  # xterm's alternate screen
+            caller.close()
 
     def test_negotiations_mid_screen_are_never_keys(self):
         with self.board() as board:
@@ -139,8 +147,8 @@ class NegotiationTest(TelnetTestCase):
 class WindowSizeTest(TelnetTestCase):
     def test_the_callers_size_and_its_changes_reach_the_viewer(self):
         with self.board() as board:
-            caller = TelnetCaller(board.port, "utf-8", naws=(80, 24))
-            caller.wait_for_text("Please set your terminal to 80 x 25 (it has 80 x 24)")
+            caller = TelnetCaller(board.port, "utf-8", naws=(80, 23))
+            caller.wait_for_text("Please set your terminal to 80 x 24 (it has 80 x 23)")
             caller.resize(80, 25)
             caller.wait_for_text("(Y/N)")
             caller.send(b"y")
@@ -213,7 +221,7 @@ class PrintingTest(TelnetTestCase):
 
     def test_the_callers_own_printer_gets_the_job(self):
         glyph_catalogue(self.folder)
-        with self.board(TERM="ansi") as board:
+        with self.board(VELLUMTRACKER_TERM="ansi") as board:
             caller = TelnetCaller(board.port, "utf-8")
             self.print_first_directory(caller)
             # The printed text draws on the emulator's screen too: wait for the bytes.
@@ -229,7 +237,8 @@ class PrintingTest(TelnetTestCase):
             caller.close()
 
     def test_no_printer_at_the_board_unless_the_sysop_names_one(self):
-        for settings in ({"TERM": "pcansi-25"}, {"TERM": "ansi", "VELLUMTRACKER_PRINTER": "off"}):
+        for settings in ({"VELLUMTRACKER_TERM": "pcansi-25"},
+                         {"VELLUMTRACKER_TERM": "ansi", "VELLUMTRACKER_PRINTER": "off"}):
             with self.subTest(**settings), self.board(**settings) as board:
                 caller = TelnetCaller(board.port, "utf-8")
                 self.print_first_directory(caller)
@@ -273,6 +282,38 @@ class HangUpTest(TelnetTestCase):
                     time.sleep(0.05)
             sock.close()
             self.assert_nothing_left(board)
+
+
+class AttackTest(TelnetTestCase):
+    def test_a_subnegotiation_longer_than_any_option_is_never_keys(self):
+        # Past libtelnet's 16 KiB buffer the rest would be data: "n" at the monitor
+        # question. The caller is hung up instead.
+        with self.board() as board:
+            caller = TelnetCaller(board.port, "utf-8")
+            caller.wait_for_text("(Y/N)")
+            caller.send_raw(bytes([IAC, SB, 0x99]) + b"n" * 20000 + bytes([IAC, SE]))
+            caller.wait_closed(timeout_s=10)
+            self.assertFalse(any("Select CD-ROM" in row for row in caller.rows()))
+            board.wait_for_no_sessions()
+
+    def test_a_caller_who_sends_requests_and_reads_no_reply_is_no_longer_read(self):
+        # Each request would queue a reply for ever: the front takes no more than
+        # the loopback's buffers hold, where it used to take everything sent.
+        with self.board() as board:
+            sock = socket.socket()
+            sock.connect(("127.0.0.1", board.port))
+            sock.setblocking(False)
+            storm = bytes([IAC, DO, 0x99]) * (24 * 1024 * 1024 // 3)
+            sent, idle_since = 0, time.monotonic()
+            while sent < len(storm) and time.monotonic() - idle_since < 2:
+                try:
+                    sent += sock.send(storm[sent:sent + 65536])
+                    idle_since = time.monotonic()
+                except BlockingIOError:
+                    time.sleep(0.02)
+            self.assertLess(sent, 16 * 1024 * 1024)
+            sock.close()
+            board.wait_for_no_sessions()
 
 
 class HandedSocketTest(TelnetTestCase):

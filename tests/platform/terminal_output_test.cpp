@@ -4,6 +4,7 @@
 #include "platform/terminal_output.hpp"
 
 #include <fcntl.h>
+#include <poll.h>
 #include <pty.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -11,12 +12,14 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <optional>
 #include <string>
 
 namespace vellum::platform {
 namespace {
 
 using End = TerminalOutput::End;
+using Clock = TerminalOutput::Clock;
 
 // The line's two ends: the program writes to `near`, the test reads `far`.
 struct Line {
@@ -81,6 +84,51 @@ TEST(TerminalOutputTest, OutputGoesOutWholeAndALineThatTakesNothingIsGivenUp) {
     EXPECT_EQ(output.Flush(), End::kSent);
     EXPECT_EQ(line.Drain(), "") << "output given up stays dropped";
     EXPECT_EQ(fcntl(line.near, F_GETFL), flags) << "the line's own flags are put back";
+  }
+}
+
+// A clock that moves only when waited on: a wait that nothing ends takes its
+// whole time at once, so that a limit of seconds is checked in no time.
+class WaitedClock : public OutputClock {
+ public:
+  Clock::time_point Now() override { return now; }
+  FdWait Wait(pollfd* fds, nfds_t count, int timeout_ms) override {
+    if (poll(fds, count, 0) > 0) return FdWait::kReady;
+    now += std::chrono::milliseconds(timeout_ms);
+    return FdWait::kTimedOut;
+  }
+  Clock::time_point now{};
+};
+
+// A line that takes nothing while keys wait: after 30 s of it a board's caller
+// has gone; without a limit (a local terminal stopped with Ctrl-S) the output
+// waits until the deadline.
+TEST(TerminalOutputTest, LineTakingNothingWithKeysWaitingIsGivenUpAfterThirtySecondsWithALimit) {
+  using std::chrono::seconds;
+  const struct {
+    std::optional<std::chrono::milliseconds> limit;
+    End end;
+    seconds waited;
+  } cases[] = {
+      {kStalledOutputLimit, End::kHangUp, seconds(30)},
+      {std::nullopt, End::kDeadline, seconds(3600)},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.limit ? "limit" : "no limit");
+    Line line;
+    OpenPty(line);
+    WaitedClock clock;
+    TerminalOutput output(line.near, line.near, c.limit, clock);
+    ASSERT_EQ(write(line.far, "q\n", 2), 2);  // a key waits (a line: the pty reads lines)
+    const auto deadline = clock.now + seconds(3600);
+    const std::string block(60000, 'x');
+    End end = End::kSent;
+    for (int i = 0; i < 50 && end == End::kSent; ++i) {
+      LibraryWrites(output, block);
+      end = output.Flush(deadline);
+    }
+    EXPECT_EQ(end, c.end);
+    EXPECT_EQ(clock.now - Clock::time_point{}, c.waited);
   }
 }
 

@@ -15,7 +15,7 @@ TEST(TerminalCharsetTest, SettingValues) {
       {"IBM437", CharsetSetting::kCp437},
       {"UTF-8", CharsetSetting::kUtf8},
       {"utf8", CharsetSetting::kUtf8},
-      {"auto", std::nullopt},
+      {"auto", CharsetSetting::kAuto},
       {"latin1", std::nullopt},
   };
   for (const auto& [value, setting] : cases)

@@ -11,6 +11,7 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
 #include <clocale>
 #include <cstdio>
@@ -18,6 +19,7 @@
 #include <filesystem>
 #include <functional>
 #include <future>
+#include <mutex>
 #include <optional>
 #include <sstream>
 #include <string>
@@ -25,6 +27,7 @@
 #include <thread>
 
 #include "platform/signals.hpp"
+#include "terminal/caller_charset.hpp"
 #include "terminal/terminal.hpp"
 #include "terminal/terminal_key_source.hpp"
 
@@ -168,6 +171,36 @@ TEST_F(TerminalSessionTest, KeysTypedAheadOfEscAreKeptInTheirOrder) {
   EXPECT_EQ(keys.Wait(), Key::Char('q'));
 }
 
+// A paste of bytes that start no character (20,000 of 0x80 at the monitor
+// question, through a board) costs no stack: read on a thread with a small
+// stack, one frame a dropped byte would overflow it.
+TEST_F(TerminalSessionTest, BytesThatStartNoCharacterAreDroppedInALoop) {
+  Pty pty(25, 80);
+  TerminalSession session(pty.Options("xterm-256color", "utf-8"));
+  pty.Type(std::string(3999, '\x80') + "x");  // what the terminal's buffer holds
+  struct Reading {
+    TerminalSession* session;
+    std::optional<RawInput> input;
+  } reading{&session, std::nullopt};
+  pthread_attr_t attributes;
+  pthread_attr_init(&attributes);
+  pthread_attr_setstacksize(&attributes, 128 * 1024);
+  pthread_t thread;
+  ASSERT_EQ(pthread_create(
+                &thread, &attributes,
+                [](void* data) -> void* {
+                  auto& r = *static_cast<Reading*>(data);
+                  r.input = r.session->Read(1000);
+                  return nullptr;
+                },
+                &reading),
+            0);
+  pthread_join(thread, nullptr);
+  pthread_attr_destroy(&attributes);
+  ASSERT_TRUE(reading.input.has_value());
+  EXPECT_EQ(*reading.input, RawInput::Char(U'x'));
+}
+
 TEST_F(TerminalSessionTest, PressAndReleaseInOneReadComeOutPressFirst) {
   TerminalSession session(pty_.Options());
   TerminalKeySource keys(session, screen_);
@@ -216,7 +249,7 @@ TEST_F(TerminalSessionTest, SmallTerminalShowsANoticeUntilTheScreenFits) {
   screen_.Write("Catalogue");
   session.Present(screen_);
   const std::string notice = small.Output();
-  EXPECT_NE(notice.find("Please enlarge the terminal to 80 x 25"), std::string::npos);
+  EXPECT_NE(notice.find("Please enlarge the terminal to 80 x 24"), std::string::npos);
   EXPECT_EQ(notice.find("Catalogue"), std::string::npos);
 
   EXPECT_NE(notice.find("Ctrl-C quits"), std::string::npos);
@@ -474,31 +507,12 @@ TEST_F(TerminalSessionTest, StrayTelnetCommandsFromABoardAreDroppedNotKeys) {
   }
 }
 
-TEST(EscapeDelayTest, EscdelayWhenSetElseShortLocallyAndLongerAtABoard) {
-  const struct {
-    std::optional<std::string> escdelay;
-    bool door;
-    int ms;
-  } cases[] = {
-      {std::nullopt, false, 25},
-      {std::nullopt, true, 200},
-      {"", true, 200},
-      {"300", false, 300},
-      {"0", true, 0},
-      {"10000", true, 10000},
-  };
-  for (const auto& c : cases)
-    EXPECT_EQ(EscapeDelayMs(c.escdelay, c.door), c.ms) << c.escdelay.value_or("(unset)");
-  for (const char* bad : {"abc", "-1", "10001", "1e3", " 5", "5ms"})
-    EXPECT_THROW(EscapeDelayMs(std::string(bad), true), TerminalUnavailable) << bad;
-}
-
 TEST_F(TerminalSessionTest, DoorSessionWaitsLongerForTheRestOfASequence) {
   TerminalOptions options = pty_.Options("ansi", "cp437");
   options.door = true;
   TerminalSession session(options);
   TerminalKeySource keys(session, screen_);
-  EXPECT_EQ(session.escape_delay_ms(), kDoorEscDelayMs);
+  EXPECT_EQ(session.escape_delay_ms(), platform::kDoorEscDelayMs);
   std::thread split([this] {
     pty_.Type("\033[");
     std::this_thread::sleep_for(std::chrono::milliseconds(120));
@@ -521,13 +535,13 @@ TEST_F(TerminalSessionTest, CallersTimeEndsTheSessionAfterANoticeAndStopsAPrintJ
 TEST_F(TerminalSessionTest, CallerWithFewerLinesIsToldTheSizeToSetUntilTheTerminalReportsOne) {
   TerminalOptions options = pty_.Options();
   options.door = true;
-  options.caller_rows = 24;
+  options.caller_rows = 23;
   TerminalSession session(options);
   TerminalKeySource keys(session, screen_);
   screen_.Write("Catalogue");
   session.Present(screen_);
   const std::string notice = pty_.Output();
-  EXPECT_NE(notice.find("Please set your terminal to 80 x 25 (it has 80 x 24)"), std::string::npos);
+  EXPECT_NE(notice.find("Please set your terminal to 80 x 24 (it has 80 x 23)"), std::string::npos);
   EXPECT_EQ(notice.find("Ctrl-C"), std::string::npos);  // a key at a board, not a way out
   raise(SIGWINCH);
   EXPECT_EQ(keys.Poll(), std::nullopt);
@@ -566,11 +580,25 @@ TEST_F(TerminalSessionTest, IdleLimitsUpToTheLargestWorkAsWrittenAndLargerAreRef
   typist.join();
 }
 
+// The line's own flow control (IXON): a door session switches it off, as its
+// Ctrl-S is a key; the line stands for a caller's program that stopped reading.
+void SetFlowControl(Pty& pty, bool on) {
+  termios modes{};
+  ASSERT_EQ(tcgetattr(pty.slave(), &modes), 0);
+  if (on)
+    modes.c_iflag |= IXON;
+  else
+    modes.c_iflag &= ~static_cast<tcflag_t>(IXON);
+  ASSERT_EQ(tcsetattr(pty.slave(), TCSANOW, &modes), 0);
+}
+
 // A terminal that takes no output (Ctrl-S, a caller whose program stopped
 // reading) holds the session up only until a stop signal, a hang-up, the
-// idle limit, or keys waiting while nothing is taken for the stalled-output
-// limit; then the screen is given up, never sent later. Without keys the
-// output waits, and goes out once the terminal takes it again.
+// idle limit, or, at a board, keys waiting while nothing is taken for the
+// stalled-output limit; then the screen is given up, never sent later, and
+// the terminal's modes of the start are back once the session ends. Without
+// keys, or locally, the output waits, and goes out once the terminal takes it
+// again.
 TEST_F(TerminalSessionTest, TerminalThatTakesNoOutputHoldsTheSessionUpOnlyForAWhile) {
   const pthread_t waiting = pthread_self();
   struct Case {
@@ -578,14 +606,22 @@ TEST_F(TerminalSessionTest, TerminalThatTakesNoOutputHoldsTheSessionUpOnlyForAWh
     int idle_limit_s;
     std::function<void(Pty&)> meanwhile;
     int signal_no;  // 0: the idle limit; -1: the output goes out
+    bool door = false;
   } cases[] = {
       {"SIGTERM", 0, [waiting](Pty&) { pthread_kill(waiting, SIGTERM); }, SIGTERM},
       {"SIGINT", 0, [waiting](Pty&) { pthread_kill(waiting, SIGINT); }, SIGINT},
       {"hang-up", 0, [](Pty& pty) { pty.HangUp(); }, SIGHUP},
-      {"keys waiting", 0, [](Pty& pty) { pty.Type("q"); }, SIGHUP},
+      {"keys waiting at a board", 0, [](Pty& pty) { pty.Type("q"); }, SIGHUP, true},
       {"idle limit", 1, [](Pty&) {}, 0},
       {"Ctrl-Q after the limit", 0,
        [](Pty& pty) {
+         std::this_thread::sleep_for(std::chrono::milliseconds(600));
+         pty.Type("\x11");
+       },
+       -1},
+      {"keys waiting locally, then Ctrl-Q", 0,
+       [](Pty& pty) {
+         pty.Type("q");
          std::this_thread::sleep_for(std::chrono::milliseconds(600));
          pty.Type("\x11");
        },
@@ -597,11 +633,16 @@ TEST_F(TerminalSessionTest, TerminalThatTakesNoOutputHoldsTheSessionUpOnlyForAWh
     TerminalOptions options = pty.Options();
     options.idle_limit_s = c.idle_limit_s;
     options.stalled_output_limit = std::chrono::milliseconds(300);
+    // At a board Ctrl-S is a key: the line's flow control stops the output.
+    if (c.door) options.door = true;
     screen::Screen screen;
     std::optional<std::string> outcome;
+    termios at_start{};
+    ASSERT_EQ(tcgetattr(pty.slave(), &at_start), 0);
     {
       TerminalSession session(options);
       TerminalKeySource keys(session, screen);
+      if (c.door) SetFlowControl(pty, true);
       pty.Type("\x13");  // Ctrl-S: the line takes no output
       std::this_thread::sleep_for(std::chrono::milliseconds(50));
       screen.Write("Given up?");
@@ -628,6 +669,11 @@ TEST_F(TerminalSessionTest, TerminalThatTakesNoOutputHoldsTheSessionUpOnlyForAWh
       ended.set_value();
       other_side.join();
       platform::ClearPendingStopSignal();
+    }
+    termios at_end{};
+    if (tcgetattr(pty.slave(), &at_end) == 0) {  // a line hung up has none
+      EXPECT_EQ(at_end.c_lflag, at_start.c_lflag);
+      EXPECT_EQ(at_end.c_iflag, at_start.c_iflag);
     }
     const bool sent = pty.Output().find("Given up?") != std::string::npos;
     if (c.signal_no < 0) {
@@ -764,6 +810,158 @@ TEST(TerminalSessionStartTest, OutputThatIsNotATerminalIsRefusedNamingFindForPip
   EXPECT_NE(refusal.find("vellumtracker find TEXT"), std::string::npos) << refusal;
   EXPECT_EQ(std::ftell(file_output), 0L) << "nothing was drawn into the file";
   std::fclose(file_output);
+}
+
+}  // namespace
+}  // namespace vellum::terminal
+
+namespace vellum::terminal {
+namespace {
+
+// A terminal program on the pty's other side that answers the probe for the
+// character set as told: `reply` after `delay` (nothing when empty), with
+// `typed` before it; it keeps the pty's output drained meanwhile.
+class ProbeResponder {
+ public:
+  ProbeResponder(Pty& pty, std::string reply, std::chrono::milliseconds delay,
+                 std::string typed = "")
+      : thread_([&pty, this, reply = std::move(reply), delay, typed = std::move(typed)] {
+          const auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+          while (!stop_ && std::chrono::steady_clock::now() < give_up) {
+            {
+              std::lock_guard lock(mutex_);
+              output_ += pty.Output();
+              if (!asked_ && output_.find("\033[6n") != std::string::npos) asked_ = true;
+            }
+            if (asked_ && !answered_) {
+              answered_ = true;
+              pty.Type(typed);
+              std::this_thread::sleep_for(delay);
+              if (!reply.empty()) pty.Type(reply);
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(2));
+          }
+        }) {}
+  ~ProbeResponder() {
+    stop_ = true;
+    thread_.join();
+  }
+  // What the terminal has been sent, once it holds `awaited` (or after a
+  // while: the other thread reads it in its own time).
+  std::string output(std::string_view awaited) {
+    for (int tries = 0; tries < 500; ++tries) {
+      {
+        std::lock_guard lock(mutex_);
+        if (output_.find(awaited) != std::string::npos) break;
+      }
+      std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+    std::lock_guard lock(mutex_);
+    return output_;
+  }
+  bool asked() const { return asked_; }
+
+ private:
+  std::mutex mutex_;
+  std::string output_;
+  std::atomic<bool> stop_{false};
+  std::atomic<bool> asked_{false};
+  bool answered_ = false;
+  std::thread thread_;
+};
+
+TEST(CallerCharsetTest, TerminalTypesThatNameTheirSet) {
+  const std::pair<std::string_view, std::optional<text::CharsetName>> cases[] = {
+      {"ansi-bbs", text::CharsetName::kCp437},
+      {"SyncTERM", text::CharsetName::kCp437},
+      {"pcansi-25", text::CharsetName::kCp437},
+      {"pcansi", text::CharsetName::kCp437},
+      {"xterm-256color", text::CharsetName::kUtf8},
+      {"PuTTY", text::CharsetName::kUtf8},
+      {"putty-256color", text::CharsetName::kUtf8},
+      {"tmux-256color", text::CharsetName::kUtf8},
+      {"screen.xterm", text::CharsetName::kUtf8},
+      {"ansi", std::nullopt},
+      {"vt100", std::nullopt},
+      {"", std::nullopt},
+      {"linux", std::nullopt},
+  };
+  for (const auto& [term, charset] : cases) EXPECT_EQ(CharsetOfTerminalType(term), charset) << term;
+}
+
+TEST(CallerCharsetTest, AnswersReadFromWhatTheTerminalSent) {
+  const struct {
+    std::string_view bytes;
+    std::optional<text::CharsetName> charset;
+    bool answered;
+    std::string_view typed;
+  } cases[] = {
+      {"\033[12;2R", text::CharsetName::kUtf8, true, ""},
+      {"\033[1;3R", text::CharsetName::kCp437, true, ""},
+      {"y\033[24;3Rq", text::CharsetName::kCp437, true, "yq"},
+      {"\033[5;4R", std::nullopt, true, ""},  // neither: the caller's set is the fallback's
+      {"\033[5;R", std::nullopt, false, "\033[5;R"},
+      {"\033[B", std::nullopt, false, "\033[B"},
+      {"", std::nullopt, false, ""},
+  };
+  for (const auto& c : cases) {
+    const ProbeAnswer answer = ReadProbeAnswer(c.bytes);
+    EXPECT_EQ(answer.charset, c.charset) << testing::PrintToString(std::string(c.bytes));
+    EXPECT_EQ(answer.answered, c.answered) << testing::PrintToString(std::string(c.bytes));
+    EXPECT_EQ(answer.typed, c.typed) << testing::PrintToString(std::string(c.bytes));
+  }
+}
+
+// auto: the terminal type where it names a set, else the probe's answer, else
+// CP437; the probe erased once answered or given up; keys typed meanwhile kept,
+// a late answer never a key.
+TEST(CallerCharsetTest, AutoFindsEachCallersSetBeforeTheFirstScreen) {
+  using namespace std::chrono_literals;
+  const struct {
+    const char* what;
+    const char* term;
+    const char* reply;
+    std::chrono::milliseconds delay;
+    const char* charset;
+    bool probed;
+  } cases[] = {
+      {"CP437 responder", "ansi", "\033[7;3R", 20ms, "CP437", true},
+      {"UTF-8 responder", "ansi", "\033[7;2R", 20ms, "UTF-8", true},
+      {"answers nothing", "vt100", "", 0ms, "CP437", true},
+      {"answers late", "ansi", "\033[1;2R", 600ms, "CP437", true},
+      {"UTF-8 by its type", "xterm-256color", "\033[7;3R", 0ms, "UTF-8", false},
+      {"CP437 by a type unknown here", "syncterm", "\033[7;2R", 0ms, "CP437", false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    Pty pty(25, 80);
+    ProbeResponder responder(pty, c.reply, c.delay, "y");
+    screen::Screen screen;
+    TerminalSession session(pty.Options(c.term, "auto"));
+    EXPECT_EQ(session.charset_name(), c.charset);
+    EXPECT_EQ(responder.asked(), c.probed);
+    TerminalKeySource keys(session, screen);
+    if (c.probed) {
+      EXPECT_EQ(keys.Wait(), Key::Char('y'));  // typed while the probe waited
+      const std::string out = responder.output(kCharsetProbeErase);
+      const std::size_t probe = out.find(kCharsetProbe);
+      ASSERT_NE(probe, std::string::npos);
+      EXPECT_EQ(out.find(kCharsetProbeErase, probe), probe + kCharsetProbe.size());
+    }
+    std::this_thread::sleep_for(c.delay);  // a late answer has come by now
+    pty.Type("q");
+    EXPECT_EQ(keys.Wait(), Key::Char('q'));
+  }
+}
+
+TEST(CallerCharsetTest, Cp437AndUtf8StillForce) {
+  for (const char* forced : {"cp437", "utf-8"}) {
+    Pty pty(25, 80);
+    ProbeResponder responder(pty, "\033[7;3R", std::chrono::milliseconds(0));
+    TerminalSession session(pty.Options("ansi", forced));
+    EXPECT_EQ(session.charset_name(), std::string_view(forced) == "cp437" ? "CP437" : "UTF-8");
+    EXPECT_FALSE(responder.asked());
+  }
 }
 
 }  // namespace

@@ -10,4 +10,11 @@ std::optional<std::string> Setting(const char* name) {
   return value;
 }
 
+void ChangeSetting(const char* name, const std::optional<std::string>& value) {
+  if (value)
+    setenv(name, value->c_str(), 1);
+  else
+    unsetenv(name);
+}
+
 }  // namespace vellum::platform

@@ -11,6 +11,7 @@
 #include <string_view>
 
 #include "platform/escape_delay.hpp"
+#include "platform/settings.hpp"
 #include "platform/signals.hpp"
 #include "platform/terminal_output.hpp"
 
@@ -41,7 +42,8 @@ void ShortPause() {
 void DropRestOfKey(int fd) {
   char rest[64];
   pollfd input{fd, POLLIN, 0};
-  while (poll(&input, 1, kEscDelayMs) > 0 && (input.revents & POLLIN) != 0) {
+  const int escape_delay_ms = EscapeDelayMs(Setting(kEscDelayVariable), false);
+  while (poll(&input, 1, escape_delay_ms) > 0 && (input.revents & POLLIN) != 0) {
     if (read(fd, rest, sizeof rest) <= 0) return;
   }
 }

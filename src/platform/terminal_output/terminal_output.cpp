@@ -68,13 +68,28 @@ int OpenNonBlockingWriter(int terminal_fd) {
   return open(path.c_str(), O_WRONLY | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
 }
 
+class SteadyOutputClock : public OutputClock {
+ public:
+  Clock::time_point Now() override { return Clock::now(); }
+  FdWait Wait(pollfd* fds, nfds_t count, int timeout_ms) override {
+    return WaitForFdsOrStopSignalFor(fds, count, timeout_ms);
+  }
+};
+
 }  // namespace
 
+OutputClock& RealOutputClock() {
+  static SteadyOutputClock clock;  // holds no state
+  return clock;
+}
+
 TerminalOutput::TerminalOutput(int terminal_fd, int input_fd,
-                               std::chrono::milliseconds stalled_limit)
+                               std::optional<std::chrono::milliseconds> stalled_limit,
+                               OutputClock& clock)
     : terminal_fd_(terminal_fd),
       input_fd_(input_fd),
       stalled_limit_(stalled_limit),
+      clock_(clock),
       terminal_flags_(fcntl(terminal_fd, F_GETFL)),
       own_writer_fd_(OpenNonBlockingWriter(terminal_fd)),
       buffer_(kChunkBytes) {
@@ -146,7 +161,7 @@ TerminalOutput::End TerminalOutput::Flush(Clock::time_point deadline) {
     if (written < 0 && errno != EAGAIN) return GiveUp(End::kHangUp);  // EIO: the line is gone
     // The clock is read only once the terminal stops taking output.
     if (moved) {
-      last_moved = Clock::now();
+      last_moved = clock_.Now();
       moved = false;
     }
     if (const std::optional<End> end = WaitToWrite(deadline, last_moved)) return GiveUp(*end);
@@ -155,17 +170,19 @@ TerminalOutput::End TerminalOutput::Flush(Clock::time_point deadline) {
 
 std::optional<TerminalOutput::End> TerminalOutput::WaitToWrite(Clock::time_point deadline,
                                                                Clock::time_point last_moved) {
-  const Clock::time_point now = Clock::now();
+  const Clock::time_point now = clock_.Now();
   if (now >= deadline) return End::kDeadline;
-  const Clock::time_point stalled_at = last_moved + stalled_limit_;
-  if (now >= stalled_at && KeysWaiting(input_fd_)) return End::kHangUp;
-  const Clock::time_point wake =
-      std::min(deadline, now < stalled_at ? stalled_at : now + kStalledRecheck);
+  Clock::time_point wake = deadline;
+  if (stalled_limit_) {
+    const Clock::time_point stalled_at = last_moved + *stalled_limit_;
+    if (now >= stalled_at && KeysWaiting(input_fd_)) return End::kHangUp;
+    wake = std::min(deadline, now < stalled_at ? stalled_at : now + kStalledRecheck);
+  }
   // No POLLIN: keys that wait stay readable, and would end every wait at
   // once. A hang-up is reported whatever is asked for.
   pollfd ends[2] = {{terminal_fd_, POLLOUT, 0}, {input_fd_, 0, 0}};
   const nfds_t count = input_fd_ == terminal_fd_ ? 1 : 2;
-  const FdWait waited = WaitForFdsOrStopSignalFor(ends, count, MsUntil(wake, now));
+  const FdWait waited = clock_.Wait(ends, count, MsUntil(wake, now));
   if (waited == FdWait::kStopSignal) return End::kStopSignal;
   if (Gone(ends[0]) || (count == 2 && Gone(ends[1]))) return End::kHangUp;
   return std::nullopt;

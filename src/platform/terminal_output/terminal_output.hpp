@@ -6,17 +6,22 @@
 // block, and waits between them for the terminal to take more. That wait ends
 // at once on a stop signal or a hang-up, at a deadline (the idle limit), and
 // when the terminal has taken nothing for a long while with keys waiting to
-// be read: a caller whose program stopped reading (Ctrl-S, a full window) but
-// whose keys keep coming has gone, as a hang-up.
+// be read, where a stalled-output limit is given (a board's caller: one whose
+// program stopped reading, a full window, but whose keys keep coming has
+// gone, as a hang-up; a local terminal stopped with Ctrl-S is waited for).
 //
 // Not here: what is drawn (terminal/), reading keys.
 #pragma once
+
+#include <poll.h>
 
 #include <chrono>
 #include <cstdio>
 #include <optional>
 #include <string_view>
 #include <vector>
+
+#include "platform/signals.hpp"
 
 namespace vellum::platform {
 
@@ -26,15 +31,31 @@ namespace vellum::platform {
 // of a lossy link back off 0.2, 0.4, ... 12.8 s, 25.4 s in all after seven.
 constexpr std::chrono::milliseconds kStalledOutputLimit{30'000};
 
-class TerminalOutput {
+// The clock the output's waits read, and the wait itself: the real ones for
+// the program (RealOutputClock), a clock of its own for a test, which then
+// takes no time.
+class OutputClock {
  public:
   using Clock = std::chrono::steady_clock;
+  virtual ~OutputClock() = default;
+  virtual Clock::time_point Now() = 0;
+  // As WaitForFdsOrStopSignalFor, for at most `timeout_ms`.
+  virtual FdWait Wait(pollfd* fds, nfds_t count, int timeout_ms) = 0;
+};
+OutputClock& RealOutputClock();
+
+class TerminalOutput {
+ public:
+  using Clock = OutputClock::Clock;
 
   // `terminal_fd` is where output goes, `input_fd` the terminal's input,
-  // watched for a hang-up and for keys waiting; neither is owned. Throws
-  // std::system_error when no pipe or descriptor can be made.
+  // watched for a hang-up and for keys waiting; neither is owned.
+  // `stalled_limit`: how long the terminal may take nothing while keys wait
+  // (nullopt: for as long as it takes). `clock` must outlive the output.
+  // Throws std::system_error when no pipe or descriptor can be made.
   TerminalOutput(int terminal_fd, int input_fd,
-                 std::chrono::milliseconds stalled_limit = kStalledOutputLimit);
+                 std::optional<std::chrono::milliseconds> stalled_limit = kStalledOutputLimit,
+                 OutputClock& clock = RealOutputClock());
   ~TerminalOutput();
   TerminalOutput(const TerminalOutput&) = delete;
   TerminalOutput& operator=(const TerminalOutput&) = delete;
@@ -80,7 +101,8 @@ class TerminalOutput {
 
   int terminal_fd_;
   int input_fd_;
-  std::chrono::milliseconds stalled_limit_;
+  std::optional<std::chrono::milliseconds> stalled_limit_;
+  OutputClock& clock_;
   int terminal_flags_;
   // The terminal opened again for writes that never block, or -1: then
   // terminal_fd_ is made non-blocking for each flush.
