@@ -13,9 +13,9 @@ namespace {
 // How often a listing waiting for a description asks whether to stop.
 constexpr std::chrono::milliseconds kStopSlice{100};
 
-// Archives open or being read per worker: enough that the workers, woken
-// once for half of them, seldom wait for the listing to open the next ones,
-// nor the listing for the workers. Open archives are descriptors: the whole
+// Archives open or being read per worker: enough that the workers, given
+// half a window at a time, seldom wait for the listing to open the next
+// ones, nor the listing for the workers. Open archives are descriptors: the whole
 // window stays well below the usual limit of 1024.
 constexpr std::size_t kWindowPerWorker = 8;
 constexpr std::size_t kMaxWindow = 256;
@@ -53,11 +53,9 @@ void DescriptionPool::Submit(std::vector<std::shared_ptr<PrefetchJob>> jobs) {
     const std::lock_guard held(lock_);
     for (auto& job : jobs) queue_.push_back(std::move(job));
   }
-  if (jobs.size() == 1) {
-    queued_.notify_one();
-  } else {
-    queued_.notify_all();
-  }
+  // One worker is woken; each wakes the next while jobs remain (Work), so
+  // the listing's thread does not pay for waking them all.
+  queued_.notify_one();
 }
 
 void DescriptionPool::Wait(const PrefetchJob& job) {
@@ -81,13 +79,16 @@ void DescriptionPool::DropAbandoned() {
 void DescriptionPool::Work() {
   for (;;) {
     std::shared_ptr<PrefetchJob> job;
+    bool more = false;
     {
       std::unique_lock held(lock_);
       queued_.wait(held, [&] { return closing_ || !queue_.empty(); });
       if (closing_) return;
       job = std::move(queue_.front());
       queue_.pop_front();
+      more = !queue_.empty();
     }
+    if (more) queued_.notify_one();
     ArchiveDescription read;
     std::exception_ptr error;
     try {

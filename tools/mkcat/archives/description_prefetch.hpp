@@ -51,7 +51,7 @@ class DescriptionPool {
   DescriptionPool& operator=(const DescriptionPool&) = delete;
 
   unsigned workers() const { return static_cast<unsigned>(threads_.size()); }
-  // Queues `jobs`, waking the workers once for all of them.
+  // Queues `jobs`.
   void Submit(std::vector<std::shared_ptr<PrefetchJob>> jobs);
   // Waits until `job` is done. Throws Interrupted at a stop.
   void Wait(const PrefetchJob& job);
