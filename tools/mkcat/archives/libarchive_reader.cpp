@@ -158,4 +158,8 @@ ArchiveDescription ReadWithLibarchive(int fd, LibarchiveSupport support, Solid s
   return found;
 }
 
+ArchiveDescription ReadZipWithLibarchive(int fd) {
+  return ReadWithLibarchive(fd, archive_read_support_format_zip_seekable, Solid::kNo);
+}
+
 }  // namespace vellum::mkcat

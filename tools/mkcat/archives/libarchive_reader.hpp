@@ -23,4 +23,7 @@ enum class Solid { kNo, kYes };
 // the member.
 ArchiveDescription ReadWithLibarchive(int fd, LibarchiveSupport support, Solid solid);
 
+// A zip as libarchive reads it, from its central directory.
+ArchiveDescription ReadZipWithLibarchive(int fd);
+
 }  // namespace vellum::mkcat
