@@ -11,7 +11,9 @@
 # from the typed word to its first page of hits, and the bytes of the index
 # it loaded against the entries' texts (which the page once loaded whole);
 # fails when the big site's search takes more than 3 times the small one's or
-# loads more than a tenth of those.
+# loads more than a tenth of those. Last, each kind of search (a common word, a
+# rare word spread over every listing, a number, a phrase) as a phone makes it
+# over a local web server: its first page's time and the bytes it fetched.
 #
 #   bench/export_bench.sh [path/to/vellumtracker] [runs]
 set -eu
@@ -33,13 +35,19 @@ random.seed(437)
 words = ("archive utility graphics modem terminal game shareware editor font driver "
          "viewer sound BBS door ANSI packer compiler library demo tutorial").split()
 
+made = [0]  # records made so far, for the rare word
+
 def record(n):
     # Name, size, date and description in the listings' columns, with the
     # separators of columns 23 and 32; every third file has a second line.
+    # One record in 397 starts with a rare word, spread over every listing.
     name = "F%06d.ZIP" % n
     size = "%d" % random.randint(1_000, 9_999_999)
     date = "%02d-%02d-9%d" % (random.randint(1, 12), random.randint(1, 28), random.randint(0, 5))
     description = " ".join(random.choice(words) for _ in range(6))
+    made[0] += 1
+    if made[0] % 397 == 0:
+        description = "QUILLPEN" + description[description.index(" "):]
     if n % 3 == 2:
         head = " " * 22 + "│" + " " * 8 + "│"
     else:
@@ -163,5 +171,58 @@ print(f"search: first page {big_ms:.1f} ms, on a tenth {small_ms:.1f} ms; "
 print(f"search: fetched {fetched / 1e3:.0f} kB in {requests} parts; {fetched / texts:.3f} of the "
       f"{texts / 1e6:.1f} MB of texts (goal 0.100), {fetched / index:.3f} of the whole index")
 ok = ok and big_ms <= 3.0 * small_ms and fetched <= texts / 10
+
+# Each kind of search on a phone over a web server: the CPU 4 times slower,
+# 1.6 Mbit/s down, 150 ms of latency. From the typed text to its first page of
+# hits (at most PHONE_LIMIT_S), and the bytes of the index asked for by then.
+import functools, http.server, threading
+PHONE_LIMIT_S = 20
+KINDS = [("common word", "modem"), ("rare word", "quillpen"), ("number", "4242"),
+         ("phrase", "modem terminal")]
+PHONE_SEARCH = SEARCH.replace('"modem"', "TEXT").replace(
+    "/entries/.test(status.textContent)", "/entr|Searching/.test(status.textContent) &&"
+    " !/Searching/.test(status.textContent)")
+class QuietHandler(http.server.SimpleHTTPRequestHandler):
+    def log_message(self, *args):
+        pass
+
+handler = functools.partial(QuietHandler, directory=site)
+class QuietServer(http.server.ThreadingHTTPServer):
+    def handle_error(self, request, client_address):
+        pass  # a page closed while its parts still came
+
+server = QuietServer(("127.0.0.1", 0), handler)
+threading.Thread(target=server.serve_forever, daemon=True).start()
+
+def phone_search(browser, text):
+    page = browser.open("about:blank")
+    page.send("Network.enable")
+    page.send("Network.emulateNetworkConditions", {
+        "offline": False, "latency": 150, "downloadThroughput": 1.6e6 / 8,
+        "uploadThroughput": 0.75e6 / 8})
+    page.send("Emulation.setCPUThrottlingRate", {"rate": 4})
+    page.go(f"http://127.0.0.1:{server.server_port}/search.html")
+    expression = PHONE_SEARCH.replace("TEXT", repr(text))
+    page.send("Runtime.evaluate", {"expression": f"window.phoneDone = null; ({expression})"
+                                   ".then(ms => { window.phoneDone = ms; })"})
+    deadline = time.monotonic() + PHONE_LIMIT_S
+    elapsed = None
+    while time.monotonic() < deadline and elapsed is None:
+        time.sleep(0.05)
+        elapsed = page.evaluate("window.phoneDone")
+    parts = [u for u in page.requested() if "/search/" in u]
+    fetched = sum(os.path.getsize(os.path.join(site, "search", u.rsplit("/", 1)[1].split("?")[0]))
+                  for u in parts)
+    page.send("Page.close")
+    return elapsed, fetched
+
+import chromium_page
+chromium_page.TIMEOUT_S = PHONE_LIMIT_S + 10
+with Chromium() as browser:
+    for kind, text in KINDS:
+        elapsed, fetched = phone_search(browser, text)
+        shown = f"{elapsed:.0f} ms" if elapsed is not None else f"over {PHONE_LIMIT_S * 1000} ms"
+        print(f"phone search, {kind} ({text}): first page {shown}, fetched {fetched / 1e3:.0f} kB")
+server.shutdown()
 sys.exit(0 if ok else 1)
 PY

@@ -18,6 +18,32 @@ install(FILES ${vellum_man_pages} DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
 install(FILES ${PROJECT_SOURCE_DIR}/README.md ${PROJECT_SOURCE_DIR}/docs/copyright
         DESTINATION ${CMAKE_INSTALL_DOCDIR})
 
+# The door as a service, all of it disabled until the sysop turns it on: the
+# socket unit and its per-caller service (systemd), the settings both read,
+# the script for boards that hand a drop file (and for inetd), and the inetd
+# line. vellumtracker(1) documents each; the script's page is that one.
+set(vellum_packaging ${PROJECT_SOURCE_DIR}/packaging)
+install(FILES ${vellum_packaging}/vellumtracker-door.socket
+              ${vellum_packaging}/vellumtracker-door@.service
+        DESTINATION lib/systemd/system)
+install(FILES ${vellum_packaging}/vellumtracker-door.default
+        DESTINATION /etc/default RENAME vellumtracker-door)
+install(PROGRAMS ${vellum_packaging}/vellumtracker-door DESTINATION ${CMAKE_INSTALL_BINDIR})
+install(FILES ${vellum_packaging}/vellumtracker-door.inetd
+        DESTINATION ${CMAKE_INSTALL_DOCDIR}/examples)
+file(MAKE_DIRECTORY ${CMAKE_BINARY_DIR}/man)
+file(CREATE_LINK vellumtracker.1.gz ${CMAKE_BINARY_DIR}/man/vellumtracker-door.1.gz SYMBOLIC)
+install(FILES ${CMAKE_BINARY_DIR}/man/vellumtracker-door.1.gz DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
+# The changelog, gzipped as the man pages are; a native package's is
+# changelog.gz.
+set(vellum_changelog ${CMAKE_BINARY_DIR}/doc/changelog.gz)
+add_custom_command(OUTPUT ${vellum_changelog}
+                   COMMAND ${CMAKE_COMMAND} -E make_directory ${CMAKE_BINARY_DIR}/doc
+                   COMMAND ${VELLUM_GZIP} -9 -n -c ${PROJECT_SOURCE_DIR}/docs/changelog > ${vellum_changelog}
+                   DEPENDS ${PROJECT_SOURCE_DIR}/docs/changelog VERBATIM)
+add_custom_target(vellum_changelog ALL DEPENDS ${vellum_changelog})
+install(FILES ${vellum_changelog} DESTINATION ${CMAKE_INSTALL_DOCDIR})
+
 set(VELLUM_PACKAGE_MAINTAINER "Vellumtracker maintainers <maintainers@vellumtracker.invalid>"
     CACHE STRING "Maintainer named in the Debian package")
 
@@ -47,6 +73,10 @@ set(CPACK_DEBIAN_PACKAGE_MAINTAINER "${VELLUM_PACKAGE_MAINTAINER}")
 set(CPACK_VELLUM_PROGRAM_DEPENDS "unzip, zip")
 set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "cups-client")
 set(CPACK_DEBIAN_PACKAGE_SUGGESTS "arj, nomarch")
+# The settings file is the sysop's: an upgrade keeps their changes.
+set(vellum_conffiles ${CMAKE_BINARY_DIR}/debian-control/conffiles)
+file(WRITE ${vellum_conffiles} "/etc/default/vellumtracker-door\n")
+set(CPACK_DEBIAN_PACKAGE_CONTROL_EXTRA ${vellum_conffiles})
 set(CPACK_PROJECT_CONFIG_FILE ${CMAKE_CURRENT_LIST_DIR}/PackagingAtCpackTime.cmake)
 
 include(CPack)

@@ -18,9 +18,9 @@
 #include <string_view>
 
 #include "fuzz_check.hpp"
-#include "web/html_text.hpp"
-#include "web/site_entries.hpp"
-#include "web/site_pages.hpp"
+#include "web/base/html_text.hpp"
+#include "web/entries/site_entries.hpp"
+#include "web/site_builder.hpp"
 
 namespace {
 

@@ -28,11 +28,19 @@ void StopIfSignalled();
 
 // The archives of the discs for which `wanted(disc)` is true, each with its
 // full path, found in `archive_dir` (letter case aside); each missing one is
-// named on `err` after `program`, as "ROM2.DTA not found".
+// named on `err` after `program`, as "ROM2.DTA not found"; a folder that
+// holds neither gets the NoCatalogueLine instead.
 using DiscArchives = std::vector<std::pair<std::int16_t, std::string>>;
 DiscArchives ArchivesPresent(std::string_view archive_dir,
                              const std::function<bool(std::int16_t disc)>& wanted,
                              std::string_view program, std::ostream& err);
+
+// Whether `archive_dir` holds the archive of either disc.
+bool HoldsACatalogue(std::string_view archive_dir);
+
+// The one line for a folder that holds neither archive, after `program`:
+// where the program looked, and how to name a catalogue's folder or make one.
+std::string NoCatalogueLine(std::string_view program, std::string_view archive_dir);
 
 // `program` is the prefix of every message ("vellumtracker find: ").
 int RunCatalogueTool(std::string_view program,

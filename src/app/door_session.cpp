@@ -9,6 +9,7 @@
 
 #include "door/drop_file.hpp"
 #include "door/telnet_front.hpp"
+#include "platform/session_log.hpp"
 #include "platform/settings.hpp"
 #include "platform/signals.hpp"
 #include "terminal/terminal.hpp"
@@ -24,9 +25,10 @@ std::string CallerName(const door::DropFile& drop) {
   return drop.caller_name.empty() ? "(no name)" : text::Cp437ToUtf8(drop.caller_name);
 }
 
-void LogSession(const door::DropFile& drop, std::string_view what) {
-  std::fprintf(stderr, "vellumtracker: node %d: %s: %.*s\n", drop.node, CallerName(drop).c_str(),
-               static_cast<int>(what.size()), what.data());
+void LogSession(const platform::SessionLog& log, const door::DropFile& drop,
+                std::string_view what) {
+  log.Line("node " + std::to_string(drop.node) + ": " + CallerName(drop) + ": " +
+           std::string(what));
 }
 
 // A line to the caller before any screen, on the connection or the terminal.
@@ -60,21 +62,33 @@ std::optional<std::string> SysopTerm() {
   return sysop;
 }
 
+// Whether each caller's character set is found out (auto), in which case a
+// caller's terminal type that this system does not know is for the viewer to
+// settle by the caller's answer.
+bool FindingOutCallersCharset() {
+  const auto setting = platform::Setting(platform::kTerminalCharsetVariable);
+  return setting && *setting == "auto";
+}
+
 // The terminal type for a telnet caller: the sysop's one type for everybody;
 // else the type the caller's client reported, where this system's terminfo
 // knows it (a TERM this process inherited is the sysop's shell's, not the
-// caller's); else the PC ANSI type that callers' terminal programs draw
-// cleanly.
-std::string TermForCaller(const std::string& caller_type) {
+// caller's); else, where each caller's set is found out, the type as
+// reported (none, or one terminfo lacks): the viewer asks the caller's
+// program and takes a type that draws in what it speaks; else the PC ANSI
+// type that callers' terminal programs draw cleanly.
+std::string TermForCaller(const platform::SessionLog& log, const std::string& caller_type) {
   std::string chosen;
   if (const auto sysop = SysopTerm())
     chosen = *sysop;
   else if (!caller_type.empty() && terminal::TerminalTypeUsable(caller_type))
     chosen = caller_type;
+  else if (FindingOutCallersCharset())
+    chosen = caller_type;
   else
     chosen = terminal::TerminalTypeUsable("pcansi-25") ? "pcansi-25" : "ansi";
-  std::fprintf(stderr, "vellumtracker: caller's terminal type: %s; TERM=%s\n",
-               caller_type.empty() ? "(none)" : caller_type.c_str(), chosen.c_str());
+  log.Line("caller's terminal type: " + (caller_type.empty() ? "(none)" : caller_type) +
+           "; TERM=" + (chosen.empty() ? "(by the caller's answer)" : chosen));
   return chosen;
 }
 
@@ -94,9 +108,9 @@ void FindOutEachCallersCharset() {
     platform::ChangeSetting(platform::kTerminalCharsetVariable, "auto");
 }
 
-int RunTelnet(door::TelnetFront& front, DoorSettings settings,
+int RunTelnet(const platform::SessionLog& log, door::TelnetFront& front, DoorSettings settings,
               const std::function<int(const DoorSettings&)>& viewer) {
-  settings.term_type = TermForCaller(front.caller_type());
+  settings.term_type = TermForCaller(log, front.caller_type());
   // The board's screen length is a hint for a client that reports no size.
   if (front.window_reported()) settings.caller_rows = 0;
   try {
@@ -106,7 +120,7 @@ int RunTelnet(door::TelnetFront& front, DoorSettings settings,
       return viewer(settings);
     });
   } catch (const door::TelnetFrontError& e) {
-    std::fprintf(stderr, "vellumtracker: %s\n", e.what());
+    log.Line(e.what());
     return 1;
   }
 }
@@ -174,6 +188,8 @@ int RunDoor(const DoorArguments& args, const std::function<int(const DoorSetting
   const std::optional<int> socket_fd = CallerSocket(args, drop);
   if (!socket_fd) return 2;
   const bool ascii_caller = drop && !drop->ansi;
+  // Chosen before the front may take standard error off the connection.
+  const platform::SessionLog log(*socket_fd);
   std::optional<door::TelnetFront> front;
   if (*socket_fd >= 0 && !ascii_caller) {
     try {
@@ -183,7 +199,7 @@ int RunDoor(const DoorArguments& args, const std::function<int(const DoorSetting
       return 2;
     }
   }
-  if (drop) LogSession(*drop, "the session starts");
+  if (drop) LogSession(log, *drop, "the session starts");
   FindOutEachCallersCharset();
   int status = 0;
   if (ascii_caller) {
@@ -191,11 +207,11 @@ int RunDoor(const DoorArguments& args, const std::function<int(const DoorSetting
                "This door needs an ANSI terminal: set your terminal program to ANSI and call "
                "again.");
   } else if (front) {
-    status = RunTelnet(*front, SettingsFromDropFile(drop), viewer);
+    status = RunTelnet(log, *front, SettingsFromDropFile(drop), viewer);
   } else {
     status = RunOnTerminal(SettingsFromDropFile(drop), viewer);
   }
-  if (drop) LogSession(*drop, "the session ends, status " + std::to_string(status));
+  if (drop) LogSession(log, *drop, "the session ends, status " + std::to_string(status));
   return status;
 }
 

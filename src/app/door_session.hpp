@@ -1,6 +1,6 @@
 // A session for a board's caller, as the door's command line asks for it:
 // the board's drop file read, the telnet front started where there is a
-// caller's connection to speak telnet on, and a log line on standard error at
+// caller's connection to speak telnet on, and a log line (platform/session_log) at
 // the start and the end of the session. The caller's terminal decides what
 // it can: the size it reports wins over the drop file's screen length, and
 // through the telnet front its type over an inherited TERM

@@ -14,10 +14,11 @@
 #include "format/index_reader.hpp"
 #include "format/member_names.hpp"
 #include "platform/fatal_error.hpp"
+#include "platform/settings.hpp"
 #include "platform/site_folder.hpp"
-#include "web/html_text.hpp"
-#include "web/site_entries.hpp"
-#include "web/site_pages.hpp"
+#include "web/base/html_text.hpp"
+#include "web/entries/site_entries.hpp"
+#include "web/site_builder.hpp"
 
 namespace vellum::app {
 namespace {
@@ -69,8 +70,8 @@ bool SameNameAnyCase(std::string_view a, std::string_view b) {
 
 // The folder paths of the disc's directories, or nullopt when the archive
 // holds no such record (or it cannot be read: the links are left out).
-std::optional<std::array<std::string, 100>> ReadFolderPaths(platform::ArchiveReader& reader,
-                                                            const std::string& archive_path) {
+std::optional<std::array<std::string, 100>> FolderPathsOf(platform::ArchiveReader& reader,
+                                                          const std::string& archive_path) {
   const auto listing = reader.ListMembers(archive_path);
   for (const auto& member : listing.members) {
     if (!SameNameAnyCase(member.name, kFolderPathsMember)) continue;
@@ -78,17 +79,7 @@ std::optional<std::array<std::string, 100>> ReadFolderPaths(platform::ArchiveRea
     reader.ReadMembers(archive_path, {{member, platform::kMaxMemberBytes}}, kept);
     StopIfSignalled();
     if (!kept.bytes) return std::nullopt;
-    std::array<std::string, 100> paths;
-    std::string_view rest = *kept.bytes;
-    for (std::size_t n = 1; n < paths.size() && !rest.empty(); ++n) {
-      const auto end = rest.find('\n');
-      auto line = rest.substr(0, end);
-      if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
-      paths[n] = line;
-      if (end == std::string_view::npos) break;
-      rest.remove_prefix(end + 1);
-    }
-    return paths;
+    return format::ReadFolderPaths(*kept.bytes);
   }
   return std::nullopt;
 }
@@ -100,7 +91,7 @@ std::optional<std::array<std::string, 100>> ReadFolderPaths(platform::ArchiveRea
 bool ReadDisc(std::int16_t disc, const std::string& archive_path, web::SiteBuilder& site,
               bool want_folder_paths, const ExportContext& context) {
   std::optional<std::array<std::string, 100>> folder_paths;
-  if (want_folder_paths) folder_paths = ReadFolderPaths(context.reader, archive_path);
+  if (want_folder_paths) folder_paths = FolderPathsOf(context.reader, archive_path);
   DiscToSite visitor(disc, site, folder_paths);
   const auto problems = catalogue::ReadDiscCatalogue(context.reader, archive_path, visitor);
   StopIfSignalled();
@@ -123,11 +114,7 @@ DiscArchives DiscsPresent(const ExportContext& context) {
 int Export(const std::string& site_dir, const web::SiteOptions& options,
            const ExportContext& context) {
   const auto present = DiscsPresent(context);
-  if (present.empty()) {
-    context.err << kProgram << "no catalogue to export: run it in the folder that holds "
-                << format::ArchiveName(1) << " and " << format::ArchiveName(2) << "\n";
-    return kExportTrouble;
-  }
+  if (present.empty()) return kExportTrouble;  // named by DiscsPresent
   try {
     platform::StagedFolder folder(site_dir);
     web::SiteBuilder site(
@@ -161,9 +148,12 @@ int Export(const std::string& site_dir, const web::SiteOptions& options,
   return kExportDone;
 }
 
-// DIR, and the options before or after it.
-std::optional<ExportArguments> ParseArguments(const std::vector<std::string_view>& args) {
+// DIR, and the options before or after it; the title is `default_title`
+// where --title gives none.
+std::optional<ExportArguments> ParseArguments(const std::vector<std::string_view>& args,
+                                              std::string_view default_title) {
   ExportArguments parsed;
+  parsed.title = default_title;
   bool have_dir = false;
   for (std::size_t i = 0; i < args.size(); ++i) {
     if (args[i] == "--title" && i + 1 < args.size()) {
@@ -220,6 +210,7 @@ int ExportHtmlCommand(const std::string& site_dir, const ExportArguments& argume
   }
   web::SiteOptions options;
   options.title = arguments.title;
+  options.board_name = arguments.board_name;
   options.base_url = arguments.base_url;
   options.files_url = arguments.files_url;
   try {
@@ -229,14 +220,20 @@ int ExportHtmlCommand(const std::string& site_dir, const ExportArguments& argume
   }
 }
 
-int RunExportHtmlCommand(const std::vector<std::string_view>& args) {
-  const auto parsed = ParseArguments(args);
+int RunExportHtmlCommand(const std::vector<std::string_view>& args,
+                         const std::string& catalogue_dir) {
+  // The board's name heads the listings as in the viewer, and is the title
+  // unless --title gives one.
+  const std::string board = platform::Setting(platform::kBoardVariable).value_or("");
+  auto parsed = ParseArguments(args, board.empty() ? kDefaultSiteTitle : board);
   if (!parsed) {
     std::cerr << "Usage: " << kExportUsage << "\n";
     return kExportTrouble;
   }
+  parsed->board_name = board;
   return RunCatalogueTool(kProgram, [&](platform::UnzipRunner& reader) {
-    return ExportHtmlCommand(std::string(parsed->site_dir), *parsed, {reader, ".", std::cerr});
+    return ExportHtmlCommand(std::string(parsed->site_dir), *parsed,
+                             {reader, catalogue_dir, std::cerr});
   });
 }
 

@@ -1,6 +1,6 @@
 // `vellumtracker export-html DIR [--title TEXT]`: the catalogue of both discs
 // as a static web site in DIR, for any web server or to open from disk (see
-// web/site_pages.hpp for its pages). The site is written whole into a new
+// web/site_builder.hpp for its files). The site is written whole into a new
 // folder beside DIR that then takes DIR's place, so a failed or stopped run
 // leaves the old site as it was; a DIR that holds anything but an earlier
 // export is refused.
@@ -37,6 +37,10 @@ struct ExportContext {
 struct ExportArguments {
   std::string_view site_dir;
   std::string_view title = kDefaultSiteTitle;
+  // The board's name on the listings' header lines, as the viewer has it
+  // (VELLUMTRACKER_BOARD, also the title where --title gives none); empty:
+  // the program's own line.
+  std::string_view board_name;
   std::string_view base_url;   // --base-url: where the site is served
   std::string_view files_url;  // --files-url: where the discs' files are served
 };
@@ -47,7 +51,9 @@ struct ExportArguments {
 int ExportHtmlCommand(const std::string& site_dir, const ExportArguments& arguments,
                       const ExportContext& context);
 
-// `vellumtracker export-html ...`, given the words after "export-html".
-int RunExportHtmlCommand(const std::vector<std::string_view>& args);
+// `vellumtracker export-html ...`, given the words after "export-html", over
+// the catalogue in `catalogue_dir`.
+int RunExportHtmlCommand(const std::vector<std::string_view>& args,
+                         const std::string& catalogue_dir);
 
 }  // namespace vellum::app

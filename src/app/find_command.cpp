@@ -136,11 +136,7 @@ class Writer {
 int RunSearch(const FindOptions& options, const catalogue::EntryMatcher& matcher,
               const FindContext& context) {
   const auto archives = ArchivesPresent(options, context);
-  if (archives.empty()) {
-    context.err << kProgram << "no catalogue to search: run it in the folder that holds "
-                << format::ArchiveName(1) << " and " << format::ArchiveName(2) << "\n";
-    return kFindTrouble;
-  }
+  if (archives.empty()) return kFindTrouble;  // named by ArchivesPresent
   const auto printer = PrinterFor(options, context.charset);
   std::vector<std::unique_ptr<DiscRun>> runs;
   for (const auto& [disc, path] : archives) {
@@ -249,7 +245,7 @@ int FindCommand(const FindOptions& options, const FindContext& context) {
   }
 }
 
-int RunFindCommand(const std::vector<std::string_view>& args) {
+int RunFindCommand(const std::vector<std::string_view>& args, const std::string& catalogue_dir) {
   const auto options = ParseArguments(args);
   if (!options) {
     std::cerr << "Usage: " << kFindUsage << "\n";
@@ -257,7 +253,7 @@ int RunFindCommand(const std::vector<std::string_view>& args) {
   }
   const auto charset = platform::ChooseCharset(OutputCharsetName(*options));
   return RunCatalogueTool(kProgram, [&](platform::UnzipRunner& reader) {
-    return FindCommand(*options, {reader, ".", std::cout, std::cerr, charset});
+    return FindCommand(*options, {reader, catalogue_dir, std::cout, std::cerr, charset});
   });
 }
 

@@ -73,8 +73,8 @@ struct FindContext {
 int FindCommand(const FindOptions& options, const FindContext& context);
 
 // `vellumtracker find ...`, given the words after "find": checks them, then
-// runs FindCommand over the current folder with stdout and stderr. Bad
-// words print the usage and give 2.
-int RunFindCommand(const std::vector<std::string_view>& args);
+// runs FindCommand over the catalogue in `catalogue_dir` with stdout and
+// stderr. Bad words print the usage and give 2.
+int RunFindCommand(const std::vector<std::string_view>& args, const std::string& catalogue_dir);
 
 }  // namespace vellum::app

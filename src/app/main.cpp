@@ -12,7 +12,9 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
+#include "app/catalogue_tool.hpp"
 #include "app/door_session.hpp"
 #include "app/export_html_command.hpp"
 #include "app/find_command.hpp"
@@ -43,7 +45,7 @@ using namespace vellum;
 // The usage lines, from each command's own form.
 std::string Usage() {
   return "Usage: vellumtracker [--help | --version]\n"
-         "       vellumtracker [--telnet] [--dropfile PATH]\n       " +
+         "       vellumtracker [--catalogue DIR] [--telnet] [--dropfile PATH]\n       " +
          std::string(app::kFindUsage) + "\n       " + std::string(app::kExportUsage) + "\n";
 }
 
@@ -51,7 +53,9 @@ std::string Usage() {
 constexpr std::string_view kHelp =
     "\n"
     "Browse and print the file listings of the board's two CD-ROM discs.\n"
-    "Run it in the folder that holds ROM1.DTA and ROM2.DTA.\n"
+    "Run it in the folder that holds ROM1.DTA and ROM2.DTA, or name that folder\n"
+    "with --catalogue DIR (for find and export-html too, before or after the\n"
+    "command's name) or VELLUMTRACKER_CATALOGUE.\n"
     "\n"
     "Keys: arrows, Home, End, PgUp, PgDn move; Enter chooses; Esc goes back;\n"
     "Space tags a line in a listing. Tagged lines print from\n"
@@ -61,7 +65,7 @@ constexpr std::string_view kHelp =
     "description lines under it) that holds TEXT, letter case aside and\n"
     "wherever the listing broke its lines, after its disc, directory number\n"
     "and name, as in\n"
-    "  CD-ROM-1 07 Communications: TELIX35.ZIP ...\n"
+    "  CD-ROM-1 13 Communications - Terminals: TELIX35.ZIP ...\n"
     "-l (--files) prints only the file names, -c (--count) how many entries\n"
     "match, --json one line of JSON each, --disc N (or --disc=N) searches disc\n"
     "N (1 or 2) only, --charset the character set to write (default: as the\n"
@@ -85,9 +89,15 @@ constexpr std::string_view kHelp =
     "                                 utf-8 for a command)\n"
     "  VELLUMTRACKER_TERMINAL_CHARSET cp437 for a terminal that speaks the PC\n"
     "                                 character set (default: as the locale says)\n"
+    "  VELLUMTRACKER_CATALOGUE        the folder of ROM1.DTA and ROM2.DTA, as --catalogue\n"
+    "  VELLUMTRACKER_BOARD            the board's name, on the banner, listings,\n"
+    "                                 printouts and the web pages\n"
     "  VELLUMTRACKER_BANNER           the board's banner lines: LINE|LINE|LINE\n"
     "  VELLUMTRACKER_IDLE_LIMIT       seconds without a key that end the session\n"
     "  VELLUMTRACKER_DROPFILE         the board's drop file, as --dropfile\n"
+    "  VELLUMTRACKER_LOG              a file for a door session's log lines\n"
+    "                                 (default: stderr, or syslog where stderr\n"
+    "                                 is the caller's)\n"
     "  VELLUMTRACKER_TERM             at a board: every caller's terminal type\n"
     "  ESCDELAY                       ms to wait for the rest of an escape sequence\n"
     "  TMPDIR                         where the private scratch folder is made\n";
@@ -120,7 +130,7 @@ std::unique_ptr<platform::Printer> MakePrinter(terminal::TerminalSession& sessio
 // The whole interactive run. Everything it takes is released on the way out,
 // also when a failure or a stop signal unwinds through it: the terminal is
 // restored and the scratch directory removed before main reports anything.
-int RunViewer(const app::DoorSettings& door) {
+int RunViewer(const app::DoorSettings& door, const std::string& catalogue_dir) {
   platform::InstallSignalHandlers();
   platform::ScratchDir scratch;
   screen::Screen screen;
@@ -138,10 +148,11 @@ int RunViewer(const app::DoorSettings& door) {
     keys.ThrowIfHungUp();
     return false;
   });
-  catalogue::Catalogue catalogue(scratch, unzipper,
-                                 [&screen] { browser::ClearScreenAfterUnpack(screen); });
+  catalogue::Catalogue catalogue(
+      scratch, unzipper, [&screen] { browser::ClearScreenAfterUnpack(screen); }, catalogue_dir);
   screen::WindowKit kit(screen, keys);
   auto state = std::make_unique<ProgramState>();
+  state->board_name = platform::Setting(platform::kBoardVariable).value_or("");
   state->board_banner = platform::Setting(platform::kBannerVariable);
   state->caller_credit = door.caller_credit;
 
@@ -174,9 +185,9 @@ void SayAtTheEnd(const std::string& text) {
   (void)platform::WriteWithin(STDERR_FILENO, "vellumtracker: " + text + "\n", kMessageLimit);
 }
 
-int RunAndReport(const app::DoorSettings& door) {
+int RunAndReport(const app::DoorSettings& door, const std::string& catalogue_dir) {
   try {
-    return RunViewer(door);
+    return RunViewer(door, catalogue_dir);
   } catch (const terminal::TerminalUnavailable& e) {
     std::fprintf(stderr, "vellumtracker: %s\n", e.what());
     return 1;
@@ -201,15 +212,86 @@ int RunAndReport(const app::DoorSettings& door) {
   }
 }
 
+// The command line with --catalogue DIR (or --catalogue=DIR) taken out of
+// it, wherever it stands before a "--"; without it, VELLUMTRACKER_CATALOGUE,
+// else the current folder.
+struct CommandLine {
+  std::vector<char*> words;  // argv[0] and the words left
+  std::string catalogue_dir = ".";
+  bool valid = true;
+};
+
+CommandLine TakeCatalogueOption(int argc, char** argv) {
+  constexpr std::string_view kOption = "--catalogue";
+  CommandLine line;
+  std::optional<std::string> named;
+  bool options_ended = false;
+  for (int i = 0; i < argc; ++i) {
+    const std::string_view word = argv[i];
+    if (i == 0 || options_ended) {
+      line.words.push_back(argv[i]);
+      continue;
+    }
+    options_ended = word == "--";
+    std::optional<std::string> value;
+    if (word == kOption && i + 1 < argc) {
+      value = argv[++i];
+    } else if (word == kOption) {
+      line.valid = false;
+    } else if (word.starts_with(std::string(kOption) + "=")) {
+      value = std::string(word.substr(kOption.size() + 1));
+    } else {
+      line.words.push_back(argv[i]);
+    }
+    if (value && (named || value->empty())) line.valid = false;
+    if (value) named = value;
+  }
+  const auto setting = platform::Setting(platform::kCatalogueVariable);
+  if (named) {
+    line.catalogue_dir = *named;
+  } else if (setting && !setting->empty()) {
+    line.catalogue_dir = *setting;
+  }
+  return line;
+}
+
+// The viewer, as a door or on this terminal, once there is a catalogue to
+// show: a folder without one is a line on standard error before anything
+// else, and status 2.
+int RunViewerCommand(CommandLine& line) {
+  const app::DoorArguments door =
+      app::ParseDoorArguments(static_cast<int>(line.words.size()), line.words.data());
+  if (!door.valid) {
+    Print(stderr, Usage());
+    return 2;
+  }
+  if (!app::HoldsACatalogue(line.catalogue_dir)) {
+    Print(stderr, app::NoCatalogueLine("vellumtracker: ", line.catalogue_dir));
+    return 2;
+  }
+  const auto viewer = [&line](const app::DoorSettings& settings) {
+    return RunAndReport(settings, line.catalogue_dir);
+  };
+  if (door.telnet || door.drop_file) return app::RunDoor(door, viewer);
+  return viewer(app::DoorSettings{});
+}
+
 }  // namespace
 
-int main(int argc, char** argv) {
+int main(int raw_argc, char** raw_argv) {
   vellum::platform::OpenMissingStandardStreams();
+  CommandLine line = TakeCatalogueOption(raw_argc, raw_argv);
+  if (!line.valid) {
+    Print(stderr, Usage());
+    return 2;
+  }
+  const int argc = static_cast<int>(line.words.size());
+  char* const* argv = line.words.data();
   if (argc >= 2 && std::strcmp(argv[1], "find") == 0) {
-    return vellum::app::RunFindCommand({argv + 2, argv + argc});
+    return vellum::app::RunFindCommand({argv + 2, argv + argc}, line.catalogue_dir);
   }
   if (argc >= 2 && std::strcmp(argv[1], "export-html") == 0) {
-    return vellum::app::RunExportHtmlCommand({argv + 2, argv + argc});
+    return vellum::app::RunExportHtmlCommand({argv + 2, argv + argc}, line.catalogue_dir);
   }
   if (argc == 2 && std::strcmp(argv[1], "--help") == 0) {
     Print(stdout, Usage());
@@ -220,11 +302,5 @@ int main(int argc, char** argv) {
     std::printf("vellumtracker %s\n", VELLUM_VERSION);
     return 0;
   }
-  const app::DoorArguments door = app::ParseDoorArguments(argc, argv);
-  if (!door.valid) {
-    Print(stderr, Usage());
-    return 2;
-  }
-  if (door.telnet || door.drop_file) return app::RunDoor(door, RunAndReport);
-  return RunAndReport(app::DoorSettings{});
+  return RunViewerCommand(line);
 }

@@ -88,7 +88,7 @@ void Program::SetMenuColours() {
 
 void Program::MainLoop() {
   for (;;) {
-    ShowBanner(screen_, state_.board_banner, state_.caller_credit);
+    ShowBanner(screen_, state_);
     int choice = 0;
     kit_.PopupMenu(choice, 0, screen::kFrameDouble, state_.MenuFrameColor, state_.MenuItemColor,
                    kMenuColumn, kMenuRow, kMainItemCount, state_.MainMenuItems);

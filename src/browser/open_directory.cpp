@@ -50,7 +50,7 @@ void BrowseDirectory(ProgramState& state, screen::WindowKit& kit, screen::KeySou
   catalogue.ExtractListing(state.SelectedDisc, state.DirectoryNumber);
   catalogue::ScratchMember listing(catalogue, format::ListingFileName(state.DirectoryNumber));
   format::BuildListingHeader(state.ListingHeader, state.SelectedDisc, state.DirectoryNumber,
-                             state.DirectoryTable);
+                             state.DirectoryTable, state.board_name);
   int header_window = kHeaderWindow;
   ShowHeader(state, kit, header_window);
   FileBrowser(state, kit, keys, catalogue, listing.name());

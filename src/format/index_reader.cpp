@@ -33,6 +33,12 @@ int ReadIndexLines(std::string_view bytes, std::array<std::string, 100>& lines) 
   return read;
 }
 
+std::array<std::string, 100> ReadFolderPaths(std::string_view bytes) {
+  std::array<std::string, 100> paths;
+  ReadIndexLines(bytes, paths);
+  return paths;
+}
+
 std::string IndexFileBytes(const std::vector<std::string>& names) {
   std::string index;
   for (std::size_t i = 0; i < static_cast<std::size_t>(kIndexLines); ++i) {

@@ -26,6 +26,11 @@ inline constexpr int kIndexLines = kDirectories;  // one name a directory
 // Slot 0, and the slots after the last line read, are left as they were.
 int ReadIndexLines(std::string_view bytes, std::array<std::string, 100>& lines);
 
+// The catalogue builder's PATHS.CDR: slot N the folder of directory N from
+// the disc's root ("/CPM"), written as an index is (IndexFileBytes) and read
+// by the index's line rules; a slot past the file's last line is empty.
+std::array<std::string, 100> ReadFolderPaths(std::string_view bytes);
+
 // An index as the catalogue builder writes it: 99 lines, CR LF each; line i
 // is `names[i - 1]`, or empty (names past the 99th are not written).
 std::string IndexFileBytes(const std::vector<std::string>& names);

@@ -6,6 +6,7 @@
 #include "format/listing_record.hpp"
 #include "format/member_names.hpp"
 #include "format/shown_text.hpp"
+#include "text/cp437.hpp"
 
 namespace vellum::format {
 namespace {
@@ -19,11 +20,19 @@ constexpr int kPageColumns = 80;
 
 }  // namespace
 
+std::string BoardNameLine(std::string_view board_name, std::size_t name_cells) {
+  std::string name = text::Utf8ToCp437(board_name);
+  if (name.size() > name_cells) name.resize(name_cells);
+  return "-=\xF0 " + name + " \xF0=-";
+}
+
 void BuildListingHeader(std::array<std::string, 6>& ListingHeader, std::int16_t disc,
                         std::int16_t directory_no,
-                        const std::array<std::string, 100>& DirectoryTable) {
+                        const std::array<std::string, 100>& DirectoryTable,
+                        std::string_view board_name) {
   const bool in_table = directory_no >= 1 && directory_no <= kDirectories;
-  ListingHeader[1] = kBoardLine;
+  ListingHeader[1] =
+      board_name.empty() ? kBoardLine : BoardNameLine(board_name, kHeaderBoardNameCells);
   ListingHeader[2] = "Selected : " + DiscName(disc);
   ListingHeader[3] =
       "Directory:" + (in_table ? DirectoryTable[static_cast<std::size_t>(directory_no)]

@@ -15,12 +15,23 @@ namespace vellum::format {
 // directory: "Directory:" followed by this.
 inline constexpr const char* kTaggedLinesName = "Tagged lines";
 
+// The most of a board's name that the header's first line holds: the line
+// "-=\xF0 NAME \xF0=-" then fits the 78 columns of the header's row.
+inline constexpr std::size_t kHeaderBoardNameCells = 70;
+
+// "-=\xF0 NAME \xF0=-" for the board's own name (UTF-8 as the sysop set it):
+// CP437 bytes as text::Utf8ToCp437 gives them, the name cut at `name_cells`.
+std::string BoardNameLine(std::string_view board_name, std::size_t name_cells);
+
 // Fills slots 1 to 5 of `ListingHeader` for disc `disc` and directory
 // `directory_no`; slot 0 is not touched. A directory number outside 1..99
 // (the tagged lines pass 0) names the tagged lines instead of a table slot.
+// `board_name` (UTF-8) names the board on the first line; empty: the
+// program's own board line.
 void BuildListingHeader(std::array<std::string, 6>& ListingHeader, std::int16_t disc,
                         std::int16_t directory_no,
-                        const std::array<std::string, 100>& DirectoryTable);
+                        const std::array<std::string, 100>& DirectoryTable,
+                        std::string_view board_name);
 
 // The column at which a text of `length` starts when centred between `left`
 // and `right`: RoundEven((right - left - 1) / 2) - RoundEven(length / 2), an

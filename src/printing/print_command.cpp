@@ -1,9 +1,12 @@
 #include "printing/print_command.hpp"
 
+#include <algorithm>
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <utility>
+#include <vector>
 
 #include "browser/directory_picker.hpp"
 #include "catalogue/listing_file.hpp"
@@ -25,7 +28,10 @@ constexpr int kLeft = 20, kTop = 7, kRight = 60, kBottom = 11;
 constexpr int kTextRow = 1;
 constexpr int kDetailRow = 2;
 constexpr int kDetailWidth = kRight - kLeft - 3;  // the interior, a blank at each side
-constexpr std::int16_t kNoDirectory = 0;          // the tagged lines belong to no one directory
+// What a printer says takes at most this many rows under the fault's text;
+// the window grows down by the rows past the first.
+constexpr std::size_t kMostDetailRows = 4;
+constexpr std::int16_t kNoDirectory = 0;  // the tagged lines belong to no one directory
 
 void SetPrintColours(ProgramState& state) {
   const bool colour = state.ColorMode == 1;
@@ -36,12 +42,38 @@ void SetPrintColours(ProgramState& state) {
 // The "Print Directory" window, closed by Close() or, on an early way out,
 // by the destructor. Every text gets its own window-number variable, so a
 // refused position cannot keep the window from closing.
+// What the printer said (UTF-8 from outside the program) as CP437 rows of
+// the detail's width: wrapped at blanks, a word wider than a row split over
+// rows, and cut after the last row there is room for.
+std::vector<std::string> DetailRows(std::string_view detail) {
+  const std::string said = text::Utf8ToCp437(detail);
+  const auto width = static_cast<std::size_t>(kDetailWidth);
+  std::vector<std::string> rows;
+  std::string row;
+  std::size_t at = 0;
+  while (at < said.size()) {
+    const std::size_t end = std::min(said.find(' ', at), said.size());
+    std::string_view word = std::string_view(said).substr(at, end - at);
+    at = end + 1;
+    if (word.empty()) continue;
+    if (!row.empty() && row.size() + 1 + word.size() <= width) {
+      row += ' ';
+      row += word;
+      continue;
+    }
+    if (!row.empty()) rows.push_back(std::exchange(row, {}));
+    for (; word.size() > width; word.remove_prefix(width)) rows.emplace_back(word.substr(0, width));
+    row = word;
+  }
+  if (!row.empty()) rows.push_back(row);
+  if (rows.size() > kMostDetailRows) rows.resize(kMostDetailRows);
+  return rows;
+}
+
 class PrintWindow {
  public:
-  PrintWindow(ProgramState& state, screen::WindowKit& kit) : kit_(kit) {
-    kit_.OpenWindow(kLeft, kTop, kRight, kBottom, screen::kFrameDouble, state.MenuFrameColor,
-                    "Print Directory", state.PromptSaveArea, window_no_);
-    kit_.SetWindowColor(window_no_, state.MenuItemColor);
+  PrintWindow(ProgramState& state, screen::WindowKit& kit) : state_(state), kit_(kit) {
+    Open(kBottom);
   }
   ~PrintWindow() { Close(); }
   PrintWindow(const PrintWindow&) = delete;
@@ -61,15 +93,20 @@ class PrintWindow {
     Write(text);
   }
 
-  // A fault's text, and under it what the printer said (UTF-8 from outside
-  // the program), cut to the window.
+  // A fault's text, and under it what the printer said, wrapped inside the
+  // window, which grows down for the rows it takes past the first.
   void ShowFault(std::string_view text, std::string_view detail) {
+    const std::vector<std::string> rows = DetailRows(detail);
+    if (rows.size() > 1) {
+      Close();
+      Open(kBottom + static_cast<int>(rows.size()) - 1);
+    }
     Show(text);
-    const std::string said = text::Utf8ToCp437(detail).substr(0, kDetailWidth);
-    if (said.empty()) return;
-    int window_no = window_no_;
-    const int col = format::CentreColumn(kLeft, kRight, static_cast<int>(said.size()));
-    screen::PutWindowText(kit_, window_no, col, kDetailRow, said);
+    for (std::size_t i = 0; i < rows.size(); ++i) {
+      int window_no = window_no_;
+      const int col = format::CentreColumn(kLeft, kRight, static_cast<int>(rows[i].size()));
+      screen::PutWindowText(kit_, window_no, col, kDetailRow + static_cast<int>(i), rows[i]);
+    }
   }
 
   void Close() {
@@ -79,6 +116,15 @@ class PrintWindow {
   }
 
  private:
+  void Open(int bottom) {
+    window_no_ = kPromptWindow;
+    closed_ = false;
+    kit_.OpenWindow(kLeft, kTop, kRight, bottom, screen::kFrameDouble, state_.MenuFrameColor,
+                    "Print Directory", state_.PromptSaveArea, window_no_);
+    kit_.SetWindowColor(window_no_, state_.MenuItemColor);
+  }
+
+  ProgramState& state_;
   screen::WindowKit& kit_;
   int window_no_ = kPromptWindow;
   bool closed_ = false;
@@ -118,7 +164,7 @@ void PrintJob(ProgramState& state, screen::WindowKit& kit, screen::KeySource& ke
   // program ("Overflow") before the paper is asked for.
   const std::int16_t RecordCount = listing.RecordCount();
   format::BuildListingHeader(state.ListingHeader, state.SelectedDisc, directory_no,
-                             state.DirectoryTable);
+                             state.DirectoryTable, state.board_name);
   SetPrintColours(state);
   PrintWindow window(state, kit);
   // Written over the interior as the window opened it, in the frame's

@@ -26,6 +26,9 @@ struct ProgramState {
   std::array<std::string, 6> PrintMenuItems;  // slot 0 title (empty), 1..2 items
   std::array<std::string, 11> DiscMenuItems;  // slot 0 title, 1..2 items
 
+  // The board's name (VELLUMTRACKER_BOARD), UTF-8, on the banner and the
+  // listing header; empty: the program's own lines.
+  std::string board_name;
   // The board's own banner lines (VELLUMTRACKER_BANNER), as the sysop wrote
   // them; nullopt: the program's own.
   std::optional<std::string> board_banner;

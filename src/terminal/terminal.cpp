@@ -122,6 +122,18 @@ std::string RequestedTermType(const TerminalOptions& options) {
 // The PC ANSI type that callers' terminal programs draw cleanly.
 constexpr const char* kPcAnsiType = "pcansi-25";
 
+// The type for a terminal that speaks `charset` when its own type `term` is
+// none that this system knows: the PC ANSI type for a PC terminal program, an
+// xterm for a UTF-8 one; `term` itself when terminfo has neither.
+std::string StandInType(CharsetSetting charset, const std::string& term) {
+  static constexpr std::array<const char*, 2> kPcTypes = {kPcAnsiType, "ansi"};
+  static constexpr std::array<const char*, 2> kUtf8Types = {"xterm-256color", "xterm"};
+  for (const char* type : charset == CharsetSetting::kCp437 ? kPcTypes : kUtf8Types) {
+    if (TerminalTypeUsable(type)) return type;
+  }
+  return term;
+}
+
 // A string capability of the current terminal, or "" when it has none.
 std::string Capability(const char* name) {
   const char* value = tigetstr(name);
@@ -342,10 +354,9 @@ void TerminalSession::Impl::Start(const TerminalOptions& options) {
   have_shell_modes = tcgetattr(output_fd, &shell_modes) == 0;
   if (charset_setting == CharsetSetting::kAuto) {
     charset_setting = FindCallersCharset(term);
-    // A PC terminal program of a type this system does not know.
-    if (charset_setting == CharsetSetting::kCp437 && (term.empty() || !TerminalTypeUsable(term)) &&
-        TerminalTypeUsable(kPcAnsiType))
-      term = kPcAnsiType;
+    // A terminal program of a type this system does not know (or of none):
+    // a type that draws in what it answered it speaks.
+    if (term.empty() || !TerminalTypeUsable(term)) term = StandInType(charset_setting, term);
   }
   charset = ChooseTerminalCharset(charset_setting);
   if (term.empty())

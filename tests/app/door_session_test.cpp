@@ -171,7 +171,6 @@ std::string ClientAnswers(const std::string& type, bool reports_size) {
 }
 
 TEST_F(DoorSessionTest, TelnetCallersOwnTypeAndSizeWinUnlessTheSysopNamesOne) {
-  const std::string auto_or_unset = terminal::ParseCharsetSetting("auto") ? "auto" : "(unset)";
   const struct {
     const char* what;
     std::optional<std::string> term, sysop_term, charset;
@@ -181,9 +180,13 @@ TEST_F(DoorSessionTest, TelnetCallersOwnTypeAndSizeWinUnlessTheSysopNamesOne) {
     std::string shown;
   } cases[] = {
       {"the caller's type over an inherited TERM", "vt100", std::nullopt, std::nullopt, "XTERM",
-       true, 0, "[type=xterm rows=0 TERM=xterm charset=" + auto_or_unset + "]"},
+       true, 0, "[type=xterm rows=0 TERM=xterm charset=auto]"},
+      // Where each caller's set is found out, the viewer settles an unknown
+      // type by the caller's answer; with the set forced, the PC ANSI type.
       {"a type this system does not know", "vt100", std::nullopt, std::nullopt, "FOOTERM-9", true,
-       0, "[type=pcansi-25 rows=0 TERM=pcansi-25 charset=" + auto_or_unset + "]"},
+       0, "[type=footerm-9 rows=0 TERM=footerm-9 charset=auto]"},
+      {"a type this system does not know, the set forced", "vt100", std::nullopt, "cp437",
+       "FOOTERM-9", true, 0, "[type=pcansi-25 rows=0 TERM=pcansi-25 charset=cp437]"},
       {"the sysop's one type for everybody", "vt100", "ansi", "cp437", "XTERM", true, 0,
        "[type=ansi rows=0 TERM=ansi charset=cp437]"},
       {"a size reported wins over the drop file's", std::nullopt, std::nullopt, "utf-8", "XTERM",

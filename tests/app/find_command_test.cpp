@@ -220,7 +220,7 @@ TEST_F(FindTest, TroubleGivesTwo) {
     std::string_view text;
     const char* message;
   } cases[] = {
-      {"no archive at all", [](const std::string&) {}, "modem", "ROM2.DTA not found"},
+      {"no archive at all", [](const std::string&) {}, "modem", "no catalogue in"},
       {"an archive without its index",
        [](const std::string& dir) {
          MakeDiscArchive(dir + "/ROM1.DTA", {.listings = {{1, Record("x")}}, .with_index = false});

@@ -97,6 +97,7 @@ TEST(BannerTest, BoardLinesAreCentredCutAndBlankedWhereTheyAreGiven) {
     std::optional<std::string> setting;
     std::string rows_4_to_6;
     std::optional<std::string> caller_credit = std::nullopt;
+    std::string board_name = "";
   };
   const Case cases[] = {
       {std::nullopt,
@@ -129,11 +130,46 @@ TEST(BannerTest, BoardLinesAreCentredCutAndBlankedWhereTheyAreGiven) {
        "│             Files              │\n"
        "│           SysOp Ann            │",
        "Ann, node 12"},
+      // A board that names itself shows no other board's number.
+      {std::nullopt,
+       "│                                │\n"
+       "│  Vellumtracker CD-ROM Catalog  │\n"
+       "│  Catalogue kept by the SysOp   │",
+       std::nullopt, "Harbour BBS"},
+      {"telnet harbour.example.org",
+       "│   telnet harbour.example.org   │\n"
+       "│  Vellumtracker CD-ROM Catalog  │\n"
+       "│  Catalogue kept by the SysOp   │",
+       std::nullopt, "Harbour BBS"},
   };
   for (const auto& c : cases) {
     screen::Screen screen;
-    ShowBanner(screen, c.setting, c.caller_credit);
+    ProgramState state;
+    state.board_banner = c.setting;
+    state.caller_credit = c.caller_credit;
+    state.board_name = c.board_name;
+    ShowBanner(screen, state);
     EXPECT_EQ(Rows(screen, 3, 22, 34, 3), c.rows_4_to_6) << c.setting.value_or("(unset)");
+  }
+}
+
+TEST(BannerTest, TheBoardsNameStandsInTheFrameOfTheFirstRow) {
+  const struct {
+    std::string board_name;
+    std::string row_3;
+  } cases[] = {
+      {"", "│     -=≡ Quillmarsh BBS ≡=-     │"},  // ours, as it always was
+      {"Harbour BBS", "│      -=≡ Harbour BBS ≡=-       │"},
+      {"Caf\u00e9 \u263a\tBBS", "│       -=≡ Café ☺ BBS ≡=-       │"},
+      // Cut so that the frame stays whole.
+      {"The Northern Lights Archive Board", "│-=≡ The Northern Lights Arch ≡=-│"},
+  };
+  for (const auto& c : cases) {
+    screen::Screen screen;
+    ProgramState state;
+    state.board_name = c.board_name;
+    ShowBanner(screen, state);
+    EXPECT_EQ(Rows(screen, 2, 22, 34), c.row_3) << c.board_name;
   }
 }
 

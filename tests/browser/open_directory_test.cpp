@@ -132,6 +132,18 @@ TEST_F(OpenDirectoryTest, BrowsesOneDirectoryAfterAnotherAndLeavesNothingBehind)
   EXPECT_EQ(picking.At(0, 0).attr, 7);
 }
 
+TEST_F(OpenDirectoryTest, TheHeaderNamesTheBoardThatIsSet) {
+  for (const std::string board_name : {"", "Harbour BBS"}) {
+    SCOPED_TRACE(board_name);
+    state_.board_name = board_name;
+    const std::size_t first = Screens().size();
+    Run({Enter(), Esc(), Esc()});
+    EXPECT_EQ(Rows(Screens()[first + 1], 1, 1, 78),
+              Centred(board_name.empty() ? "-=\xF0 Quilmarsh BBS \xF0=-"
+                                         : "-=\xF0 " + board_name + " \xF0=-"));
+  }
+}
+
 // The listing is deleted when its visit ends, and a listing that is gone by
 // then is the design's fatal "File not found", not passed over.
 TEST_F(OpenDirectoryTest, AListingGoneWhenItsVisitEndsIsFileNotFound) {

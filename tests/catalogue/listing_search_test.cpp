@@ -55,6 +55,24 @@ TEST(ListingSearchTest, SplitsRecordsIntoEntries) {
   EXPECT_EQ(FileName(listing.texts[2]), "");
 }
 
+// Column 1 on, up to a blank: a file's name, or the start of a banner. A
+// name that does not read so (a blank, a "?") is named by the catalogue's
+// table of names.
+TEST(ListingSearchTest, WhatNamesAFile) {
+  const struct {
+    std::string_view record;
+    std::string_view name;
+  } cases[] = {
+      {"G?H.ZIP   12 a name the table names", ""},
+      {"\x82T\x82.TXT 1 accented letters", "\x82T\x82.TXT"},
+      {"??? what is new", ""},  // no letter or digit
+      {"*** NEW FILES ***", ""},
+      {"<<TOP>> of the list", ""},
+      {"A:B.TXT is no name", ""},
+  };
+  for (const auto& c : cases) EXPECT_EQ(FileName(Record(c.record)), c.name) << c.record;
+}
+
 TEST(ListingSearchTest, SeparatorsInTheColumnsNotShownLeaveAContinuation) {
   // Listings that draw their columns with a line (0xB3) in columns 23 and 32,
   // on every record; a separator alone after a file is no continuation.

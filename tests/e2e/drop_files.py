@@ -56,8 +56,23 @@ class CallerOfTheDropFileTest(DropFileTestCase):
             pane.wait_for_text("Are you Sure?")
             pane.send_text("y")
             self.assertEqual(pane.wait_for_exit(), 0)
-            screen = pane.capture()
-            self.assertIn("vellumtracker: node 3: Ann ☺Caller: the session ends, status 0", screen)
+            # The log lines are the sysop's (syslog here), never on the caller's screen.
+            self.assertNotIn("the session", pane.capture())
+
+    def test_the_log_lines_in_the_file_the_sysop_names(self):
+        log = self.root / "door.log"
+        drop = self.drop_file("DOOR32.SYS", door32(name="Ann \x01Caller"))
+        with self.session(drop, VELLUMTRACKER_LOG=log) as pane:
+            pane.open_main_menu()
+            pane.send_keys("Up", "Enter")
+            pane.wait_for_text("Are you Sure?")
+            pane.send_text("y")
+            self.assertEqual(pane.wait_for_exit(), 0)
+            self.assertNotIn("the session", pane.capture())
+        lines = log.read_text(encoding="utf-8").splitlines()
+        self.assertEqual([line.split("]: ", 1)[1] for line in lines],
+                         ["node 3: Ann ☺Caller: the session starts",
+                          "node 3: Ann ☺Caller: the session ends, status 0"])
 
     def test_a_door32_telnet_socket_handed_over(self):
         drop = self.drop_file("DOOR32.SYS", door32(comm=2, handle=0, node=7))

@@ -51,6 +51,23 @@ class PrintingFaultsTest(ExitTestCase):
             self.assert_ended_cleanly(session, 0)
         self.assertLessEqual(printout.stat().st_size, LIMIT_BYTES)
 
+    def test_what_a_failing_command_says_wraps_inside_the_print_window(self):
+        said = "lp: Error - The printer or class does not exist."
+        command = f"|echo '{said}' >&2; exit 1"
+        with self.start(VELLUMTRACKER_PRINTER=command) as session:
+            session.open_main_menu()
+            pick_directory(session, SHORT_LISTING_UPS)
+            session.send_keys("Enter")
+            screen = session.wait_for_text("Device fault").split("\n")
+            rows = [row[20:59].strip() for row in screen[8:11]]
+            self.assertEqual(rows, ["Device fault", "lp: Error - The printer or class does",
+                                    "not exist."])
+            self.assertEqual(screen[11][19] + screen[11][59], "╚╝", "\n".join(screen))
+            session.send_keys("Enter")
+            session.wait_until(back_in_the_picker, what="the picker after the fault")
+            quit_program(session)
+            self.assert_ended_cleanly(session, 0)
+
     def test_a_file_size_limit_met_by_the_tagged_lines_is_disk_full(self):
         with self.start() as session:
             session.open_main_menu()

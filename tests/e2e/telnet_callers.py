@@ -68,7 +68,7 @@ class NegotiationTest(TelnetTestCase):
     def test_the_front_offers_what_a_door_needs_and_takes_the_callers_type(self):
         # No TERM from the sysop: a type this system knows is the viewer's; another is
         # not (xterm's terminfo switches to the alternate screen, pcansi-25 has none).
-        for caller_type, alternate_screen in (("XTERM-256COLOR", True), ("FOOTERM-9", False)):
+        for caller_type, alternate_screen in (("XTERM-256COLOR", True), ("ZZTERM-9", False)):
             with self.subTest(caller_type=caller_type), self.board() as board:
                 caller = TelnetCaller(board.port, "utf-8", ttype=caller_type)
                 caller.wait_for_text("(Y/N)")
@@ -77,6 +77,21 @@ class NegotiationTest(TelnetTestCase):
                                      set(caller.negotiations))
                 self.assertEqual(b"\x1b[?1049h" in caller.raw, alternate_screen)
                 caller.close()
+
+    def test_a_caller_of_no_known_type_is_drawn_in_the_set_its_program_answers_for(self):
+        # A client that reports no type, or one terminfo lacks: its answer to the probe
+        # decides; a UTF-8 one gets an xterm (alternate screen), a PC one pcansi-25.
+        for encoding, frame, alternate_screen in (("utf-8", "╔".encode(), True),
+                                                  ("cp437", b"\xc9", False)):
+            for caller_type in (None, "ZZTERM-9"):
+                with self.subTest(encoding=encoding, caller_type=caller_type), \
+                        self.board() as board:
+                    caller = TelnetCaller(board.port, encoding, ttype=caller_type,
+                                          answers_position=True)
+                    caller.wait_for_text("(Y/N)")
+                    self.assertIn(frame, caller.raw)
+                    self.assertEqual(b"\x1b[?1049h" in caller.raw, alternate_screen)
+                    caller.close()
 
     def test_the_callers_type_wins_over_an_inherited_term(self):
         # socat started from the sysop's shell hands the door the shell's TERM.

@@ -19,8 +19,8 @@
 #include "platform/unzip_runner.hpp"
 #include "terminal/terminal_charset.hpp"
 #include "text/cp437.hpp"
-#include "web/site_entries.hpp"
-#include "web/site_pages.hpp"
+#include "web/entries/site_entries.hpp"
+#include "web/site_builder.hpp"
 
 namespace vellum {
 namespace {
@@ -198,8 +198,9 @@ TEST_F(CatalogueOfAllBytes, FindWritesNoControl) {
   }
 }
 
-// Every file of the site: the listing page, the index, the search page and
-// the parts of its index, the feed, with a title that holds controls too.
+// Every text file of the site: the listing page, the index, the search page
+// and the parts of its index, the feed, with a title that holds controls too
+// (the icon, favicon.ico, is an image).
 TEST_F(CatalogueOfAllBytes, TheWebSiteHoldsNoControl) {
   std::map<std::string, std::string> files;
   web::SiteBuilder site({"Board \x01\x1B[2J\x1F\x7F"}, web::SearchFoldTable(),
@@ -214,7 +215,9 @@ TEST_F(CatalogueOfAllBytes, TheWebSiteHoldsNoControl) {
   ASSERT_TRUE(files.contains("cd1/01.html"));
   ASSERT_TRUE(files.contains("search/meta.js"));
   ASSERT_TRUE(files.contains("search/t-1-01.js"));
+  ASSERT_TRUE(files.contains("favicon.ico"));
   for (const auto& [path, content] : files) {
+    if (path.ends_with(".ico")) continue;
     EXPECT_EQ(ControlsIn(content, Reading::kUtf8, U"\n"), "") << path;
   }
 }

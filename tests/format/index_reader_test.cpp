@@ -73,5 +73,28 @@ TEST(ReadIndexLinesTest, LinesHaveNoLengthLimit) {
   EXPECT_EQ(lines[1], long_name);
 }
 
+// What the catalogue builder writes of each directory's folder reads back
+// as it was, whatever the folder's name holds but a CR; a file with CR line
+// ends alone reads the same, and a short one leaves the rest empty.
+TEST(ReadFolderPathsTest, ReadsBackWhatTheBuilderWrites) {
+  const std::vector<std::string> folders = {"/CPM", "",
+                                            "/A B/C\x82"
+                                            "D",
+                                            "/LINE\nFEED", "/"};
+  const auto written = IndexFileBytes(folders);
+  auto cr_only = written;
+  std::erase(cr_only, '\n');
+  cr_only.insert(cr_only.find("FEED"), 1, '\n');  // the LF inside "/LINE\nFEED"
+  for (const auto& bytes : {written, cr_only}) {
+    const auto paths = ReadFolderPaths(bytes);
+    for (std::size_t n = 1; n < paths.size(); ++n) {
+      EXPECT_EQ(paths[n], n <= folders.size() ? folders[n - 1] : "") << n;
+    }
+  }
+  const auto short_file = ReadFolderPaths("/ONE\r/TWO");
+  EXPECT_EQ(short_file[2], "/TWO");
+  EXPECT_EQ(short_file[3], "");
+}
+
 }  // namespace
 }  // namespace vellum::format

@@ -13,7 +13,7 @@ TEST(ListingHeaderTest, FiveLinesForADiscAndDirectory) {
   table[7] = "Games";
   std::array<std::string, 6> header;
   header[0] = "slot 0 stays";
-  BuildListingHeader(header, 1, 7, table);
+  BuildListingHeader(header, 1, 7, table, "");
   EXPECT_EQ(header[0], "slot 0 stays");
   EXPECT_EQ(header[1], "-=\xF0 Quilmarsh BBS \xF0=-");
   EXPECT_EQ(header[1].size(), 21u);
@@ -32,18 +32,39 @@ TEST(ListingHeaderTest, DirectoryLineIsTheNameUnchanged) {
   std::array<std::string, 100> table;
   table[99] = std::string(68, 'N');
   std::array<std::string, 6> header;
-  BuildListingHeader(header, 2, 1, table);  // an empty name
+  BuildListingHeader(header, 2, 1, table, "");  // an empty name
   EXPECT_EQ(header[2], "Selected : CD-ROM-2");
   EXPECT_EQ(header[3], "Directory:");
-  BuildListingHeader(header, 2, 99, table);
+  BuildListingHeader(header, 2, 99, table, "");
   EXPECT_EQ(header[3].size(), 78u);
+}
+
+TEST(ListingHeaderTest, TheFirstLineNamesTheBoardThatIsSet) {
+  const struct {
+    std::string board_name;
+    std::string line;
+  } cases[] = {
+      {"", "-=\xF0 Quilmarsh BBS \xF0=-"},  // ours, spelled as it always was
+      {"Harbour BBS", "-=\xF0 Harbour BBS \xF0=-"},
+      // CP437 for the screen and the printer; a control character as a blank.
+      {"Caf\u00e9\x1b[2J \u2550", "-=\xF0 Caf\x82 [2J \xCD \xF0=-"},
+      {std::string(90, 'N'), "-=\xF0 " + std::string(70, 'N') + " \xF0=-"},
+  };
+  std::array<std::string, 100> table;
+  for (const auto& c : cases) {
+    std::array<std::string, 6> header;
+    BuildListingHeader(header, 1, 7, table, c.board_name);
+    EXPECT_EQ(header[1], c.line) << c.board_name;
+    // Even the longest name leaves a line the header's row shows.
+    EXPECT_FALSE(ScreenHeaderRow(header[1]).empty()) << c.board_name;
+  }
 }
 
 TEST(ListingHeaderTest, TaggedLinesNameNoDirectory) {
   std::array<std::string, 100> table;
   table[0] = "never shown";
   std::array<std::string, 6> header;
-  BuildListingHeader(header, 1, 0, table);
+  BuildListingHeader(header, 1, 0, table, "");
   EXPECT_EQ(header[3], "Directory:Tagged lines");
 }
 

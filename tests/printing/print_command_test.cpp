@@ -182,6 +182,23 @@ TEST_F(PrintCommandTest, TaggedLinesPrintInTheirOrderAfterAnyKeyAtThePrompt) {
   }
 }
 
+TEST_F(PrintCommandTest, ThePrintoutNamesTheBoardThatIsSet) {
+  for (const std::string board_name : {"", "Harbour BBS"}) {
+    SCOPED_TRACE(board_name);
+    fakes::CapturePrinter printer;
+    state_.board_name = board_name;
+    Tag(1);
+    Script({Keys("c"), Enter(), Enter()});
+    NoKeys(1);
+    PrintCommand(state_, kit_, keys_, catalogue_, printer);
+    ASSERT_EQ(printer.jobs.size(), 1u);
+    const std::string board_line =
+        board_name.empty() ? kBoardLine : "-=\xF0 " + board_name + " \xF0=-";
+    EXPECT_EQ(printer.jobs[0].substr(0, 2 + 28 + board_line.size() + 2),
+              kCrLf + Blanks(28) + board_line + kCrLf);
+  }
+}
+
 TEST_F(PrintCommandTest, EveryTimeTheTaggedLinesPrintThroughAFreshUserList) {
   Tag(3);
   files::WriteFile(scratch_.path() + "/User.lst", "left over from before");
@@ -337,7 +354,8 @@ TEST_F(PrintCommandTest, PrinterFaultIsShownAndTheCommandGoesOn) {
     std::string message;
     bool directory_source;
     int polls;  // listing lines the job got to
-    std::string detail_row = std::string(39, ' ');
+    // Under the fault's text, CP437: what the printer said, wrapped.
+    std::vector<std::string> detail_rows = {std::string(39, ' ')};
   };
   const Case cases[] = {
       {"a destination that cannot be opened",
@@ -355,15 +373,37 @@ TEST_F(PrintCommandTest, PrinterFaultIsShownAndTheCommandGoesOn) {
          p.fault = "Device fault";
        },
        "Device fault", true, 3},
-      {"a command that says why, cut to the window and made CP437",
+      {"a command that says why, made CP437 and wrapped inside the window",
        [](fakes::CapturePrinter& p) {
          p.fail_on_end = true;
          p.fault = "Device fault";
          p.fault_detail = "lp: Der Drucker \u00FCberhaupt existiert nicht, leider";
        },
-       "Device fault", false, 3,
-       InteriorRow("lp: Der Drucker \x81"
-                   "berhaupt existiert n")},
+       "Device fault",
+       false,
+       3,
+       {InteriorRow("lp: Der Drucker \x81"
+                    "berhaupt existiert"),
+        InteriorRow("nicht, leider")}},
+      {"CUPS's own words, whole",
+       [](fakes::CapturePrinter& p) {
+         p.fail_on_start = "Device fault";
+         p.fault_detail = "lp: Error - The printer or class does not exist.";
+       },
+       "Device fault",
+       false,
+       0,
+       {InteriorRow("lp: Error - The printer or class does"), InteriorRow("not exist.")}},
+      {"a word wider than the window split, and past four rows cut",
+       [](fakes::CapturePrinter& p) {
+         p.fail_on_start = "Device fault";
+         p.fault_detail = "/" + std::string(40, 'd') + " " + std::string(150, 'x');
+       },
+       "Device fault",
+       false,
+       0,
+       {InteriorRow("/" + std::string(36, 'd')), InteriorRow(std::string(4, 'd')),
+        InteriorRow(std::string(37, 'x')), InteriorRow(std::string(37, 'x'))}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -388,9 +428,14 @@ TEST_F(PrintCommandTest, PrinterFaultIsShownAndTheCommandGoesOn) {
     EXPECT_EQ(state_.TaggedList, tagged_before);
     const screen::Screen& fault = script_.screens()[first_screen + 3 + c.polls];
     EXPECT_EQ(Rows(fault, Box(31, 7, 49, 7)), "╡ Print Directory ╞");
-    EXPECT_EQ(Rows(fault, Box(21, 8, 59, 10)), std::string(39, ' ') + "\n" +
-                                                   InteriorRow(c.message) + "\n" +
-                                                   text::Cp437ToUtf8(c.detail_row));
+    std::string interior = std::string(39, ' ') + "\n" + InteriorRow(c.message);
+    for (const std::string& row : c.detail_rows) interior += "\n" + text::Cp437ToUtf8(row);
+    const int last_row = 10 + static_cast<int>(c.detail_rows.size()) - 1;
+    EXPECT_EQ(Rows(fault, Box(21, 8, 59, last_row)), interior);
+    std::string bottom = "╚";
+    for (int i = 0; i < 39; ++i) bottom += "═";
+    EXPECT_EQ(Rows(fault, Box(20, last_row + 1, 60, last_row + 1)), bottom + "╝")
+        << "the window's bottom under the last row";
     EXPECT_EQ(fakes::Attrs(fault, Box(21, 9, 59, 9), {{96, 'i'}}), std::string(39, 'i'));
     if (c.directory_source) {
       EXPECT_THAT(Rows(script_.screens().back(), 3, 17, 15), "╡ Directories ╞");

@@ -1,9 +1,11 @@
 #!/usr/bin/env python3
 """The export's files byte for byte for a tiny catalogue (one directory of three
 entries on disc 1), against tests/web/expected/, so that any change to the site's
-layout shows here. After a change made on purpose, VELLUM_UPDATE_EXPECTED=1 writes the
-new files into tests/web/expected/ for review."""
+layout shows here. A binary file (the icon) stands there as its SHA-256, NAME.sha256.
+After a change made on purpose, VELLUM_UPDATE_EXPECTED=1 writes the new files into
+tests/web/expected/ for review."""
 
+import hashlib
 import os
 import tempfile
 import unittest
@@ -14,9 +16,19 @@ import site_fixture as fx
 EXPECTED = fx.HERE / "expected"
 
 
+BINARY = (".ico",)
+
+
 def files_of(folder):
-    return {p.relative_to(folder).as_posix(): p.read_bytes()
-            for p in sorted(folder.rglob("*")) if p.is_file()}
+    files = {}
+    for p in sorted(folder.rglob("*")):
+        if not p.is_file():
+            continue
+        name, content = p.relative_to(folder).as_posix(), p.read_bytes()
+        if name.endswith(BINARY):
+            name, content = name + ".sha256", hashlib.sha256(content).hexdigest().encode() + b"\n"
+        files[name] = content
+    return files
 
 
 class ExpectedSiteTest(unittest.TestCase):

@@ -79,7 +79,8 @@ class ExportCommandTest(unittest.TestCase):
     def test_without_archives_there_is_nothing_to_export(self):
         done = fx.export(self.folder, "site")
         self.assertEqual(done.returncode, 2)
-        self.assertIn(b"no catalogue to export", done.stderr)
+        self.assertEqual(done.stderr.count(b"\n"), 1, done.stderr)
+        self.assertIn(b"no catalogue in", done.stderr)
         self.assertEqual(self.names(), [])
 
 

@@ -1,4 +1,4 @@
-#include "web/html_text.hpp"
+#include "web/base/html_text.hpp"
 
 #include <gtest/gtest.h>
 
@@ -27,10 +27,24 @@ TEST(HtmlText, ScriptStringsCannotEndTheStringOrTheScript) {
   EXPECT_EQ(out, "\"a\\\"b\\\\c\\u003c/script>\\u003c!--☺\"");
 }
 
+// The title goes into pages and into the feed, which is XML: a character
+// that XML does not allow becomes U+FFFD.
 TEST(HtmlText, TheTitleIsEscapedAndKeepsItsUtf8) {
-  std::string out;
-  AppendHtmlUtf8(out, "Caf\xc3\xa9 <b>\x07");
-  EXPECT_EQ(out, "Caf\xc3\xa9 &lt;b&gt;\xef\xbf\xbd");
+  const struct {
+    std::string_view utf8;
+    std::string_view html;
+  } cases[] = {
+      {"Caf\xc3\xa9 <b>\x07", "Caf\xc3\xa9 &lt;b&gt;\xef\xbf\xbd"},
+      {"a&b 'c\"", "a&amp;b &#39;c&quot;"},
+      {"\xef\xbf\xbe|\xef\xbf\xbf|\xef\xb7\x90|\xf4\x8f\xbf\xbf", "\uFFFD|\uFFFD|\uFFFD|\uFFFD"},
+      {"\xc2\x85\x7f\t", "\uFFFD\uFFFD\uFFFD"},  // C1 NEL, DEL, tab
+      {"\xef\xbf\xbd\xef\xbf\xbc \xf0\x9f\x92\xbe", "\uFFFD\uFFFC \U0001F4BE"},
+  };
+  for (const auto& c : cases) {
+    std::string out;
+    AppendHtmlUtf8(out, c.utf8);
+    EXPECT_EQ(out, c.html) << c.utf8;
+  }
   EXPECT_TRUE(IsUtf8("Caf\xc3\xa9"));
   EXPECT_FALSE(IsUtf8("Caf\xe9"));
 }

@@ -58,9 +58,12 @@ def heading(path):
     return padded(raw.ljust(80, b"\xcd"))
 
 
-def write_disc(folder, disc, directories, paths=None):
+def write_disc(folder, disc, directories, paths=None, paths_line_end=b"\r\n",
+               file_names=None):
     """directories: {number: (name, [records])}; writes ROM<disc>.DTA into folder,
-    with the builder's PATHS.CDR when paths ({number: "/FOLDER"}) is given."""
+    with the builder's PATHS.CDR when paths ({number: "/FOLDER"}) is given, its lines
+    ended by paths_line_end, and its NAMES.CDR of the whole names of files when
+    file_names ({(number, first record from 1): "NAME"}) is."""
     members = folder / f"disc{disc}"
     members.mkdir()
     names = [b""] * 99
@@ -70,7 +73,11 @@ def write_disc(folder, disc, directories, paths=None):
     (members / "INDEX.CDR").write_bytes(b"".join(n + b"\r\n" for n in names))
     if paths is not None:
         lines = [text_bytes(paths.get(n, "")) for n in range(1, 100)]
-        (members / "PATHS.CDR").write_bytes(b"".join(n + b"\r\n" for n in lines))
+        (members / "PATHS.CDR").write_bytes(b"".join(n + paths_line_end for n in lines))
+    if file_names is not None:
+        (members / "NAMES.CDR").write_bytes(b"".join(
+            f"{d:02d} {r:05d} ".encode() + text_bytes(n) + b"\r\n"
+            for (d, r), n in sorted(file_names.items())))
     files = sorted(p.name for p in members.iterdir())
     subprocess.run(["zip", "-q", "-X", "-j", str(folder / f"ROM{disc}.DTA"),
                     *[str(members / f) for f in files]], check=True)
@@ -127,6 +134,7 @@ class ExportedSiteTest(unittest.TestCase):
 
     title = "Test Board"
     folder_prefix = "vellum-web-"
+    export_options = ()  # more of export-html's options
 
     @staticmethod
     def make_catalogue(folder):
@@ -139,7 +147,7 @@ class ExportedSiteTest(unittest.TestCase):
         cls.folder = Path(cls.work.name)
         cls.make_catalogue(cls.folder)
         cls.site = cls.folder / "site"
-        done = export(cls.folder, cls.site, "--title", cls.title)
+        done = export(cls.folder, cls.site, "--title", cls.title, *cls.export_options)
         assert done.returncode == 0, done.stderr
         cls.browser = Chromium().__enter__()
 

@@ -145,6 +145,14 @@ class SiteInBrowserTest(fx.ExportedSiteTest):
                     page.wait_for("/entr/.test(document.getElementById('search-status')"
                                   ".textContent)")
                     shown = page.evaluate("document.getElementById('search-status').textContent")
+                    # A text that is not one word is checked as far as the page shows:
+                    # the count is known once the last page has been reached.
+                    while shown.startswith("at least"):
+                        page.evaluate("document.getElementById('search-next').click()")
+                        page.wait_for("document.getElementById('search-status').textContent"
+                                      f" !== {shown!r}", "the next page")
+                        shown = page.evaluate(
+                            "document.getElementById('search-status').textContent")
                     counted = fx.run(folder, "find", "--count", "--", text)
                     self.assertEqual(shown.split()[0], counted.stdout.decode().strip())
 

@@ -1,10 +1,11 @@
-#include "web/site_pages.hpp"
+#include "web/pages/site_pages.hpp"
+#include "web/site_builder.hpp"
 
 #include <gtest/gtest.h>
 
 #include <map>
 
-#include "web/site_entries.hpp"
+#include "web/entries/site_entries.hpp"
 
 namespace vellum::web {
 namespace {

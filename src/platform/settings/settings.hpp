@@ -13,6 +13,9 @@ inline constexpr const char* kPrinterVariable = "VELLUMTRACKER_PRINTER";
 inline constexpr const char* kPrinterCharsetVariable = "VELLUMTRACKER_PRINTER_CHARSET";
 inline constexpr const char* kTerminalCharsetVariable = "VELLUMTRACKER_TERMINAL_CHARSET";
 inline constexpr const char* kBannerVariable = "VELLUMTRACKER_BANNER";
+inline constexpr const char* kBoardVariable = "VELLUMTRACKER_BOARD";
+inline constexpr const char* kLogVariable = "VELLUMTRACKER_LOG";
+inline constexpr const char* kCatalogueVariable = "VELLUMTRACKER_CATALOGUE";
 inline constexpr const char* kIdleLimitVariable = "VELLUMTRACKER_IDLE_LIMIT";
 inline constexpr const char* kTermVariable = "TERM";
 // The sysop's one terminal type for every caller of a door session.

@@ -19,6 +19,7 @@ import shutil
 import signal
 import socket
 import subprocess
+import tempfile
 import threading
 import sys
 import time
@@ -89,7 +90,15 @@ class Board:
             raise BoardError("socat is missing (scripts/bootstrap installs it)")
         self.socat_path = os.path.realpath(socat)
         self.port = _free_port()
-        self.program = os.path.realpath(program)
+        # The program by a path of this board's own, so that its sessions are told
+        # apart from those of other tests' boards that run at the same time.
+        real = os.path.realpath(program)
+        self._own_folder = tempfile.mkdtemp(prefix=".board-", dir=os.path.dirname(real))
+        self.program = os.path.join(self._own_folder, os.path.basename(real))
+        try:
+            os.link(real, self.program)
+        except OSError:
+            shutil.copy2(real, self.program)
         environment = {"PATH": os.environ.get("PATH", "/usr/bin:/bin")}
         # The sanitizers' settings of the test run reach the program too.
         for name in ("ASAN_OPTIONS", "UBSAN_OPTIONS", "LSAN_OPTIONS"):
@@ -163,6 +172,7 @@ class Board:
         except subprocess.TimeoutExpired:
             os.killpg(self.socat.pid, signal.SIGKILL)
             self.socat.wait()
+        shutil.rmtree(self._own_folder, ignore_errors=True)
 
     def __enter__(self):
         return self
@@ -325,9 +335,15 @@ class TelnetCaller(Caller):
     the screen's bytes (telnet commands taken out, IAC IAC as one 0xFF), `wire` the
     bytes as they came, `negotiations` the (command, option) pairs received."""
 
-    def __init__(self, port, encoding, *, naws=(80, 25), ttype=None, timeout_s=60.0):
+    def __init__(self, port, encoding, *, naws=(80, 25), ttype=None, answers_position=False,
+                 timeout_s=60.0):
         self.naws = naws
         self.ttype = ttype
+        # Whether it answers a cursor position request (CSI 6n) as a terminal of its
+        # encoding does after the program's probe, a CR and a UTF-8 "é": at column 2
+        # in UTF-8, at 3 where each byte is a character.
+        self.answers_position = answers_position
+        self.encoding = encoding
         self.wire = bytearray()
         self.negotiations = []
         self._pending = bytearray()
@@ -365,6 +381,8 @@ class TelnetCaller(Caller):
             else:
                 i += 2
         self._pending = buffer[i:]
+        if self.answers_position and b"\x1b[6n" in screen:
+            self._reply(b"\x1b[1;%dR" % (2 if self.encoding == "utf-8" else 3))
         return bytes(screen)
 
     def _reply(self, data):

@@ -142,25 +142,53 @@
     return words;
   }
 
-  // The hits: every entry whose folded text holds the needle, in order.
-  async function hitsOf(needle) {
-    const found = await candidates(needle);
-    if (found !== null && found.certain) return found.entries;
-    const listings = found === null ? meta.listings.map(function (_, i) { return i; })
-      : Array.from(new Set(found.entries.map(listingOf)));
-    await Promise.all(listings.map(textsOf));
-    const check = function (entry) {
-      const listing = listingOf(entry);
-      return foldedTexts.get(listing)[entry - meta.listings[listing][3]].includes(needle);
+  // The hits of one search, in order, found as far as they are asked for:
+  // the candidates (every entry, without any) are checked against their
+  // texts a few listings at a time, so that a page of hits loads the texts
+  // of about the listings it shows. One word's hits are known at once.
+  const listingsAtOnce = 2;
+  function hitFinder(needle, found) {
+    if (found !== null && found.certain) {
+      return {hits: found.entries, done: true, upTo: function () { return Promise.resolve(); }};
+    }
+    const queue = [];  // the listings to read, in order, with their candidates
+    if (found === null) {
+      meta.listings.forEach(function (_, listing) { queue.push({listing: listing, entries: null}); });
+    } else {
+      for (const entry of found.entries) {
+        const listing = listingOf(entry);
+        if (queue.length === 0 || queue[queue.length - 1].listing !== listing) {
+          queue.push({listing: listing, entries: []});
+        }
+        queue[queue.length - 1].entries.push(entry);
+      }
+    }
+    let next = 0;
+    let running = Promise.resolve();
+    const finder = {hits: [], done: queue.length === 0};
+    async function check(wanted) {
+      while (finder.hits.length < wanted && next < queue.length) {
+        const batch = queue.slice(next, next + listingsAtOnce);
+        next += batch.length;
+        await Promise.all(batch.map(function (b) { return textsOf(b.listing); }));
+        for (const b of batch) {
+          const first = meta.listings[b.listing][3];
+          const texts = foldedTexts.get(b.listing);
+          const entries = b.entries !== null ? b.entries
+            : texts.map(function (_, i) { return first + i; });
+          for (const entry of entries) {
+            if (texts[entry - first].includes(needle)) finder.hits.push(entry);
+          }
+        }
+      }
+      finder.done = next >= queue.length;
+    }
+    // One check at a time, so that the hits stay in order.
+    finder.upTo = function (wanted) {
+      running = running.then(function () { return check(wanted); });
+      return running;
     };
-    if (found !== null) return found.entries.filter(check);
-    const hits = [];
-    listings.forEach(function (listing) {
-      foldedTexts.get(listing).forEach(function (text, i) {
-        if (text.includes(needle)) hits.push(meta.listings[listing][3] + i);
-      });
-    });
-    return hits;
+    return finder;
   }
 
   // The text with each place that holds the needle in a mark element.
@@ -195,28 +223,34 @@
   }
 
   let asked = 0;  // the latest search; an older one that ends later is dropped
-  let hits = [];
+  let finder = hitFinder("", {entries: [], certain: true});
   let needle = "";
   let page = 0;
 
-  async function showPage(number, search) {
+  async function showPage(number, ticket) {
     page = number;
     const first = page * perPage;
+    await finder.upTo(first + perPage + 1);  // one more: whether a next page has any
+    if (ticket !== asked) return;
+    const hits = finder.hits;
     const shown = hits.slice(first, first + perPage);
     const items = await Promise.all(shown.map(function (hit) { return show(hit, needle); }));
-    if (search !== asked) return;
+    if (ticket !== asked) return;
     results.replaceChildren(...items);
     results.start = first + 1;
-    const count = hits.length === 1 ? "1 entry" : hits.length + " entries";
-    status.textContent = hits.length <= perPage ? count
+    // Hits checked against their texts are counted as far as the pages shown.
+    const count = !finder.done ? "at least " + hits.length + " entries"
+      : hits.length === 1 ? "1 entry" : hits.length + " entries";
+    const onePage = finder.done && hits.length <= perPage;
+    status.textContent = onePage ? count
       : count + ", " + (first + 1) + " to " + (first + shown.length) + " shown";
-    pager.hidden = hits.length <= perPage;
+    pager.hidden = onePage;
     previousPage.disabled = page === 0;
     nextPage.disabled = first + perPage >= hits.length;
   }
 
   async function search(text) {
-    const search = ++asked;
+    const ticket = ++asked;
     if (text === "") {
       results.replaceChildren();
       pager.hidden = true;
@@ -224,15 +258,15 @@
       return;
     }
     status.textContent = "Searching\u2026";
-    const folded = foldedNeedle(text);
+    const typed = foldedNeedle(text);
     try {
-      const found = folded === null ? [] : await hitsOf(folded);
-      if (search !== asked) return;
-      hits = found;
-      needle = folded === null ? "" : folded;
-      await showPage(0, search);
+      const found = typed === null ? {entries: [], certain: true} : await candidates(typed);
+      if (ticket !== asked) return;
+      finder = hitFinder(typed === null ? "" : typed, found);
+      needle = typed === null ? "" : typed;
+      await showPage(0, ticket);
     } catch (e) {
-      if (search === asked) status.textContent = "The search could not load its index: " + e.message;
+      if (ticket === asked) status.textContent = "The search could not load its index: " + e.message;
     }
   }
 
@@ -241,7 +275,7 @@
       const url = new URL(window.location.href);
       url.searchParams.set("q", text);
       window.history.replaceState(null, "", url);
-    } catch (e) {
+    } catch {
       // Some browsers refuse this for file: pages; the search still works.
     }
   }

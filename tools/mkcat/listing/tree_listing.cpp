@@ -151,6 +151,18 @@ class FolderDescriptions {
     return ListDescriptionOf(ListedName(name));
   }
 
+  // The description the folder's own DESCRIPT.ION gives it, as "..".
+  std::vector<std::string> OwnDescription() {
+    const auto* lines = secondary_.FindKey("..");
+    if (lines == nullptr) return {};
+    std::vector<std::string> text;
+    for (const auto& line : *lines) {
+      text.push_back(
+          ToCp437(line, secondary_.encoding, &context_.log.report().replaced_characters));
+    }
+    return text;
+  }
+
   // Counts the duplicates of the folder's list, and its entries of files
   // that the folder lacks: a name with a "." that no file here has (a word
   // without one, at the start of a line, is a heading of the list).
@@ -213,6 +225,10 @@ class FolderDescriptions {
     if (result.encoding == Encoding::kUtf8 && !quiet_) {
       context_.log.report().utf8_files.push_back(Join(relative_, name));
     }
+    if (!result.columns.empty() && !quiet_) {
+      context_.log.report().list_columns.push_back(
+          name + (relative_.empty() ? "" : " in " + relative_) + ": " + result.columns);
+    }
     return result;
   }
 
@@ -230,7 +246,7 @@ class FolderDescriptions {
     if (got != static_cast<ssize_t>(bytes.size())) {
       throw BuildError("cannot read " + index.name + ": " + std::strerror(got < 0 ? errno : EIO));
     }
-    return ParseDescriptionList(bytes, index.sections.encoding);
+    return ParseDescriptionList(bytes, index.sections.encoding, &index.sections.layout);
   }
 
   DiscContext& context_;
@@ -491,8 +507,12 @@ class TreeListing {
     descriptions.ReadArchivesAhead(contents.files);
     NoteDescriptionLists(contents, relative, context_);
     bool heading_due = !headless;
-    if (heading_due && !description.empty()) {
-      AddHeading(relative, description);
+    // Where its parent's lists do not describe it, its own DESCRIPT.ION may.
+    const auto own = description.empty() && !relative.empty() ? descriptions.OwnDescription()
+                                                              : std::vector<std::string>{};
+    if (!own.empty()) heading_due = true;
+    if (heading_due && (!description.empty() || !own.empty())) {
+      AddHeading(relative, description.empty() ? own : description);
       heading_due = false;
     }
     for (const auto& file : contents.files) {
@@ -672,6 +692,9 @@ std::optional<DiscIndex> FindDiscIndex(DiscSource& disc, Charset charset, BuildR
   auto sections = FindPathSections(content, charset);
   if (sections.by_folder.size() < 2) return std::nullopt;  // no "path:" line: a folder's own
   if (sections.encoding == Encoding::kUtf8) report.utf8_files.push_back(name);
+  if (const auto columns = sections.layout.Describe(); !columns.empty()) {
+    report.list_columns.push_back(name + ": " + columns);
+  }
   return DiscIndex{name, std::move(fd), std::move(sections)};
 }
 

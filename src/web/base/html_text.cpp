@@ -1,4 +1,4 @@
-#include "web/html_text.hpp"
+#include "web/base/html_text.hpp"
 
 #include <algorithm>
 #include <array>
@@ -97,16 +97,25 @@ std::string Html(std::string_view cp437) {
   return out;
 }
 
+namespace {
+
+// A character that no page or feed may hold: the controls, C0 and C1 (tab
+// and line breaks too: the title stands on one line), and the
+// noncharacters, which XML does not allow at all (U+FFFE, U+FFFF) and HTML
+// calls errors.
+bool IsUnfitCharacter(char32_t c) {
+  return c < 0x20 || (c >= 0x7F && c <= 0x9F) || (c >= 0xFDD0 && c <= 0xFDEF) ||
+         (c & 0xFFFE) == 0xFFFE;
+}
+
+}  // namespace
+
 void AppendHtmlUtf8(std::string& out, std::string_view utf8) {
-  for (const char c : utf8) {
-    const auto byte = static_cast<std::uint8_t>(c);
-    if (byte < 0x20 || byte == 0x7F) {
-      out += "\xEF\xBF\xBD";
-    } else if (byte < 0x80) {
-      out += HtmlEscapeOf(byte);
-    } else {
-      out += c;
-    }
+  while (!utf8.empty()) {
+    const auto decoded = text::DecodeUtf8(utf8);
+    const char32_t c = decoded ? decoded->code_point : U'\uFFFD';
+    utf8.remove_prefix(decoded ? decoded->length : 1);
+    out += IsUnfitCharacter(c) ? HtmlEscapeOf(U'\uFFFD') : HtmlEscapeOf(c);
   }
 }
 
@@ -118,6 +127,24 @@ void AppendScriptString(std::string& out, std::string_view cp437) {
     out.append(piece.bytes.data(), piece.size);
   }
   out += '"';
+}
+
+void AppendUrlPart(std::string& out, std::string_view cp437) {
+  static constexpr char kHex[] = "0123456789ABCDEF";
+  std::string utf8;
+  for (const char c : cp437)
+    text::AppendUtf8(utf8, text::Cp437ToUnicode(static_cast<std::uint8_t>(c)));
+  for (const char c : utf8) {
+    const auto byte = static_cast<std::uint8_t>(c);
+    if ((byte >= 'A' && byte <= 'Z') || (byte >= 'a' && byte <= 'z') ||
+        (byte >= '0' && byte <= '9') || byte == '-' || byte == '.' || byte == '_' || byte == '~') {
+      out += c;
+    } else {
+      out += '%';
+      out += kHex[byte >> 4];
+      out += kHex[byte & 0xF];
+    }
+  }
 }
 
 bool IsUtf8(std::string_view text) {

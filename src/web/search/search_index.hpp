@@ -27,8 +27,9 @@
 #include <string_view>
 #include <vector>
 
-#include "web/job_thread.hpp"
-#include "web/site_pages.hpp"
+#include "web/base/job_thread.hpp"
+#include "web/base/site_writer.hpp"
+#include "web/entries/site_entries.hpp"
 
 namespace vellum::web {
 

@@ -1,10 +1,10 @@
-#include "web/search_index.hpp"
+#include "web/search/search_index.hpp"
 
 #include <algorithm>
 #include <cstdio>
 #include <memory>
 
-#include "web/html_text.hpp"
+#include "web/base/html_text.hpp"
 
 namespace vellum::web {
 namespace {

@@ -1,4 +1,4 @@
-#include "web/job_thread.hpp"
+#include "web/base/job_thread.hpp"
 
 #include <pthread.h>
 #include <signal.h>

@@ -1,148 +1,4 @@
-// The site's style sheet and search script: the same in every export.
-#include "web/site_pages.hpp"
-
-namespace vellum::web {
-namespace {
-
-// The viewer's colour screen: the header window bright white on red, the
-// list window light grey on blue, both framed yellow on red; the linked
-// entry reversed, as the viewer's cursor bar. Around it, the page follows
-// the visitor's light or dark setting.
-constexpr std::string_view kStyleSheet = R"css(:root {
-  color-scheme: light dark;
-  --page: #f2f0e6;
-  --ink: #1c1c1c;
-  --link: #0000aa;
-  --rule: #aaaaaa;
-}
-@media (prefers-color-scheme: dark) {
-  :root {
-    --page: #000000;
-    --ink: #aaaaaa;
-    --link: #55ffff;
-    --rule: #555555;
-  }
-}
-body {
-  background: var(--page);
-  color: var(--ink);
-  font-family: system-ui, sans-serif;
-  margin: 1rem;
-}
-a {
-  color: var(--link);
-}
-header nav a, nav.listings a, table.directories a, #search-results a, #search-pages button {
-  display: inline-block;
-  min-height: 24px;
-  line-height: 24px;
-}
-nav.listings {
-  display: flex;
-  flex-wrap: wrap;
-  gap: 0 1.5rem;
-  margin: 0.5rem 0;
-}
-mark {
-  background: #ffff55;
-  color: #0000aa;
-}
-.viewer:focus-visible {
-  outline: 3px solid var(--link);
-}
-header {
-  display: flex;
-  flex-wrap: wrap;
-  gap: 0 2rem;
-  align-items: baseline;
-  border-bottom: 1px solid var(--rule);
-}
-header nav a {
-  margin-right: 1rem;
-}
-.board {
-  font-weight: bold;
-}
-h1 {
-  font-size: 1.3rem;
-}
-h2 {
-  font-size: 1.1rem;
-}
-pre, .cp437, input {
-  font-family: "DejaVu Sans Mono", "Noto Sans Mono", "Liberation Mono", "Cascadia Mono",
-    Consolas, "Lucida Console", Menlo, monospace;
-}
-.cp437 {
-  white-space: pre-wrap;
-  overflow-wrap: anywhere;
-}
-.viewer {
-  max-width: 100%;
-  overflow-x: auto;
-}
-.viewer pre {
-  box-sizing: content-box;
-  width: 78ch;
-  margin: 0;
-  padding: 0 0.5ch;
-  border: 0.5ch double #ffff55;
-  line-height: 1.2;
-  white-space: pre;
-}
-.viewer-header {
-  background: #aa0000;
-  color: #ffffff;
-  border-bottom-style: none !important;
-}
-.viewer-listing {
-  background: #0000aa;
-  color: #aaaaaa;
-  border-color: #ffff55;
-  outline: 0.5ch solid #aa0000;
-  outline-offset: -0.5ch;
-}
-.viewer-listing span:target {
-  background: #aaaaaa;
-  color: #0000aa;
-}
-.viewer-listing span {
-  scroll-margin-top: 3rem;
-}
-table.directories, table.new-files {
-  border-collapse: collapse;
-  margin-bottom: 1.5rem;
-}
-table.new-files th, table.new-files td {
-  text-align: left;
-  vertical-align: top;
-  padding: 0.1rem 1rem 0.1rem 0;
-}
-table.directories th, table.directories td {
-  text-align: left;
-  padding: 0.1rem 1rem 0.1rem 0;
-}
-table.directories td:last-child {
-  text-align: right;
-}
-#search-results pre {
-  max-width: 78ch;
-  white-space: pre-wrap;
-  margin: 0.2rem 0 0.8rem;
-  padding: 0.2rem 0.5ch;
-  background: #0000aa;
-  color: #aaaaaa;
-  overflow-x: auto;
-}
-)css";
-
-// The search (web/search_index.hpp has the parts it loads): it folds what was
-// typed as the catalogue folds letter case, finds the entries of the words
-// that hold its longest word, checks those against their texts where that
-// word is not all that was typed, and shows the hits a page at a time, the
-// matched text marked. A character that no catalogue byte shows matches
-// nothing. Results are made as text nodes, never as markup.
-constexpr std::string_view kSearchScript = R"js("use strict";
+"use strict";
 (function () {
   const meta = window.vellumSearchMeta;
   const form = document.getElementById("search-form");
@@ -286,25 +142,53 @@ constexpr std::string_view kSearchScript = R"js("use strict";
     return words;
   }
 
-  // The hits: every entry whose folded text holds the needle, in order.
-  async function hitsOf(needle) {
-    const found = await candidates(needle);
-    if (found !== null && found.certain) return found.entries;
-    const listings = found === null ? meta.listings.map(function (_, i) { return i; })
-      : Array.from(new Set(found.entries.map(listingOf)));
-    await Promise.all(listings.map(textsOf));
-    const check = function (entry) {
-      const listing = listingOf(entry);
-      return foldedTexts.get(listing)[entry - meta.listings[listing][3]].includes(needle);
+  // The hits of one search, in order, found as far as they are asked for:
+  // the candidates (every entry, without any) are checked against their
+  // texts a few listings at a time, so that a page of hits loads the texts
+  // of about the listings it shows. One word's hits are known at once.
+  const listingsAtOnce = 2;
+  function hitFinder(needle, found) {
+    if (found !== null && found.certain) {
+      return {hits: found.entries, done: true, upTo: function () { return Promise.resolve(); }};
+    }
+    const queue = [];  // the listings to read, in order, with their candidates
+    if (found === null) {
+      meta.listings.forEach(function (_, listing) { queue.push({listing: listing, entries: null}); });
+    } else {
+      for (const entry of found.entries) {
+        const listing = listingOf(entry);
+        if (queue.length === 0 || queue[queue.length - 1].listing !== listing) {
+          queue.push({listing: listing, entries: []});
+        }
+        queue[queue.length - 1].entries.push(entry);
+      }
+    }
+    let next = 0;
+    let running = Promise.resolve();
+    const finder = {hits: [], done: queue.length === 0};
+    async function check(wanted) {
+      while (finder.hits.length < wanted && next < queue.length) {
+        const batch = queue.slice(next, next + listingsAtOnce);
+        next += batch.length;
+        await Promise.all(batch.map(function (b) { return textsOf(b.listing); }));
+        for (const b of batch) {
+          const first = meta.listings[b.listing][3];
+          const texts = foldedTexts.get(b.listing);
+          const entries = b.entries !== null ? b.entries
+            : texts.map(function (_, i) { return first + i; });
+          for (const entry of entries) {
+            if (texts[entry - first].includes(needle)) finder.hits.push(entry);
+          }
+        }
+      }
+      finder.done = next >= queue.length;
+    }
+    // One check at a time, so that the hits stay in order.
+    finder.upTo = function (wanted) {
+      running = running.then(function () { return check(wanted); });
+      return running;
     };
-    if (found !== null) return found.entries.filter(check);
-    const hits = [];
-    listings.forEach(function (listing) {
-      foldedTexts.get(listing).forEach(function (text, i) {
-        if (text.includes(needle)) hits.push(meta.listings[listing][3] + i);
-      });
-    });
-    return hits;
+    return finder;
   }
 
   // The text with each place that holds the needle in a mark element.
@@ -339,28 +223,34 @@ constexpr std::string_view kSearchScript = R"js("use strict";
   }
 
   let asked = 0;  // the latest search; an older one that ends later is dropped
-  let hits = [];
+  let finder = hitFinder("", {entries: [], certain: true});
   let needle = "";
   let page = 0;
 
-  async function showPage(number, search) {
+  async function showPage(number, ticket) {
     page = number;
     const first = page * perPage;
+    await finder.upTo(first + perPage + 1);  // one more: whether a next page has any
+    if (ticket !== asked) return;
+    const hits = finder.hits;
     const shown = hits.slice(first, first + perPage);
     const items = await Promise.all(shown.map(function (hit) { return show(hit, needle); }));
-    if (search !== asked) return;
+    if (ticket !== asked) return;
     results.replaceChildren(...items);
     results.start = first + 1;
-    const count = hits.length === 1 ? "1 entry" : hits.length + " entries";
-    status.textContent = hits.length <= perPage ? count
+    // Hits checked against their texts are counted as far as the pages shown.
+    const count = !finder.done ? "at least " + hits.length + " entries"
+      : hits.length === 1 ? "1 entry" : hits.length + " entries";
+    const onePage = finder.done && hits.length <= perPage;
+    status.textContent = onePage ? count
       : count + ", " + (first + 1) + " to " + (first + shown.length) + " shown";
-    pager.hidden = hits.length <= perPage;
+    pager.hidden = onePage;
     previousPage.disabled = page === 0;
     nextPage.disabled = first + perPage >= hits.length;
   }
 
   async function search(text) {
-    const search = ++asked;
+    const ticket = ++asked;
     if (text === "") {
       results.replaceChildren();
       pager.hidden = true;
@@ -368,15 +258,15 @@ constexpr std::string_view kSearchScript = R"js("use strict";
       return;
     }
     status.textContent = "Searching\u2026";
-    const folded = foldedNeedle(text);
+    const typed = foldedNeedle(text);
     try {
-      const found = folded === null ? [] : await hitsOf(folded);
-      if (search !== asked) return;
-      hits = found;
-      needle = folded === null ? "" : folded;
-      await showPage(0, search);
+      const found = typed === null ? {entries: [], certain: true} : await candidates(typed);
+      if (ticket !== asked) return;
+      finder = hitFinder(typed === null ? "" : typed, found);
+      needle = typed === null ? "" : typed;
+      await showPage(0, ticket);
     } catch (e) {
-      if (search === asked) status.textContent = "The search could not load its index: " + e.message;
+      if (ticket === asked) status.textContent = "The search could not load its index: " + e.message;
     }
   }
 
@@ -385,7 +275,7 @@ constexpr std::string_view kSearchScript = R"js("use strict";
       const url = new URL(window.location.href);
       url.searchParams.set("q", text);
       window.history.replaceState(null, "", url);
-    } catch (e) {
+    } catch {
       // Some browsers refuse this for file: pages; the search still works.
     }
   }
@@ -406,19 +296,3 @@ constexpr std::string_view kSearchScript = R"js("use strict";
     search(question);
   }
 })();
-)js";
-
-// The site's icon: a disc, in the viewer's colours.
-constexpr std::string_view kFavIcon =
-    "<svg xmlns=\"http://www.w3.org/2000/svg\" viewBox=\"0 0 32 32\">"
-    "<rect width=\"32\" height=\"32\" rx=\"4\" fill=\"#0000aa\"/>"
-    "<circle cx=\"16\" cy=\"16\" r=\"12\" fill=\"#aaaaaa\" stroke=\"#ffff55\" stroke-width=\"2\"/>"
-    "<circle cx=\"16\" cy=\"16\" r=\"3\" fill=\"#0000aa\"/></svg>\n";
-
-}  // namespace
-
-std::string_view StyleSheet() { return kStyleSheet; }
-std::string_view SearchScript() { return kSearchScript; }
-std::string_view FavIcon() { return kFavIcon; }
-
-}  // namespace vellum::web

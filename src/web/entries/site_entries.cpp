@@ -1,4 +1,4 @@
-#include "web/site_entries.hpp"
+#include "web/entries/site_entries.hpp"
 
 #include <algorithm>
 #include <string>

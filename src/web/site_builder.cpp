@@ -1,0 +1,211 @@
+#include "web/site_builder.hpp"
+
+#include <algorithm>
+#include <utility>
+
+#include "web/entries/site_entries.hpp"
+
+#include "web/file_links.hpp"
+#include "web/pages/site_assets.hpp"
+#include "web/pages/site_feeds.hpp"
+#include "web/pages/site_pages.hpp"
+#include "web/search/search_index.hpp"
+#include "web/search/search_script.hpp"
+
+namespace vellum::web {
+
+SiteBuilder::SiteBuilder(SiteOptions options, std::array<std::uint8_t, 256> fold, SiteWriter write)
+    : options_(std::move(options)),
+      fold_(fold),
+      write_(std::move(write)),
+      caller_(std::this_thread::get_id()),
+      words_(std::make_unique<SearchWords>(
+          fold_,
+          [this](std::string_view path, std::string_view content) { Write(path, content); })) {}
+
+SiteBuilder::~SiteBuilder() = default;
+
+// Files are written by the caller's thread only, which is where the archive
+// reader, when it starts unzip, lowers the process's limit on file sizes for
+// a moment: the other threads leave theirs to be written at the next call.
+void SiteBuilder::Write(std::string_view path, std::string_view content) {
+  if (std::this_thread::get_id() != caller_) {
+    const std::lock_guard lock(outbox_mutex_);
+    outbox_.emplace_back(path, content);
+    return;
+  }
+  WriteWaiting();
+  write_(path, content);
+}
+
+void SiteBuilder::DrainPages() {
+  for (auto& thread : pages_) thread.Drain();
+}
+
+void SiteBuilder::WriteWaiting() {
+  std::deque<std::pair<std::string, std::string>> waiting;
+  {
+    const std::lock_guard lock(outbox_mutex_);
+    waiting.swap(outbox_);
+  }
+  for (const auto& [path, content] : waiting) write_(path, content);
+}
+
+void SiteBuilder::BeginDisc(std::int16_t disc,
+                            const std::array<std::string, 100>& directory_table) {
+  DrainPages();  // the pages being made hold on to the discs
+  WriteWaiting();
+  SiteDisc& site_disc = discs_.emplace_back();
+  site_disc.disc = disc;
+  site_disc.directory_table = directory_table;
+  for (std::int16_t n = 1; n < static_cast<std::int16_t>(directory_table.size()); ++n) {
+    const auto& name = directory_table[static_cast<std::size_t>(n)];
+    if (!IsListedDirectory(name)) continue;
+    SiteListing& listing = site_disc.listings.emplace_back();
+    listing.directory_no = n;
+    listing.name = name;
+  }
+}
+
+void SiteBuilder::SetFolderPaths(const std::array<std::string, 100>& folder_paths) {
+  discs_.back().folder_paths = folder_paths;
+  discs_.back().has_folder_paths = true;
+}
+
+void SiteBuilder::SetFileNames(const format::FileNameTable& names) {
+  discs_.back().file_names = names;
+}
+
+void SiteBuilder::AddListing(std::int16_t directory_no, std::string_view bytes) {
+  WriteWaiting();
+  SiteDisc& disc = discs_.back();
+  for (SiteListing& listing : disc.listings) {
+    if (listing.directory_no != directory_no) continue;
+    listing.bytes = bytes;
+    // Listings are made side by side, each on one of the threads in turn.
+    pages_[next_page_thread_++ % pages_.size()].Run([this, &disc, &listing] {
+      listing.entries = SiteEntries(listing.bytes, disc.file_names, listing.directory_no);
+      MakeListing(disc, listing);
+    });
+    return;
+  }
+}
+
+// The listing's place in the index page's order.
+std::uint32_t SiteBuilder::Ordinal(const SiteDisc& disc, const SiteListing& listing) const {
+  std::uint32_t ordinal = 0;
+  for (const SiteDisc& other : discs_) {
+    if (&other == &disc) break;
+    ordinal += static_cast<std::uint32_t>(other.listings.size());
+  }
+  return ordinal + static_cast<std::uint32_t>(&listing - disc.listings.data());
+}
+
+namespace {
+
+ListingNeighbours NeighboursOf(const SiteDisc& disc, const SiteListing& listing) {
+  ListingNeighbours around;
+  const auto at = static_cast<std::size_t>(&listing - disc.listings.data());
+  if (at > 0) {
+    const auto& previous = disc.listings[at - 1];
+    around.previous_page = ListingPagePath(disc.disc, previous.directory_no);
+    around.previous_caption = DirectoryCaption(disc.disc, previous.directory_no, previous.name);
+  }
+  if (at + 1 < disc.listings.size()) {
+    const auto& next = disc.listings[at + 1];
+    around.next_page = ListingPagePath(disc.disc, next.directory_no);
+    around.next_caption = DirectoryCaption(disc.disc, next.directory_no, next.name);
+  }
+  return around;
+}
+
+bool Newer(const NewFile& a, const NewFile& b) {
+  return a.date != b.date ? a.date > b.date : a.order < b.order;
+}
+
+}  // namespace
+
+void SiteBuilder::Finish() {
+  DrainPages();
+  std::vector<SearchListingInfo> search_listings;
+  std::vector<NewFile> newest;
+  for (SiteDisc& disc : discs_) {
+    for (SiteListing& listing : disc.listings) {
+      if (!listing.made) MakeListing(disc, listing);  // one the archive lacks: empty
+      search_listings.push_back({ListingPagePath(disc.disc, listing.directory_no),
+                                 DirectoryCaption(disc.disc, listing.directory_no, listing.name),
+                                 TextPartName(disc.disc, listing.directory_no),
+                                 listing.entry_count});
+      newest.insert(newest.end(), listing.newest.begin(), listing.newest.end());
+    }
+  }
+  std::sort(newest.begin(), newest.end(), Newer);
+  if (newest.size() > options_.newest) newest.resize(options_.newest);
+  Write("site.css", StyleSheet());
+  Write("search.js", SearchScript());
+  Write("favicon.svg", FavIcon());
+  Write("favicon.ico", FavIconIco());
+  Write("index.html", IndexPage(options_, discs_));
+  Write("search.html", SearchPage(options_));
+  Write("new.html", NewFilesPage(options_, newest));
+  Write("feed.xml", AtomFeed(options_, newest));
+  // A sitemap takes full addresses: only with the site's.
+  if (!options_.base_url.empty()) Write("sitemap.xml", Sitemap(options_, discs_));
+  Write("robots.txt", RobotsText(options_));
+  words_->Write(search_listings);
+  WriteWaiting();
+}
+
+// Writes the listing's page and its part of the search, keeps what the
+// index, the search and the new files need and lets go of the rest, so that
+// only one listing is held at a time.
+void SiteBuilder::MakeListing(const SiteDisc& disc, SiteListing& listing) {
+  const auto downloads = Downloads(options_, disc, listing);
+  Write(ListingPagePath(disc.disc, listing.directory_no),
+        ListingPage(options_, disc, listing, NeighboursOf(disc, listing), downloads));
+  const auto ordinal = Ordinal(disc, listing);
+  listing.files = FileCount(listing);
+  listing.entry_count = static_cast<std::int32_t>(listing.entries.size());
+  listing.newest.clear();
+  // Only the newest of each listing can be among the newest of all.
+  std::vector<std::uint32_t> dated;
+  for (std::uint32_t e = 0; e < listing.entries.size(); ++e) {
+    if (!listing.entries[e].file_name.empty() && listing.entries[e].date != 0) dated.push_back(e);
+  }
+  const auto keep = std::min(dated.size(), options_.newest);
+  std::partial_sort(dated.begin(), dated.begin() + static_cast<std::ptrdiff_t>(keep), dated.end(),
+                    [&](std::uint32_t a, std::uint32_t b) {
+                      const auto date_a = listing.entries[a].date, date_b = listing.entries[b].date;
+                      return date_a != date_b ? date_a > date_b : a < b;
+                    });
+  const auto caption = DirectoryCaption(disc.disc, listing.directory_no, listing.name);
+  for (std::size_t k = 0; k < keep; ++k) {
+    const auto e = dated[k];
+    const SiteEntry& entry = listing.entries[e];
+    listing.newest.push_back({entry.date, disc.disc, listing.directory_no, ordinal << 15 | e,
+                              caption, entry.anchor, entry.file_name, entry.size,
+                              std::string(EntryDescription(entry)),
+                              e < downloads.size() ? downloads[e] : std::string()});
+  }
+  const auto part = TextPartName(disc.disc, listing.directory_no);
+  Write("search/" + part + ".js", TextPart(part, listing.entries));
+  words_->AddListing(ordinal, std::move(listing.entries));
+  listing.made = true;
+  listing.bytes = std::string();
+  listing.entries = std::vector<SiteEntry>();
+}
+
+void WriteSite(const SiteOptions& options, const std::vector<SiteDisc>& discs,
+               const std::array<std::uint8_t, 256>& fold, const SiteWriter& write) {
+  SiteBuilder builder(options, fold, write);
+  for (const SiteDisc& disc : discs) {
+    builder.BeginDisc(disc.disc, disc.directory_table);
+    if (disc.has_folder_paths) builder.SetFolderPaths(disc.folder_paths);
+    for (const SiteListing& listing : disc.listings) {
+      builder.AddListing(listing.directory_no, listing.bytes);
+    }
+  }
+  builder.Finish();
+}
+
+}  // namespace vellum::web
