@@ -121,7 +121,7 @@ class MkcatPoolTest : public ::testing::Test {
 };
 
 // What a build gave: every member of the catalogue in its order, the
-// summary and the report.
+// summary with what could not be read, and the report.
 struct Built {
   std::string members, summary, report;
 };
@@ -138,6 +138,7 @@ TEST_F(MkcatPoolTest, OneWorkerAndManyBuildTheSameCatalogueSummaryAndReport) {
     const auto report = BuildCatalogue(options);
     std::string summary;
     for (const auto& line : SummaryLines(report)) summary += line + "\n";
+    for (const auto& line : UnreadLines(report)) summary += line + "\n";
     builds.push_back({testing::Run({"unzip", "-p", "ROM1.DTA"}, Path("out")).out, summary,
                       ReadFile(Path("out") / "left-out.txt")});
     // Each folder: seven descriptions; three unreadable (ARC's tool
