@@ -159,9 +159,9 @@ TEST_F(PlainZipTest, ReadsWhatLibarchiveReadsAndLeavesItTheRest) {
   for (const auto& c : cases) {
     const auto path = Path("case.zip");
     WriteFile(path, c.make());
-    const auto fd = OpenDiscFile(path);
-    const auto plain = ReadPlainZip(fd.get());
-    const auto theirs = ReadZipWithLibarchive(fd.get());
+    FdFileReader file(OpenDiscFile(path), fs::file_size(path));
+    const auto plain = ReadPlainZip(file);
+    const auto theirs = ReadZipWithLibarchive(file);
     EXPECT_EQ(plain.has_value(), c.plain) << c.what << ": " << theirs.reason;
     if (!plain) continue;
     EXPECT_EQ(plain->outcome, theirs.outcome) << c.what;

@@ -10,6 +10,7 @@
 #include <chrono>
 #include <cstdlib>
 #include <sstream>
+#include <thread>
 
 #include "archives/description_prefetch.hpp"
 #include "base/build_error.hpp"
@@ -26,6 +27,8 @@ using testing::ReadFile;
 using testing::TempDir;
 using testing::WriteFile;
 namespace fs = std::filesystem;
+
+constexpr const char* kSystemPath = "/usr/local/bin:/usr/bin:/bin";
 
 void Executable(const fs::path& path, const std::string& script) {
   WriteFile(path, "#!/bin/sh\n" + script + "\n");
@@ -185,10 +188,15 @@ TEST_F(MkcatPoolTest, AFolderIsTakenInItsOrderWhateverOrderTheReadsEnd) {
   DescriptionPool pool(reader, 6);
   std::vector<FolderPrefetch::Archive> archives;
   for (const auto& name : names) {
-    archives.push_back({name, [this, name] { return OpenDiscFile(disc() / "A" / name); }});
+    const auto path = disc() / "A" / name;
+    archives.push_back({name, [path]() -> std::unique_ptr<FileReader> {
+                          return std::make_unique<FdFileReader>(OpenDiscFile(path),
+                                                                fs::file_size(path));
+                        }});
   }
-  archives.insert(archives.begin() + 2,
-                  {"GONE.ARJ", []() -> UniqueFd { throw BuildError("cannot open GONE.ARJ"); }});
+  archives.insert(archives.begin() + 2, {"GONE.ARJ", []() -> std::unique_ptr<FileReader> {
+                                           throw BuildError("cannot open GONE.ARJ");
+                                         }});
   FolderPrefetch ahead(pool, std::move(archives));
   for (int i = 0; i < 7; ++i) {
     if (i == 2) {
@@ -201,6 +209,59 @@ TEST_F(MkcatPoolTest, AFolderIsTakenInItsOrderWhateverOrderTheReadsEnd) {
     const auto read = ahead.TakeNext();
     EXPECT_EQ(read.text.substr(0, 6), "Tool " + std::to_string(n)) << read.reason;
   }
+}
+
+// A reader that, like an image's, may be read only on the thread that
+// opened it: it notes every read from another.
+class OneThreadReader : public FdFileReader {
+ public:
+  OneThreadReader(UniqueFd fd, std::uint64_t size, std::atomic<int>& strays)
+      : FdFileReader(std::move(fd), size), strays_(strays) {}
+  ssize_t ReadAt(void* buffer, std::size_t count, std::uint64_t offset) override {
+    Check();
+    return FdFileReader::ReadAt(buffer, count, offset);
+  }
+  UniqueFd Descriptor() override {
+    Check();
+    return FdFileReader::Descriptor();
+  }
+  bool ReadableFromAnyThread() const override { return false; }
+
+ private:
+  void Check() {
+    if (std::this_thread::get_id() != opener_) ++strays_;
+  }
+  std::thread::id opener_ = std::this_thread::get_id();
+  std::atomic<int>& strays_;
+};
+
+TEST_F(MkcatPoolTest, AReaderThatMustStayOnItsThreadIsReadThere) {
+  std::vector<std::string> names;
+  for (int i = 0; i < 12; ++i) {
+    names.push_back("Z" + std::to_string(i) + ".ZIP");
+    Make("A", names.back(), {"zip", "-q", "-X"},
+         {{"FILE_ID.DIZ", "Zip " + std::to_string(i) + "\r\n"}});
+  }
+  ArchiveDescriptionReader reader(kSystemPath);
+  DescriptionPool pool(reader, 4);
+  std::atomic<int> strays{0};
+  std::vector<FolderPrefetch::Archive> archives;
+  for (std::size_t i = 0; i < names.size(); ++i) {
+    const auto path = disc() / "A" / names[i];
+    archives.push_back({names[i], [path, i, &strays]() -> std::unique_ptr<FileReader> {
+                          auto fd = OpenDiscFile(path);
+                          const auto size = fs::file_size(path);
+                          if (i % 2 == 0)
+                            return std::make_unique<FdFileReader>(std::move(fd), size);
+                          return std::make_unique<OneThreadReader>(std::move(fd), size, strays);
+                        }});
+  }
+  FolderPrefetch ahead(pool, std::move(archives));
+  for (std::size_t i = 0; i < names.size(); ++i) {
+    ASSERT_TRUE(ahead.NextIs(names[i]));
+    EXPECT_EQ(ahead.TakeNext().text, "Zip " + std::to_string(i) + "\r\n");
+  }
+  EXPECT_EQ(strays.load(), 0);
 }
 
 // A stop while every worker waits on a program that never ends: the build

@@ -76,6 +76,11 @@ void DescriptionPool::DropAbandoned() {
   std::erase_if(queue_, [](const auto& job) { return job.use_count() == 1; });
 }
 
+void DescriptionPool::ReadHere(PrefetchJob& job) {
+  job.read = reader_.Read(*job.file, job.name);
+  job.done = true;
+}
+
 void DescriptionPool::Work() {
   for (;;) {
     std::shared_ptr<PrefetchJob> job;
@@ -94,7 +99,7 @@ void DescriptionPool::Work() {
     try {
       // Once a stop has come, no more programs are started.
       if (stop_requested_ && stop_requested_()) throw Interrupted();
-      read = reader_.Read(job->fd.get(), job->name);
+      read = reader_.Read(*job->file, job->name);
     } catch (...) {
       error = std::current_exception();
     }
@@ -147,7 +152,8 @@ void FolderPrefetch::FillWindow() {
     auto job = std::make_shared<PrefetchJob>();
     job->name = std::move(archive.name);
     try {
-      job->fd = archive.open();
+      job->file = archive.open();
+      if (!job->file->ReadableFromAnyThread()) pool_.ReadHere(*job);
     } catch (...) {
       job->error = std::current_exception();
       job->done = true;

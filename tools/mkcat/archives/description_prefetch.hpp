@@ -5,8 +5,9 @@
 // counts or reports stays on the listing's thread.
 //
 // Files are opened on the listing's thread (a disc image's reader is not
-// thread-safe); the workers only read the open descriptors. At most
-// `window` archives of a folder are open or read at a time.
+// thread-safe); the workers read those that may be read from any thread,
+// the listing's thread the others, in turn. At most a window of archives
+// of a folder are open or read at a time.
 #pragma once
 
 #include <condition_variable>
@@ -21,7 +22,7 @@
 #include <vector>
 
 #include "archives/archive_descriptions.hpp"
-#include "base/unique_fd.hpp"
+#include "base/file_reader.hpp"
 
 namespace vellum::mkcat {
 
@@ -32,7 +33,7 @@ unsigned AvailableCores();
 // what reading it gave.
 struct PrefetchJob {
   std::string name;
-  UniqueFd fd;
+  std::unique_ptr<FileReader> file;
   ArchiveDescription read;
   std::exception_ptr error;  // what opening or reading it threw
   bool done = false;
@@ -57,6 +58,8 @@ class DescriptionPool {
   void Wait(const PrefetchJob& job);
   // Drops the jobs not started that no one but the queue holds.
   void DropAbandoned();
+  // Reads `job` on the calling thread.
+  void ReadHere(PrefetchJob& job);
 
  private:
   void Work();
@@ -76,8 +79,8 @@ class DescriptionPool {
 class FolderPrefetch {
  public:
   struct Archive {
-    std::string name;                // as ArchiveDescriptionReader::Read takes it
-    std::function<UniqueFd()> open;  // called on this thread; may throw
+    std::string name;  // as ArchiveDescriptionReader::Read takes it
+    std::function<std::unique_ptr<FileReader>()> open;  // called on this thread; may throw
   };
   FolderPrefetch(DescriptionPool& pool, std::vector<Archive> archives);
   ~FolderPrefetch();

@@ -1,7 +1,5 @@
 #include "archives/plain_zip.hpp"
 
-#include <sys/stat.h>
-#include <unistd.h>
 #include <zlib.h>
 
 #include <algorithm>
@@ -47,10 +45,7 @@ std::uint32_t Le(std::string_view bytes, std::size_t at, int width) {
 // The file's bytes: all of a small file, else read where asked.
 class ZipBytes {
  public:
-  explicit ZipBytes(int fd) : fd_(fd) {
-    struct stat info {};
-    if (::fstat(fd, &info) != 0 || info.st_size < 0) return;
-    size_ = static_cast<std::uint64_t>(info.st_size);
+  explicit ZipBytes(FileReader& file) : file_(file), size_(file.Size()) {
     if (size_ <= kReadWhole && Read(0, static_cast<std::size_t>(size_), whole_)) have_whole_ = true;
   }
 
@@ -67,18 +62,18 @@ class ZipBytes {
   }
 
  private:
-  bool Read(std::uint64_t offset, std::size_t count, std::string& into) const {
+  bool Read(std::uint64_t offset, std::size_t count, std::string& into) {
     into.resize(count);
     std::size_t got = 0;
     while (got < count) {
-      const auto n = ::pread(fd_, into.data() + got, count - got, static_cast<off_t>(offset + got));
+      const auto n = file_.ReadAt(into.data() + got, count - got, offset + got);
       if (n <= 0) return false;
       got += static_cast<std::size_t>(n);
     }
     return true;
   }
 
-  int fd_;
+  FileReader& file_;
   std::uint64_t size_ = 0;
   bool have_whole_ = false;
   std::string whole_;
@@ -257,8 +252,8 @@ Wanted WantedOf(std::string_view name) {
 
 }  // namespace
 
-std::optional<ArchiveDescription> ReadPlainZip(int fd) {
-  ZipBytes bytes(fd);
+std::optional<ArchiveDescription> ReadPlainZip(FileReader& file) {
+  ZipBytes bytes(file);
   const auto directory = PlainDirectory(bytes);
   if (!directory || directory->members.size() > kMaxMembersLooked) return std::nullopt;
   const auto& members = directory->members;

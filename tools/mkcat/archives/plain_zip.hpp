@@ -9,14 +9,14 @@
 #include <optional>
 
 #include "archives/archive_tools.hpp"
+#include "base/file_reader.hpp"
 
 namespace vellum::mkcat {
 
-// The description of the zip open on `fd` (read-only, seekable; its offset
-// is left alone) when it is a plain zip whose description reads whole or up
+// The description of the zip `file` when it is a plain zip whose description reads whole or up
 // to kMaxMemberBytes: kFound, or kNone when it has neither member. nullopt
 // when it is no plain zip, or anything about it is damaged: libarchive is
 // then asked, and says why.
-std::optional<ArchiveDescription> ReadPlainZip(int fd);
+std::optional<ArchiveDescription> ReadPlainZip(FileReader& file);
 
 }  // namespace vellum::mkcat

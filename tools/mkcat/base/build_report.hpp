@@ -21,7 +21,7 @@ enum class LeftOutReason {
   kTopOnly,       // below a folder listed with --top-only
   kNotListed,     // in no folder that the area list names
   kPast99,        // in a folder past the index's 99 directories
-  kDamaged,       // its data cannot be read: it lies past the end of a cut-short image
+  kDamaged,       // a damaged image lost it: its data lies past the end, its record is damaged
   kCount
 };
 

@@ -141,7 +141,7 @@ class FolderDescriptions {
       if (IsSource(file) || ArchiveFormatOf(file.name) == nullptr || HasListDescription(file.name))
         continue;
       archives.push_back({Join(relative_, file.disc_name),
-                          [this, &file] { return folder_.OpenFile(file.disc_name); }});
+                          [this, &file] { return folder_.OpenReader(file.disc_name); }});
     }
     if (!archives.empty()) ahead_.emplace(*context_.pool, std::move(archives));
   }
@@ -203,8 +203,8 @@ class FolderDescriptions {
 
   ArchiveDescription ReadArchive(const DiscFile& file, const std::string& shown) {
     if (ahead_ && ahead_->NextIs(shown)) return ahead_->TakeNext();
-    const auto fd = folder_.OpenFile(file.disc_name);
-    return context_.archives->Read(fd.get(), shown);
+    const auto reader = folder_.OpenReader(file.disc_name);
+    return context_.archives->Read(*reader, shown);
   }
 
   template <typename Parse>
@@ -393,7 +393,7 @@ void FindUnlistedBelow(DiscFolder& parent, const std::string& name, const std::s
 void NoteSpecialEntries(const FolderContents& contents, DiscFolder& folder,
                         const std::string& relative, DiscContext& context) {
   for (const auto& entry : contents.left_out) {
-    context.log.LeaveOut(Join(relative, entry.name), entry.reason);
+    context.log.LeaveOut(Join(relative, entry.name), entry.reason, entry.detail);
   }
   for (const auto& name : contents.hidden_folders) {
     const auto sub = Join(relative, name);
@@ -620,10 +620,11 @@ LeftOutLog::~LeftOutLog() {
   if (!temporary_.empty()) ::unlink(temporary_.c_str());
 }
 
-void LeftOutLog::LeaveOut(const std::string& path, LeftOutReason reason) {
+void LeftOutLog::LeaveOut(const std::string& path, LeftOutReason reason,
+                          const std::string& detail) {
   ++report_.left_out[static_cast<std::size_t>(reason)];
   ++report_.files_on_disc;
-  WriteLine(path, ReasonText(reason));
+  WriteLine(path, detail.empty() ? ReasonText(reason) : "cannot read: " + detail);
 }
 
 void LeftOutLog::DescribedButMissing(const std::string& path) {
