@@ -23,6 +23,7 @@ from harness.handing_board import HandingBoard
 from harness.tmux_session import TmuxSession
 
 README = Path(__file__).resolve().parents[2] / "README.md"
+MANUAL = Path(__file__).resolve().parents[2] / "docs" / "vellumtracker.1"
 SIZES = (24, 25)
 DIALOG_TOP = "╔═══════════╡ Vellumtracker ╞══════════╗"
 DISC_MENU_TOP = "╔═══╡ Select CD-ROM ╞══╗"
@@ -44,6 +45,17 @@ def readme_block(marker):
 def readme_socat_argv():
     """The README's socat line as argv."""
     return shlex.split(readme_block("socat TCP-LISTEN").replace("\\\n", " "))
+
+
+def manual_example(marker):
+    """The man page's example that starts with `marker`, as its reader sees it (roff's
+    escapes for minus, backslash and quote undone, continued lines joined)."""
+    text = MANUAL.read_text(encoding="utf-8")
+    for block in re.findall(r"^\.nf\n(.*?)^\.fi", text, re.S | re.M):
+        plain = block.replace("\\-", "-").replace("\\(aq", "'").replace("\\e", "\\")
+        if plain.startswith(marker):
+            return plain.replace("\\\n", " ")
+    raise AssertionError(f"the man page has no example that starts with {marker!r}")
 
 
 class Screen:
@@ -123,6 +135,15 @@ class CallerTestCase(unittest.TestCase):
 
 class SocatRecipeTest(CallerTestCase):
     """The README's socat line, on a free port, with the sample catalogue."""
+
+    def test_the_man_pages_examples_are_the_readmes(self):
+        # A sysop may copy either: both name the catalogue, so neither depends on
+        # the folder it is started in.
+        self.assertEqual(shlex.split(manual_example("socat TCP-LISTEN")), readme_socat_argv())
+        script = readme_block("--dropfile")
+        door = manual_example("exec vellumtracker").strip()
+        self.assertIn("--catalogue /srv/cdrom", door)
+        self.assertIn(door.replace("/bbs/node3/DOOR32.SYS", '"$1/DOOR32.SYS"'), script)
 
     def start_recipe(self, **sysop):
         argv = readme_socat_argv()
