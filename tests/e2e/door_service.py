@@ -259,6 +259,10 @@ class DoorServiceTest(unittest.TestCase):
                     caller.wait_closed()
                     caller.close()
             self.assertEqual(board.wait_for_exits(), [0] * len(callers))
+            # The log names the type the caller's program draws with, not one this
+            # system has no entry for.
+            self.assertIn("caller's terminal type: syncterm; TERM=(one of the set syncterm "
+                          "speaks)", board.log())
 
     def test_the_inetd_line(self):
         lines = [line for line in INETD.read_text(encoding="utf-8").splitlines()
