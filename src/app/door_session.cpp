@@ -70,6 +70,15 @@ bool FindingOutCallersCharset() {
   return setting && *setting == "auto";
 }
 
+// The type chosen as the log tells it: one terminfo lacks is the viewer's to
+// replace with one that draws in the set the type (or else the caller's
+// answer) says.
+std::string LoggedTerm(const std::string& chosen) {
+  if (chosen.empty()) return "(by the caller's answer)";
+  if (!terminal::TerminalTypeUsable(chosen)) return "(one of the set " + chosen + " speaks)";
+  return chosen;
+}
+
 // The terminal type for a telnet caller: the sysop's one type for everybody;
 // else the type the caller's client reported, where this system's terminfo
 // knows it (a TERM this process inherited is the sysop's shell's, not the
@@ -88,7 +97,7 @@ std::string TermForCaller(const platform::SessionLog& log, const std::string& ca
   else
     chosen = terminal::TerminalTypeUsable("pcansi-25") ? "pcansi-25" : "ansi";
   log.Line("caller's terminal type: " + (caller_type.empty() ? "(none)" : caller_type) +
-           "; TERM=" + (chosen.empty() ? "(by the caller's answer)" : chosen));
+           "; TERM=" + LoggedTerm(chosen));
   return chosen;
 }
 

@@ -141,6 +141,22 @@ std::string Capability(const char* name) {
   return value;
 }
 
+// DECAWM off and on again: what the PC terminal programs of callers
+// (SyncTERM, NetRunner, qodem) and PuTTY stop and resume wrapping with.
+constexpr const char kWrapOff[] = "\033[?7l";
+constexpr const char kWrapOn[] = "\033[?7h";
+
+// Whether the current terminal's type leaves curses no way to draw its
+// bottom-right cell: it wraps as soon as its last column is written
+// (automatic margins without the VT100's delay, as the PC ANSI types) and
+// can neither stop wrapping nor insert, so curses leaves that cell out.
+bool LastCellOutOfCursesReach() {
+  if (tigetflag("am") <= 0 || tigetflag("xenl") > 0) return false;
+  const auto has = [](const char* name) { return !Capability(name).empty(); };
+  if (has("rmam") && has("smam")) return false;
+  return !(has("ich1") || has("ich") || (has("smir") && has("rmir")));
+}
+
 std::string UnknownTypeMessage(const std::string& term) {
   return "unknown terminal type \"" + Printable(term) +
          "\": set TERM to your terminal's type, for example TERM=xterm-256color";
@@ -244,6 +260,10 @@ struct TerminalSession::Impl {
   bool too_small = false;
   bool notice_shown = false;
   bool full_redraw = true;
+  // The terminal's bottom-right cell is drawn here, not by curses (see
+  // LastCellOutOfCursesReach), and what it shows now (none: unknown).
+  bool last_cell_by_hand = false;
+  std::optional<screen::Cell> last_cell_shown;
   const Screen* presented = nullptr;
   std::uint64_t presented_generation = 0;
   // The cells last handed to ncurses, so that only changed ones are handed
@@ -262,6 +282,8 @@ struct TerminalSession::Impl {
   void CheckSize();
   void ShowNotice();
   void PutGlyph(int row, int col, wchar_t glyph, attr_t attr, short pair);
+  void DrawLastCellByHand(const Screen& screen);
+  std::string LookSequence(attr_t attr, short pair) const;
   void MakeCursesCells(std::uint8_t attr);
   const cchar_t& CursesCell(screen::Cell cell) {
     if (!cchars[cell.attr]) MakeCursesCells(cell.attr);
@@ -374,6 +396,7 @@ void TerminalSession::Impl::Start(const TerminalOptions& options) {
   if (terminal == nullptr) throw TerminalUnavailable(UnknownTypeMessage(term));
   set_term(terminal);
   platform::InstallSignalHandlers();  // again, whatever this build of ncurses did
+  last_cell_by_hand = LastCellOutOfCursesReach();
   if (!charset.unicode) use_legacy_coding(2);
 
   // A caller's Ctrl-C, Ctrl-\ and Ctrl-Z would signal the door, and Ctrl-S
@@ -557,6 +580,48 @@ void TerminalSession::Impl::DrawCells(const Screen& screen) {
   for (int row = 0; row < DrawnRows(); ++row) DrawRow(screen, row);
 }
 
+// The terminfo sequence that sets `attr` and the colours of `pair`, from
+// the attributes off.
+std::string TerminalSession::Impl::LookSequence(attr_t attr, short pair) const {
+  std::string look = Capability("sgr0");
+  if (attr & A_BOLD) look += Capability("bold");
+  if (attr & A_BLINK) look += Capability("blink");
+  if (attr & A_REVERSE) look += Capability("rev");
+  short foreground = 0, background = 0;
+  if (pair > 0 && pair_content(pair, &foreground, &background) == OK) {
+    const std::string setaf = Capability("setaf"), setab = Capability("setab");
+    if (!setaf.empty() && foreground >= 0) look += tiparm(setaf.c_str(), int{foreground});
+    if (!setab.empty() && background >= 0) look += tiparm(setab.c_str(), int{background});
+  }
+  return look;
+}
+
+// On a terminal of exactly the screen's 24 drawn rows and 80 columns the
+// screen's bottom-right cell is the terminal's, which doupdate left out: it
+// goes out here with wrapping stopped, so nothing scrolls. The cursor is
+// saved and put back (ANSI.SYS's way, which these types' programs all know)
+// and the attributes left off, so curses' idea of both still holds.
+void TerminalSession::Impl::DrawLastCellByHand(const Screen& screen) {
+  if (!last_cell_by_hand || rows != DrawnRows() || cols != Screen::kWidth) return;
+  const screen::Cell& cell = screen.At(rows - 1, cols - 1);
+  if (last_cell_shown == cell) return;
+  last_cell_shown = cell;
+  std::string out = "\033[s";
+  out += kWrapOff;
+  out += tiparm(Capability("cup").c_str(), rows - 1, cols - 1);
+  out += LookSequence(attrs[cell.attr], pairs[cell.attr]);
+  if (charset.unicode)
+    text::AppendUtf8(out, static_cast<char32_t>(glyphs[cell.ch]));
+  else
+    out.push_back(static_cast<char>(glyphs[cell.ch]));
+  out += LookSequence(A_NORMAL, 0);
+  out += kWrapOn;
+  out += "\033[u";
+  std::FILE* stream = terminal_output->library_stream();
+  std::fwrite(out.data(), 1, out.size(), stream);
+  std::fflush(stream);
+}
+
 // A notice on a row below the screen stays until it is wiped here.
 void TerminalSession::Impl::WipeNoticeBelowScreen() {
   if (notice_row < DrawnRows()) return;
@@ -624,6 +689,7 @@ void TerminalSession::Present(const Screen& screen,
         clearok(curscr, TRUE);
         s.full_redraw = false;
         s.shown_valid = false;
+        s.last_cell_shown.reset();
         s.notice_row = -1;
       }
       s.WipeNoticeBelowScreen();
@@ -631,6 +697,7 @@ void TerminalSession::Present(const Screen& screen,
       s.shown_valid = true;
       wnoutrefresh(stdscr);
       doupdate();
+      s.DrawLastCellByHand(screen);
       s.presented = &screen;
       s.presented_generation = screen.generation();
     }

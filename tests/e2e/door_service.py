@@ -19,6 +19,7 @@ from pathlib import Path
 
 from harness import built
 from harness.board import ENTER, TelnetCaller
+from harness.handing_board import HandingBoard
 from harness.tmux_session import TmuxSession
 
 PACKAGING = Path(__file__).resolve().parents[2] / "packaging"
@@ -223,6 +224,45 @@ class DoorServiceTest(unittest.TestCase):
             pane.wait_for_text("Are you Sure?")
             pane.send_text("y")
             self.assertEqual(pane.wait_for_exit(), 0)
+
+    def test_the_door_script_serves_cp437_and_utf8_callers_of_a_handed_socket(self):
+        # A board that hands the caller's telnet socket in DOOR32.SYS (comm type 2):
+        # the shipped settings say nothing of a character set, so each caller gets
+        # its own, by its terminal type or by its answer to the probe.
+        settings = self.root / "vellumtracker-door"
+        settings.write_text(SETTINGS.read_text(encoding="utf-8").replace(
+            SHIPPED_CATALOGUE, str(self.folder)), encoding="utf-8")
+        node = self.root / "node3"
+        node.mkdir()
+        (node / "DOOR32.SYS").write_bytes(b"2\r\n0\r\n38400\r\nHarbour\r\n7\r\nAnn Caller\r\n"
+                                          b"Ann\r\n100\r\n45\r\n1\r\n3\r\n")
+        env = {"PATH": f"{built.program().parent}:{os.environ['PATH']}", "TMPDIR": self.tmp,
+               "VELLUMTRACKER_DOOR_SETTINGS": settings}
+        frames = {"cp437": b"\xc9\xcd\xcd", "utf-8": "╔══".encode()}
+        callers = (("cp437", "syncterm"), ("cp437", None), ("utf-8", None), ("utf-8", "xterm"))
+        with HandingBoard([SCRIPT, "--dropfile", node / "DOOR32.SYS"], cwd=self.root,
+                          env=env) as board:
+            for encoding, ttype in callers:
+                with self.subTest(encoding=encoding, ttype=ttype):
+                    caller = TelnetCaller(board.port, encoding, ttype=ttype, naws=(80, 24),
+                                          answers_position=True)
+                    rows = caller.wait_for_text("(Y/N)")
+                    self.assertEqual(rows[9][19:59], "╔═══════════╡ Vellumtracker ╞══════════╗")
+                    self.assertIn(frames[encoding], caller.raw)
+                    caller.send(b"y")
+                    caller.wait_for_text("Select CD-ROM")
+                    caller.send(ENTER)
+                    self.assertIn("Ann Caller, node 3", caller.wait_for_text("Open a Directory")[5])
+                    caller.send(b"\x1b[A" + ENTER)
+                    caller.wait_for_text("Are you Sure?")
+                    caller.send(b"y")
+                    caller.wait_closed()
+                    caller.close()
+            self.assertEqual(board.wait_for_exits(), [0] * len(callers))
+            # The log names the type the caller's program draws with, not one this
+            # system has no entry for.
+            self.assertIn("caller's terminal type: syncterm; TERM=(one of the set syncterm "
+                          "speaks)", board.log())
 
     def test_the_inetd_line(self):
         lines = [line for line in INETD.read_text(encoding="utf-8").splitlines()

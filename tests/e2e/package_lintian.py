@@ -6,6 +6,7 @@ disabled. Skipped (status 77) when no package newer than its sources is there: `
 package` makes one, and CI runs it before the tests."""
 
 import os
+import shutil
 import subprocess
 import sys
 import tempfile
@@ -43,6 +44,9 @@ def package_or_skip():
 
 
 DEB = package_or_skip()
+
+from harness.board import TelnetCaller  # noqa: E402 (after the skip, which needs none)
+from harness.handing_board import HandingBoard  # noqa: E402
 
 
 class PackageTest(unittest.TestCase):
@@ -95,6 +99,38 @@ class PackageTest(unittest.TestCase):
         for script in ("postinst", "preinst", "prerm", "postrm"):
             self.assertFalse((self.root / "DEBIAN" / script).exists(), script)
         self.assertFalse((self.root / "etc" / "systemd").exists())
+
+    def test_the_packaged_door_script_serves_cp437_and_utf8_callers(self):
+        # As the man page says a board runs it: `vellumtracker-door --dropfile`, the
+        # shipped settings with the catalogue's folder the sysop's, the caller's
+        # telnet socket handed in DOOR32.SYS; the package's own programs.
+        demo = os.environ.get("VELLUM_DEMO_DIR")
+        if not demo:
+            self.skipTest("VELLUM_DEMO_DIR is not set; run this test through ctest")
+        work = Path(tempfile.mkdtemp(prefix="vellum-deb-door-"))
+        self.addCleanup(shutil.rmtree, work, True)
+        settings = work / "vellumtracker-door"
+        settings.write_text((self.root / "etc/default/vellumtracker-door").read_text(
+            encoding="utf-8").replace("/srv/cdrom", demo), encoding="utf-8")
+        (work / "DOOR32.SYS").write_bytes(b"2\r\n0\r\n38400\r\nHarbour\r\n7\r\nAnn Caller\r\n"
+                                          b"Ann\r\n100\r\n45\r\n1\r\n3\r\n")
+        env = {"PATH": f"{self.root / 'usr/bin'}:/usr/bin:/bin", "TMPDIR": str(work),
+               "VELLUMTRACKER_DOOR_SETTINGS": str(settings)}
+        door = [self.root / "usr/bin/vellumtracker-door", "--dropfile", work / "DOOR32.SYS"]
+        frames = {"cp437": b"\xc9\xcd\xcd", "utf-8": "╔══".encode()}
+        with HandingBoard(door, cwd=work, env=env) as board:
+            for encoding, ttype in (("cp437", "syncterm"), ("utf-8", None)):
+                with self.subTest(encoding=encoding):
+                    caller = TelnetCaller(board.port, encoding, ttype=ttype, naws=(80, 24),
+                                          answers_position=True, timeout_s=20)
+                    rows = caller.wait_for_text("(Y/N)")
+                    self.assertEqual(rows[9][19:59], "╔═══════════╡ Vellumtracker ╞══════════╗")
+                    self.assertIn(frames[encoding], caller.raw)
+                    caller.send(b"y")
+                    caller.wait_for_text("Select CD-ROM")
+                    caller.send(b"\r")
+                    self.assertIn("Ann Caller, node 3", caller.wait_for_text("Open a Directory")[5])
+                    caller.close()
 
 
 if __name__ == "__main__":

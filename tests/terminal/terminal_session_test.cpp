@@ -25,6 +25,7 @@
 #include <string>
 #include <string_view>
 #include <thread>
+#include <tuple>
 
 #include "platform/signals.hpp"
 #include "terminal/caller_charset.hpp"
@@ -307,6 +308,49 @@ void DrawCp437Sample(screen::Screen& screen) {
   for (int row = 0; row < 3; ++row) {
     for (std::size_t col = 0; col < rows[row].size(); ++col)
       screen.Set(3 + row, static_cast<int>(col), {static_cast<std::uint8_t>(rows[row][col]), 0x07});
+  }
+}
+
+// On 24 rows the screen's bottom-right cell is the terminal's last: drawn on
+// every type without a wrap that would scroll the screen. A PC ANSI type,
+// which wraps at once and can neither insert nor stop wrapping by its
+// terminfo, gets it with wrapping stopped by DECAWM; on 25 rows that is
+// not needed.
+TEST_F(TerminalSessionTest, BottomRightCellOf24RowsIsDrawnOnEveryType) {
+  struct Case {
+    const char* term;
+    const char* charset;
+    int rows;
+    std::string_view corner;
+    bool by_hand;
+  };
+  for (const Case& c :
+       {Case{"pcansi-25", "cp437", 24, "\xBC", true}, Case{"pcansi-25", "cp437", 25, "\xBC", false},
+        Case{"ansi", "cp437", 24, "\xBC", false},
+        Case{"xterm-256color", "utf-8", 24, "\u255D", false}}) {
+    SCOPED_TRACE(std::string(c.term) + " " + std::to_string(c.rows));
+    Pty pty(c.rows, 80);
+    screen::Screen screen;
+    screen.Set(0, 0, {0xC9, 0x1F});
+    screen.Set(23, 79, {0xBC, 0x1F});
+    {
+      TerminalSession session(pty.Options(c.term, c.charset));
+      session.Present(screen);
+      const std::string out = pty.Output();
+      EXPECT_NE(WithoutEscapeSequences(out).find(c.corner), std::string::npos);
+      const std::size_t off = out.find("\033[?7l\033[24;1H");
+      const std::size_t by_hand = out.find("\033[?7l\033[24;80H");
+      EXPECT_EQ(by_hand != std::string::npos, c.by_hand) << off;
+      if (c.by_hand) {
+        const std::size_t on = out.find("\033[?7h", by_hand);
+        ASSERT_NE(on, std::string::npos);
+        EXPECT_NE(out.substr(by_hand, on - by_hand).find(c.corner), std::string::npos);
+        screen.Set(0, 0, {0xCD, 0x1F});  // a change elsewhere leaves the corner be
+        session.Present(screen);
+        EXPECT_EQ(pty.Output().find("\033[?7l"), std::string::npos);
+      }
+    }
+    pty.Output();
   }
 }
 

@@ -196,7 +196,7 @@ class Caller:
         self.sock.connect(("127.0.0.1", port))
         self.reading = threading.Event()
         self.reading.set()
-        self.screen = pyte.Screen(COLS, ROWS)
+        self.screen = pyte.Screen(COLS, self.height)
         self.stream = pyte.Stream(self.screen)
         self.decoder = codecs.getincrementaldecoder(encoding)(errors="replace")
         self.raw = bytearray()
@@ -235,6 +235,7 @@ class Caller:
             time.sleep(self.esc_pause_s)
 
     esc_pause_s = ESC_PAUSE_S
+    height = ROWS  # the rows of the caller's screen
 
     def rows(self):
         with self.changed:
@@ -243,7 +244,7 @@ class Caller:
     def _cells_locked(self):
         return [tuple((c.data, c.fg, c.bg, c.bold, c.reverse)
                       for c in (self.screen.buffer[row][col] for col in range(COLS)))
-                for row in range(ROWS)]
+                for row in range(self.height)]
 
     def cells(self):
         """Every cell as (character, foreground, background, bold, reverse)."""
@@ -349,6 +350,8 @@ class TelnetCaller(Caller):
         self._pending = bytearray()
         self._agreed = set()
         self.esc_pause_s = DOOR_ESC_PAUSE_S
+        # The screen is as tall as the window the client reports.
+        self.height = naws[1] if naws else ROWS
         super().__init__(port, encoding, timeout_s)
 
     def _incoming(self, data):
