@@ -191,7 +191,9 @@ void SiteBuilder::MakeListing(const SiteDisc& disc, SiteListing& listing) {
   Write("search/" + part + ".js", TextPart(part, listing.entries));
   words_->AddListing(ordinal, std::move(listing.entries));
   listing.made = true;
-  listing.bytes = std::string();
+  // Swapped out, not assigned: a string assigned an empty one keeps its
+  // buffer, and the listing's bytes would stay held until the end.
+  std::string().swap(listing.bytes);
   listing.entries = std::vector<SiteEntry>();
 }
 
