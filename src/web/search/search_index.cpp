@@ -17,6 +17,7 @@ constexpr std::size_t kCopiedPostings = 8;
 // About this many bytes of text per part of words.
 constexpr std::uint64_t kTextPerPart = 64 * 1024;
 constexpr std::uint32_t kMostParts = 1024;
+constexpr std::uint32_t kNoPosting = 0xFFFFFFFF;  // above every (listing << 15 | entry)
 
 std::uint64_t HashOf(std::string_view bytes) {
   std::uint64_t hash = 14695981039346656037ULL;
@@ -133,6 +134,7 @@ std::uint32_t SearchWords::WordId(std::string_view word) {
       spellings_ += word;
       word_starts_.push_back(static_cast<std::uint32_t>(spellings_.size()));
       postings_.emplace_back();
+      last_posting_.push_back(kNoPosting);
       if (postings_.size() * 2 > slots_.size()) {  // keep it at most half full
         std::vector<std::uint32_t> larger(slots_.size() * 2, 0);
         const std::size_t larger_mask = larger.size() - 1;
@@ -176,10 +178,44 @@ void SearchWords::Take(std::uint32_t listing, const std::vector<SiteEntry>& entr
           IsNumber(std::string_view(folded_).substr(start, i - start))) {
         continue;
       }
-      auto& posting = postings_[WordId(std::string_view(folded_).substr(start, i - start))];
-      if (posting.empty() || posting.back() != number) posting.push_back(number);
+      AddPosting(WordId(std::string_view(folded_).substr(start, i - start)), number);
     }
   }
+}
+
+void SearchWords::AddPosting(std::uint32_t word, std::uint32_t number) {
+  std::uint32_t& last = last_posting_[word];
+  if (last == number) return;  // the entry holds the word more than once
+  const std::int64_t step = static_cast<std::int64_t>(number) -
+                            (last == kNoPosting ? 0 : static_cast<std::int64_t>(last));
+  last = number;
+  auto zigzag = static_cast<std::uint64_t>(step < 0 ? -2 * step - 1 : 2 * step);
+  std::string& bytes = postings_[word];
+  while (zigzag >= 0x80) {
+    bytes += static_cast<char>(zigzag & 0x7F | 0x80);
+    zigzag >>= 7;
+  }
+  bytes += static_cast<char>(zigzag);
+}
+
+void SearchWords::EntriesOf(std::uint32_t w, const std::vector<std::uint32_t>& first_entry,
+                            std::vector<std::uint32_t>& numbers) const {
+  numbers.clear();
+  std::int64_t value = 0;
+  const std::string& bytes = postings_[w];
+  for (std::size_t at = 0; at < bytes.size();) {
+    std::uint64_t zigzag = 0;
+    for (unsigned shift = 0;; shift += 7) {
+      const auto byte = static_cast<std::uint8_t>(bytes[at++]);
+      zigzag |= static_cast<std::uint64_t>(byte & 0x7F) << shift;
+      if (byte < 0x80) break;
+    }
+    value += (zigzag & 1) != 0 ? -static_cast<std::int64_t>(zigzag >> 1) - 1
+                               : static_cast<std::int64_t>(zigzag >> 1);
+    const auto n = static_cast<std::uint32_t>(value);
+    numbers.push_back(first_entry[n >> kEntryBits] + (n & kEntryMask));
+  }
+  std::sort(numbers.begin(), numbers.end());  // listings may come in any order
 }
 
 void SearchWords::Write(const std::vector<SearchListingInfo>& listings) {
@@ -225,11 +261,7 @@ void SearchWords::WriteWords(const std::vector<SearchListingInfo>& listings) {
     if (postings_[w].empty()) continue;
     const std::string_view word(spellings_.data() + word_starts_[w],
                                 word_starts_[w + 1] - word_starts_[w]);
-    numbers.clear();
-    for (const auto n : postings_[w]) {
-      numbers.push_back(first_entry[n >> kEntryBits] + (n & kEntryMask));
-    }
-    std::sort(numbers.begin(), numbers.end());  // listings may come in any order
+    EntriesOf(w, first_entry, numbers);
     in_parts.clear();
     for (std::size_t i = 0; i + kShortestWord <= word.size(); ++i) {
       in_parts.push_back(SearchPartOf(Byte(word, i), Byte(word, i + 1), Byte(word, i + 2), parts));

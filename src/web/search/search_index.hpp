@@ -75,6 +75,11 @@ class SearchWords {
  private:
   void Take(std::uint32_t listing, const std::vector<SiteEntry>& entries);
   void WriteWords(const std::vector<SearchListingInfo>& listings);
+  void AddPosting(std::uint32_t word, std::uint32_t number);
+  // The entry numbers of word `w`, ascending, from the first entry of each
+  // listing.
+  void EntriesOf(std::uint32_t w, const std::vector<std::uint32_t>& first_entry,
+                 std::vector<std::uint32_t>& numbers) const;
   std::uint32_t WordId(std::string_view word);
 
   std::array<std::uint8_t, 256> fold_;
@@ -83,8 +88,11 @@ class SearchWords {
   std::string spellings_;                   // every word, one after another
   std::vector<std::uint32_t> word_starts_;  // into spellings_, one more than words
   std::vector<std::uint32_t> slots_;        // open addressing: word id + 1, or 0
-  // Per word: (listing << 15 | entry) of the entries holding it, once each.
-  std::vector<std::vector<std::uint32_t>> postings_;
+  // Per word: (listing << 15 | entry) of the entries holding it, once each,
+  // in the order they came, each as the difference from the one before
+  // (zigzag varint bytes: most take one byte where four would be held).
+  std::vector<std::string> postings_;
+  std::vector<std::uint32_t> last_posting_;  // per word: the one added last
   std::uint64_t text_bytes_ = 0;
 
   JobThread thread_;  // last: its jobs use all the above
