@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <memory>
+#include <numeric>
 
 #include "web/base/html_text.hpp"
 
@@ -135,6 +136,7 @@ std::uint32_t SearchWords::WordId(std::string_view word) {
       word_starts_.push_back(static_cast<std::uint32_t>(spellings_.size()));
       postings_.emplace_back();
       last_posting_.push_back(kNoPosting);
+      first_seen_.push_back(~std::uint64_t{0});
       if (postings_.size() * 2 > slots_.size()) {  // keep it at most half full
         std::vector<std::uint32_t> larger(slots_.size() * 2, 0);
         const std::size_t larger_mask = larger.size() - 1;
@@ -167,18 +169,23 @@ void SearchWords::Take(std::uint32_t listing, const std::vector<SiteEntry>& entr
       folded_[i] = static_cast<char>(fold_[static_cast<std::uint8_t>(text[i])]);
     }
     std::size_t i = 0;
+    std::uint64_t nth = 0;  // the entry's words so far
     while (i < folded_.size()) {
       if (!IsSearchWordByte(Byte(folded_, i))) {
         ++i;
         continue;
       }
       const std::size_t start = i;
+      ++nth;
       while (i < folded_.size() && IsSearchWordByte(Byte(folded_, i))) ++i;
       if (i - start < kShortestWord ||
           IsNumber(std::string_view(folded_).substr(start, i - start))) {
         continue;
       }
-      AddPosting(WordId(std::string_view(folded_).substr(start, i - start)), number);
+      const std::uint32_t word = WordId(std::string_view(folded_).substr(start, i - start));
+      AddPosting(word, number);
+      const std::uint64_t seen = std::uint64_t{number} << 16 | std::min<std::uint64_t>(nth, 0xFFFF);
+      first_seen_[word] = std::min(first_seen_[word], seen);
     }
   }
 }
@@ -192,7 +199,7 @@ void SearchWords::AddPosting(std::uint32_t word, std::uint32_t number) {
   auto zigzag = static_cast<std::uint64_t>(step < 0 ? -2 * step - 1 : 2 * step);
   std::string& bytes = postings_[word];
   while (zigzag >= 0x80) {
-    bytes += static_cast<char>(zigzag & 0x7F | 0x80);
+    bytes += static_cast<char>((zigzag & 0x7F) | 0x80);
     zigzag >>= 7;
   }
   bytes += static_cast<char>(zigzag);
@@ -200,9 +207,10 @@ void SearchWords::AddPosting(std::uint32_t word, std::uint32_t number) {
 
 void SearchWords::EntriesOf(std::uint32_t w, const std::vector<std::uint32_t>& first_entry,
                             std::vector<std::uint32_t>& numbers) const {
-  numbers.clear();
-  std::int64_t value = 0;
   const std::string& bytes = postings_[w];
+  numbers.clear();
+  numbers.reserve(PostingCount(w));
+  std::int64_t value = 0;
   for (std::size_t at = 0; at < bytes.size();) {
     std::uint64_t zigzag = 0;
     for (unsigned shift = 0;; shift += 7) {
@@ -255,42 +263,64 @@ void SearchWords::WriteWords(const std::vector<SearchListingInfo>& listings) {
   meta += "\n]\n};\n";
   write("search/meta.js", meta);
 
-  std::vector<WordPart> word_parts(parts);
-  std::vector<std::uint32_t> numbers, in_parts;
-  for (std::uint32_t w = 0; w < postings_.size(); ++w) {
-    if (postings_[w].empty()) continue;
-    const std::string_view word(spellings_.data() + word_starts_[w],
-                                word_starts_[w + 1] - word_starts_[w]);
-    EntriesOf(w, first_entry, numbers);
+  // Words in the order a reader of the listings in the index page's order
+  // meets them, whatever order the listings came in.
+  std::vector<std::uint32_t> order(postings_.size());
+  std::iota(order.begin(), order.end(), 0U);
+  std::sort(order.begin(), order.end(),
+            [&](std::uint32_t a, std::uint32_t b) { return first_seen_[a] < first_seen_[b]; });
+  // The words of each part; the parts are then made and written one at a
+  // time, so that only one is held.
+  std::vector<std::vector<std::uint32_t>> words_of_part(parts);
+  std::vector<std::uint32_t> in_parts;
+  for (const auto w : order) {
+    const std::string_view word = Spelling(w);
     in_parts.clear();
     for (std::size_t i = 0; i + kShortestWord <= word.size(); ++i) {
       in_parts.push_back(SearchPartOf(Byte(word, i), Byte(word, i + 1), Byte(word, i + 2), parts));
     }
-    const std::uint32_t own = in_parts.front();
     std::sort(in_parts.begin(), in_parts.end());
     in_parts.erase(std::unique(in_parts.begin(), in_parts.end()), in_parts.end());
-    for (const auto p : in_parts) {
-      WordPart& part = word_parts[p];
+    for (const auto p : in_parts) words_of_part[p].push_back(w);
+  }
+  std::vector<std::uint32_t> numbers;
+  for (std::uint32_t p = 0; p < parts; ++p) {
+    WordPart part;
+    for (const auto w : words_of_part[p]) {
+      const std::string_view word = Spelling(w);
       if (!part.empty) {
         part.words += ' ';
         part.postings += ',';
       }
       part.empty = false;
       part.words += word;
-      if (p == own || numbers.size() <= kCopiedPostings) {
+      const std::uint32_t own = SearchPartOf(Byte(word, 0), Byte(word, 1), Byte(word, 2), parts);
+      if (p == own || PostingCount(w) <= kCopiedPostings) {
+        EntriesOf(w, first_entry, numbers);
         AppendPosting(part.postings, numbers);
       } else {
         part.postings += std::to_string(own);
       }
     }
-  }
-  for (std::uint32_t p = 0; p < parts; ++p) {
+    std::vector<std::uint32_t>().swap(words_of_part[p]);
     const std::string name = PartName(p);
     std::string out = "vellumSearchPart(\"" + name + "\", [";
-    AppendScriptString(out, word_parts[p].words);
-    out += ",\n[" + word_parts[p].postings + "]]);\n";
+    AppendScriptString(out, part.words);
+    out += ",\n[" + part.postings + "]]);\n";
     write("search/" + name + ".js", out);
   }
+}
+
+std::string_view SearchWords::Spelling(std::uint32_t w) const {
+  return std::string_view(spellings_.data() + word_starts_[w],
+                          word_starts_[w + 1] - word_starts_[w]);
+}
+
+std::size_t SearchWords::PostingCount(std::uint32_t w) const {
+  // Each step's last byte is the one below 0x80.
+  const std::string& bytes = postings_[w];
+  return static_cast<std::size_t>(
+      std::count_if(bytes.begin(), bytes.end(), [](char c) { return (c & 0x80) == 0; }));
 }
 
 }  // namespace vellum::web

@@ -76,6 +76,8 @@ class SearchWords {
   void Take(std::uint32_t listing, const std::vector<SiteEntry>& entries);
   void WriteWords(const std::vector<SearchListingInfo>& listings);
   void AddPosting(std::uint32_t word, std::uint32_t number);
+  std::string_view Spelling(std::uint32_t w) const;
+  std::size_t PostingCount(std::uint32_t w) const;
   // The entry numbers of word `w`, ascending, from the first entry of each
   // listing.
   void EntriesOf(std::uint32_t w, const std::vector<std::uint32_t>& first_entry,
@@ -93,6 +95,9 @@ class SearchWords {
   // (zigzag varint bytes: most take one byte where four would be held).
   std::vector<std::string> postings_;
   std::vector<std::uint32_t> last_posting_;  // per word: the one added last
+  // Per word: where it first stands, (listing << 15 | entry) << 16 | which
+  // word of the entry it is.
+  std::vector<std::uint64_t> first_seen_;
   std::uint64_t text_bytes_ = 0;
 
   JobThread thread_;  // last: its jobs use all the above
