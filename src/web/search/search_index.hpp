@@ -66,22 +66,27 @@ class SearchWords {
 
   // The entries of listing `listing` (its place in the index page's order);
   // AddListing may be called from any thread.
-  void AddListing(std::uint32_t listing, std::vector<SiteEntry> entries);
+  void AddListing(std::uint32_t listing, const std::vector<SiteEntry>& entries);
 
   // Writes search/meta.js and the parts of words, once every listing given
   // has been taken apart. What failed on the thread is thrown here.
   void Write(const std::vector<SearchListingInfo>& listings);
 
  private:
-  void Take(std::uint32_t listing, const std::vector<SiteEntry>& entries);
+  // A listing's shown texts, one after another, and where each ends.
+  struct ListingTexts {
+    std::string bytes;
+    std::vector<std::uint32_t> ends;
+  };
+  void Take(std::uint32_t listing, const ListingTexts& texts);
   void WriteWords(const std::vector<SearchListingInfo>& listings);
   void AddPosting(std::uint32_t word, std::uint32_t number);
   std::string_view Spelling(std::uint32_t w) const;
   std::size_t PostingCount(std::uint32_t w) const;
-  // The entry numbers of word `w`, ascending, from the first entry of each
-  // listing.
-  void EntriesOf(std::uint32_t w, const std::vector<std::uint32_t>& first_entry,
-                 std::vector<std::uint32_t>& numbers) const;
+  // Appends the entry numbers of word `w` (from the first entry of each
+  // listing), ascending, as a script string of base-36 steps.
+  void AppendEntriesOf(std::uint32_t w, const std::vector<std::uint32_t>& first_entry,
+                       std::string& out) const;
   std::uint32_t WordId(std::string_view word);
 
   std::array<std::uint8_t, 256> fold_;
