@@ -1,7 +1,8 @@
 #!/bin/sh
 # `vellumtracker find` over two catalogue archives of 99 listings of 1,000
-# lines each (a third of the files with a description line or two under
-# their first line, as the catalogue builder wraps them), beside the floor:
+# lines each (bench/find_catalogue.py: a third of the files with a
+# description line or two under their first line, as the catalogue builder
+# wraps them), beside the floor:
 # `unzip -p` of the same archive piped into `grep -i` for the same text, one
 # disc after the other. find reads both discs at once; its output must be
 # the same as that of a search of disc 1 and then of disc 2. Prints the
@@ -20,46 +21,14 @@ program=$(cd "$(dirname "$program")" && pwd)/$(basename "$program")
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT INT TERM HUP
 
-python3 - "$work" "$program" "$runs" <<'PY'
-import os, random, statistics, subprocess, sys, time, zipfile
+python3 - "$work" "$program" "$runs" "$here/bench" <<'PY'
+import os, statistics, subprocess, sys, time
 
 work, program, runs = sys.argv[1], sys.argv[2], int(sys.argv[3])
 text = "modem"
-random.seed(437)
-words = ("archive utility graphics modem terminal game shareware editor font driver "
-         "viewer sound BBS door ANSI packer compiler library demo tutorial").split()
-
-def description():
-    return " ".join(random.choice(words) for _ in range(6))
-
-def record(text):
-    return text[:80].ljust(80) + "\r\n"
-
-def entry(n):
-    # Name, size, date and description in the columns the listings use;
-    # columns 23 and 32 are the blank separators the viewer leaves out. A
-    # continuation leaves columns 1 to 33 blank.
-    name = "F%06d.ZIP" % n
-    size = "%d" % random.randint(1_000, 9_999_999)
-    date = "%02d-%02d-9%d" % (random.randint(1, 12), random.randint(1, 28), random.randint(0, 5))
-    head = name.ljust(21 - len(size)) + size + " " + " " + date + " " + " "
-    lines = [record(head + description())]
-    if random.random() < 0.33:
-        lines += [record(" " * 33 + description()) for _ in range(random.randint(1, 2))]
-    return lines
-
-def listing(lines=1000):
-    records, n = [], 0
-    while len(records) < lines:
-        records += entry(n)
-        n += 1
-    return "".join(records[:lines])
-
-for disc in (1, 2):
-    with zipfile.ZipFile(os.path.join(work, "ROM%d.DTA" % disc), "w", zipfile.ZIP_DEFLATED) as z:
-        z.writestr("INDEX.CDR", "".join("Directory %d\r\n" % i for i in range(1, 100)))
-        for d in range(1, 100):
-            z.writestr("%02d.CDR" % d, listing())
+sys.path.insert(0, sys.argv[4])
+import find_catalogue  # the catalogue, made as the other find benchmarks make it
+find_catalogue.write(work, 1)
 
 env = {k: v for k, v in os.environ.items() if k not in ("UNZIP", "UNZIPOPT", "TMPDIR")}
 env["LC_ALL"] = "C"

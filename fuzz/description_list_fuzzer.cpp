@@ -14,11 +14,13 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "archives/file_id_diz.hpp"
 #include "base/text.hpp"
 #include "fuzz_check.hpp"
 #include "lists/descriptions.hpp"
+#include "lists/list_layout.hpp"
 #include "lists/list_lines.hpp"
 
 namespace {
@@ -57,14 +59,15 @@ void CheckDiz(const DizText& diz, std::string_view content) {
   FUZZ_CHECK(!IsBlankLine(diz.lines.front()) && !IsBlankLine(diz.lines.back()));
 }
 
-void CheckOneLine(std::string_view line, Encoding encoding, const ListColumns& columns) {
+void CheckOneLine(std::string_view line, Encoding encoding, const ListLayout& layout) {
   std::string buffer;
   const auto cleaned = StripDisplayCodes(line, buffer);
   FUZZ_CHECK(cleaned.size() <= line.size());
-  const auto read = ReadListLine(cleaned, encoding, columns);
+  const auto read = ReadListLine(cleaned, encoding);
   FUZZ_CHECK(Within(read.name, cleaned) && Within(read.text, cleaned));
   FUZZ_CHECK(read.kind != LineKind::kEntry || !read.name.empty());
-  FUZZ_CHECK(Within(StripListColumns(cleaned, columns), cleaned));
+  FUZZ_CHECK(Within(TakeListColumns(cleaned, layout), cleaned));
+  FUZZ_CHECK(Within(TakeOwnColumns(cleaned), cleaned));
 }
 
 }  // namespace
@@ -72,8 +75,6 @@ void CheckOneLine(std::string_view line, Encoding encoding, const ListColumns& c
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   FuzzedDataProvider input(data, size);
   const auto charset = input.PickValueInArray({Charset::kAuto, Charset::kCp437, Charset::kUtf8});
-  const ListColumns columns{input.ConsumeBool(), input.ConsumeBool(), input.ConsumeBool(),
-                            input.ConsumeBool()};
   const std::string content = input.ConsumeRemainingBytesAsString();
 
   CheckDescriptions(ParseFilesBbs(content, charset));
@@ -85,10 +86,17 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   CheckDiz(DizLines(content, ListEncoding(content, charset)), content);
 
   const auto encoding = ListEncoding(content, charset);
+  std::vector<std::string_view> lines;
+  for (std::string_view rest = content; !rest.empty();) {
+    const auto end = rest.find('\n');
+    lines.push_back(rest.substr(0, end));
+    rest = end == std::string_view::npos ? std::string_view{} : rest.substr(end + 1);
+  }
+  const auto layout = LearnListLayout(lines);
   std::string_view rest = content;
   while (!rest.empty()) {
     const auto end = rest.find('\n');
-    CheckOneLine(rest.substr(0, end), encoding, columns);
+    CheckOneLine(rest.substr(0, end), encoding, layout);
     rest = end == std::string_view::npos ? std::string_view{} : rest.substr(end + 1);
   }
   return 0;

@@ -20,8 +20,11 @@
 // prints each as a line of JSON (find_printers.hpp). --disc N searches disc
 // N only. The search (find_search.hpp) and these printers are apart.
 //
-// Both archives are read at once, each through a pipe from unzip (no disk),
-// and the output is written once both are done. Exit status as
+// The archives are read in process (platform/zip_archive.hpp) where they
+// can be, else through a pipe from unzip (no disk); the listings of both
+// discs are searched on all cores and written in the order of a search of
+// disc 1 and then disc 2, each as soon as it and those before it are done,
+// in bounded memory. Exit status as
 // grep's: 0 when an entry matched, 1 when none did, 2 on trouble (what could
 // not be read is named on stderr, and the rest is still searched), 128 + the
 // signal when a stop signal ended the run.

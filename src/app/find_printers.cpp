@@ -1,6 +1,11 @@
 #include "app/find_printers.hpp"
 
+#include <algorithm>
+#include <array>
+#include <charconv>
+#include <cstdint>
 #include <cstdio>
+#include <cstring>
 
 #include "catalogue/listing_search.hpp"
 #include "format/listing_header.hpp"
@@ -12,59 +17,107 @@ namespace vellum::app {
 namespace {
 
 // A record as every output shows it (format::ShownRecord), without trailing
-// blanks; CP437.
-std::string ShownRecord(std::string_view text) {
-  const auto record = format::ListingRecord::FromBytes(text);
-  return std::string(format::TrimTrailingBlanks(format::ShownRecord(record.text())));
+// blanks, made in `shown`; CP437. (Bytes past a short record's end would be
+// NULs, which the trim drops.)
+std::string_view ShownRecord(std::string_view text, std::array<char, format::kTextSize>& shown) {
+  std::size_t to = 0;
+  for (std::size_t i = 0; i < std::min<std::size_t>(text.size(), format::kTextSize); ++i) {
+    if (format::IsHiddenColumn(i)) continue;
+    shown[to++] = format::ShowsAsBlank(text[i]) ? ' ' : text[i];
+  }
+  return format::TrimTrailingBlanks(std::string_view(shown.data(), to));
 }
 
-// "CD-ROM-1 07 Communications: ", CP437.
-std::string Caption(const FindHit& hit) {
-  return format::DirectoryCaption(hit.disc, hit.directory_no, hit.directory_name) + ": ";
+// The bytes that each CP437 byte becomes in an output, worked out once by
+// `encode` (which appends them): a printer writes many.
+class ByteTable {
+ public:
+  static constexpr std::size_t kMaxBytes = 6;  // "\\u2550"
+
+  template <typename Encode>
+  explicit ByteTable(Encode encode) {
+    for (std::size_t b = 0; b < 256; ++b) {
+      std::string one;
+      encode(one, static_cast<char>(b));
+      length_[b] = static_cast<std::uint8_t>(std::min(one.size(), kMaxBytes));
+      std::copy_n(one.begin(), length_[b], bytes_[b].begin());
+    }
+  }
+
+  void Append(std::string& out, std::string_view cp437) const {
+    const std::size_t start = out.size();
+    out.resize(start + cp437.size() * kMaxBytes);
+    char* to = out.data() + start;
+    for (const char c : cp437) {
+      const auto b = static_cast<std::uint8_t>(c);
+      std::memcpy(to, bytes_[b].data(), kMaxBytes);
+      to += length_[b];
+    }
+    out.resize(static_cast<std::size_t>(to - out.data()));
+  }
+
+ private:
+  std::array<std::array<char, kMaxBytes>, 256> bytes_{};
+  std::array<std::uint8_t, 256> length_{};
+};
+
+// Each byte in the output's character set (text::AppendInCharset).
+ByteTable GlyphBytes(const text::Charset& charset) {
+  return ByteTable([&charset](std::string& out, char c) {
+    text::AppendInCharset(out, std::string_view(&c, 1), charset);
+  });
 }
 
 class EntryPrinter final : public HitPrinter {
  public:
-  explicit EntryPrinter(const text::Charset& charset) : charset_(charset) {}
+  explicit EntryPrinter(const text::Charset& charset) : glyphs_(GlyphBytes(charset)) {}
 
   void Print(const FindHit& hit, std::string& out) const override {
-    const std::string caption = Caption(hit);
-    // Every CP437 byte is one character wide in any set.
-    const std::string indent(caption.size(), ' ');
+    std::array<char, format::kTextSize> shown;
     for (std::size_t i = 0; i < hit.records.size(); ++i) {
-      text::AppendInCharset(out, i == 0 ? caption : indent, charset_);
-      text::AppendInCharset(out, ShownRecord(hit.records[i]), charset_);
+      if (i == 0) {
+        glyphs_.Append(out, hit.caption);
+      } else {
+        // Every CP437 byte is one character wide in any set.
+        out.append(hit.caption.size(), ' ');
+      }
+      glyphs_.Append(out, ShownRecord(hit.records[i], shown));
       out.push_back('\n');
     }
   }
 
  private:
-  const text::Charset& charset_;
+  ByteTable glyphs_;
 };
 
 class FileNamePrinter final : public HitPrinter {
  public:
-  explicit FileNamePrinter(const text::Charset& charset) : charset_(charset) {}
+  explicit FileNamePrinter(const text::Charset& charset) : glyphs_(GlyphBytes(charset)) {}
 
   void Print(const FindHit& hit, std::string& out) const override {
     if (hit.file_name.empty()) return;
-    text::AppendInCharset(out, Caption(hit), charset_);
-    text::AppendInCharset(out, hit.file_name, charset_);
+    glyphs_.Append(out, hit.caption);
+    glyphs_.Append(out, hit.file_name);
     out.push_back('\n');
   }
 
  private:
-  const text::Charset& charset_;
+  ByteTable glyphs_;
 };
 
 class JsonPrinter final : public HitPrinter {
  public:
-  explicit JsonPrinter(const text::Charset& charset) : ascii_only_(!charset.unicode) {}
+  explicit JsonPrinter(const text::Charset& charset)
+      : string_bytes_([ascii_only = !charset.unicode](std::string& out, char c) {
+          AppendStringByte(out, c, ascii_only);
+        }) {}
 
   bool PrintsMatches() const override { return true; }
   void Print(const FindHit& hit, std::string& out) const override {
-    out += "{\"disc\":" + std::to_string(hit.disc);
-    out += ",\"directory\":" + std::to_string(hit.directory_no);
+    out += "{\"disc\":";
+    AppendNumber(out, static_cast<std::size_t>(hit.disc));
+    out += ",\"directory\":";
+    AppendNumber(out, static_cast<std::size_t>(hit.directory_no));
     out += ",\"directory_name\":";
     AppendString(out, format::ShownBytes(hit.directory_name));
     out += ",\"file\":";
@@ -76,7 +129,8 @@ class JsonPrinter final : public HitPrinter {
     out += ",\"records\":[";
     for (std::size_t i = 0; i < hit.records.size(); ++i) {
       if (i > 0) out.push_back(',');
-      AppendString(out, ShownRecord(hit.records[i]));
+      std::array<char, format::kTextSize> shown;
+      AppendString(out, ShownRecord(hit.records[i], shown));
     }
     out += "],\"text\":";
     AppendString(out, hit.shown_text);
@@ -84,35 +138,43 @@ class JsonPrinter final : public HitPrinter {
     for (std::size_t i = 0; i < hit.spans.size(); ++i) {
       if (i > 0) out.push_back(',');
       out.push_back('[');
-      out += std::to_string(hit.spans[i].start);
+      AppendNumber(out, hit.spans[i].start);
       out.push_back(',');
-      out += std::to_string(hit.spans[i].end);
+      AppendNumber(out, hit.spans[i].end);
       out.push_back(']');
     }
     out += "]}\n";
   }
 
  private:
+  static void AppendNumber(std::string& out, std::size_t number) {
+    std::array<char, 24> digits;
+    const auto end = std::to_chars(digits.data(), digits.data() + digits.size(), number).ptr;
+    out.append(digits.data(), end);
+  }
+
   // A JSON string of CP437 text, each byte as its glyph (never a control).
   void AppendString(std::string& out, std::string_view cp437) const {
     out.push_back('"');
-    for (const char c : cp437) {
-      const char32_t glyph = text::Cp437ToUnicode(static_cast<std::uint8_t>(c));
-      if (glyph == U'"' || glyph == U'\\') {
-        out.push_back('\\');
-        out.push_back(static_cast<char>(glyph));
-      } else if (glyph >= 0x80 && ascii_only_) {
-        char escape[12];
-        std::snprintf(escape, sizeof escape, "\\u%04X", static_cast<unsigned>(glyph));
-        out += escape;
-      } else {
-        text::AppendUtf8(out, glyph);
-      }
-    }
+    string_bytes_.Append(out, cp437);
     out.push_back('"');
   }
 
-  bool ascii_only_;
+  static void AppendStringByte(std::string& out, char c, bool ascii_only) {
+    const char32_t glyph = text::Cp437ToUnicode(static_cast<std::uint8_t>(c));
+    if (glyph == U'"' || glyph == U'\\') {
+      out.push_back('\\');
+      out.push_back(static_cast<char>(glyph));
+    } else if (glyph >= 0x80 && ascii_only) {
+      char escape[12];
+      std::snprintf(escape, sizeof escape, "\\u%04X", static_cast<unsigned>(glyph));
+      out += escape;
+    } else {
+      text::AppendUtf8(out, glyph);
+    }
+  }
+
+  ByteTable string_bytes_;
 };
 
 }  // namespace

@@ -1,63 +1,52 @@
 #include "app/find_search.hpp"
 
-#include <array>
+#include <algorithm>
 
-#include "catalogue/disc_reader.hpp"
 #include "catalogue/file_names.hpp"
+#include "format/listing_header.hpp"
 #include "format/shown_text.hpp"
 
 namespace vellum::app {
 namespace {
 
-class DiscSearch final : public catalogue::DiscVisitor {
- public:
-  DiscSearch(std::int16_t disc, const catalogue::EntryMatcher& matcher, HitSink& sink)
-      : disc_(disc), matcher_(matcher), sink_(sink) {}
-
-  void Index(const std::array<std::string, 100>& DirectoryTable) override {
-    directory_table_ = DirectoryTable;
+// The named records of the whole listing that fall in the run, counted
+// from the run's first record.
+std::vector<std::size_t> NamedInRun(std::span<const std::size_t> named, std::size_t records_before,
+                                    std::size_t run_records) {
+  std::vector<std::size_t> in_run;
+  for (auto at = std::lower_bound(named.begin(), named.end(), records_before);
+       at != named.end() && *at < records_before + run_records; ++at) {
+    in_run.push_back(*at - records_before);
   }
-
-  void FileNames(const format::FileNameTable& names) override { names_ = names; }
-
-  void Listing(std::int16_t directory_no, std::string_view bytes) override {
-    const auto texts = catalogue::ListingRecordTexts(bytes);
-    const std::span<const std::string_view> records(texts);
-    const bool with_matches = sink_.WantsMatches();
-    std::string shown;
-    std::vector<catalogue::MatchSpan> spans;
-    const auto named = names_.NamedRecords(directory_no);
-    for (const auto& entry : catalogue::SearchListing(texts, matcher_, named)) {
-      if (with_matches) {
-        shown = catalogue::JoinedShownText(texts, entry);
-        spans = matcher_.Spans(shown);
-      }
-      sink_.Take({.disc = disc_,
-                  .directory_no = directory_no,
-                  .directory_name = format::TrimTrailingBlanks(
-                      directory_table_[static_cast<std::size_t>(directory_no)]),
-                  .records = records.subspan(entry.first_record, entry.record_count),
-                  .file_name = catalogue::EntryFileName(names_, directory_no, texts, entry),
-                  .shown_text = shown,
-                  .spans = spans});
-    }
-  }
-
- private:
-  std::int16_t disc_;
-  const catalogue::EntryMatcher& matcher_;
-  HitSink& sink_;
-  std::array<std::string, 100> directory_table_{};
-  format::FileNameTable names_;
-};
+  return in_run;
+}
 
 }  // namespace
 
-std::vector<std::string> SearchDisc(platform::ArchiveReader& reader, std::int16_t disc,
-                                    const std::string& archive_path,
-                                    const catalogue::EntryMatcher& matcher, HitSink& sink) {
-  DiscSearch search(disc, matcher, sink);
-  return catalogue::ReadDiscCatalogue(reader, archive_path, search);
+void SearchRecords(const ListingPlace& place, std::span<const std::string_view> records,
+                   std::size_t records_before, const catalogue::EntryMatcher& matcher,
+                   HitSink& sink) {
+  const bool with_matches = sink.WantsMatches();
+  const auto name = format::TrimTrailingBlanks(place.directory_name);
+  const std::string caption = format::DirectoryCaption(place.disc, place.directory_no, name) + ": ";
+  const auto named = NamedInRun(place.named_records, records_before, records.size());
+  std::string shown, folded;
+  std::vector<catalogue::MatchSpan> spans;
+  for (const auto& entry : catalogue::SearchListing(records, matcher, named)) {
+    if (with_matches) {
+      catalogue::JoinShownText(records, entry, shown);
+      matcher.Spans(shown, spans, folded);
+    }
+    sink.Take({.disc = place.disc,
+               .directory_no = place.directory_no,
+               .directory_name = name,
+               .caption = caption,
+               .records = records.subspan(entry.first_record, entry.record_count),
+               .file_name = catalogue::EntryFileName(place.file_names, place.directory_no, records,
+                                                     entry, records_before),
+               .shown_text = shown,
+               .spans = spans});
+  }
 }
 
 }  // namespace vellum::app

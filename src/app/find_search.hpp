@@ -1,5 +1,5 @@
-// find's search, apart from what is made of its results: it reads a disc's
-// catalogue and gives every matching entry, as a hit, to a sink.
+// find's search, apart from what is made of its results: it searches a
+// listing and gives every matching entry, as a hit, to a sink.
 #pragma once
 
 #include <cstdint>
@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "catalogue/listing_search.hpp"
-#include "platform/unzip_runner.hpp"
+#include "format/file_names.hpp"
 
 namespace vellum::app {
 
@@ -17,7 +17,9 @@ namespace vellum::app {
 struct FindHit {
   std::int16_t disc = 0;
   std::int16_t directory_no = 0;
-  std::string_view directory_name;            // CP437, without trailing blanks
+  std::string_view directory_name;  // CP437, without trailing blanks
+  // "CD-ROM-1 07 Communications: " (format::DirectoryCaption and ": "), CP437.
+  std::string_view caption;
   std::span<const std::string_view> records;  // the entry's record texts, CP437
   // CP437, the file's whole name (catalogue::EntryFileName); empty for a
   // heading, rule or banner.
@@ -28,8 +30,7 @@ struct FindHit {
   std::span<const catalogue::MatchSpan> spans;
 };
 
-// Where the hits go. Within a listing they come in listing order; listings
-// come in any order.
+// Where the hits go, in listing order.
 class HitSink {
  public:
   virtual ~HitSink() = default;
@@ -38,11 +39,21 @@ class HitSink {
   virtual bool WantsMatches() const = 0;
 };
 
-// Searches the catalogue of disc `disc` in the archive at `archive_path`,
-// giving each hit to `sink`, and returns what could not be read, one line
-// each (catalogue::ReadDiscCatalogue). A FatalError of the reader goes on up.
-std::vector<std::string> SearchDisc(platform::ArchiveReader& reader, std::int16_t disc,
-                                    const std::string& archive_path,
-                                    const catalogue::EntryMatcher& matcher, HitSink& sink);
+// The listing that records come from.
+struct ListingPlace {
+  std::int16_t disc = 0;
+  std::int16_t directory_no = 0;
+  std::string_view directory_name;  // CP437, as the index has it
+  const format::FileNameTable& file_names;
+  // Its records that the table names (FileNameTable::NamedRecords).
+  std::span<const std::size_t> named_records;
+};
+
+// Searches `record_texts` of the listing at `place`, the whole listing
+// (ListingRecordTexts) or a run of it (ListingRuns) after `records_before`
+// of its records, giving each hit to `sink`, in listing order.
+void SearchRecords(const ListingPlace& place, std::span<const std::string_view> record_texts,
+                   std::size_t records_before, const catalogue::EntryMatcher& matcher,
+                   HitSink& sink);
 
 }  // namespace vellum::app

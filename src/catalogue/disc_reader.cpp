@@ -179,4 +179,111 @@ std::vector<std::string> ReadDiscCatalogue(platform::ArchiveReader& reader,
   return problems;
 }
 
+DiscListings::DiscListings(platform::ArchiveReader& reader, std::string archive_path)
+    : reader_(reader),
+      archive_path_(std::move(archive_path)),
+      zip_(platform::ZipArchive::Open(archive_path_)) {
+  if (zip_) {
+    for (const auto& entry : zip_->entries()) members_.push_back(entry.listed);
+  } else {
+    auto listing = reader_.ListMembers(archive_path_);
+    if (!listing.problem.empty()) {
+      problems_.push_back(std::move(listing.problem));
+      return;
+    }
+    members_ = std::move(listing.members);
+  }
+  // As FindInListing: the first member of each name, in any letter case.
+  for (auto& wanted : WantedMembers()) {
+    slots_.push_back({std::move(wanted.file_name), wanted.max_bytes, std::nullopt});
+  }
+  for (std::size_t at = 0; at < members_.size(); ++at) {
+    for (auto& slot : slots_) {
+      if (!slot.member && text::SameIgnoringCase(members_[at].name, slot.file_name)) {
+        slot.member = at;
+      }
+    }
+  }
+  const auto& index = slots_.front();
+  if (!index.member) {
+    problems_.push_back("no " + std::string(format::kIndexMember) + " in the archive");
+    return;
+  }
+  const auto read = ReadMember(index);
+  if (auto problem = Problem(index, read)) {
+    problems_.push_back(std::move(*problem));
+  } else if (format::ReadIndexLines(*read.bytes, directory_table_) < format::kIndexLines) {
+    problems_.push_back(std::string(format::kIndexFileName) + ": " +
+                        std::string(platform::msg::kInputPastEnd));
+  } else {
+    has_index_ = true;
+    ReadFileNames();
+  }
+}
+
+// Without its table (it could not be read), files go by their records.
+void DiscListings::ReadFileNames() {
+  const auto& slot = slots_[kNamesSlot];
+  if (!slot.member) return;
+  const auto read = ReadMember(slot);
+  if (auto problem = Problem(slot, read)) {
+    member_problems_.emplace_back(*slot.member, std::move(*problem));
+  } else {
+    file_names_ = format::ReadFileNames(*read.bytes);
+  }
+}
+
+DiscListings::Scanned DiscListings::Scan(std::int16_t directory_no, ListingBytes& bytes) const {
+  const auto& slot = slots_.at(static_cast<std::size_t>(directory_no));
+  if (!slot.member) return {};
+  const std::size_t order = *slot.member;
+  if (zip_) {
+    const auto outcome = zip_->Stream(zip_->entries()[order], slot.max_bytes,
+                                      [&bytes](std::string_view chunk) { bytes.Take(chunk); });
+    if (outcome == platform::ZipStream::kChecked) return {std::nullopt, order};
+    bytes.Restart();
+    if (outcome == platform::ZipStream::kTooLarge) {
+      return {TooLarge({slot.file_name, slot.max_bytes, {}}), order};
+    }
+  }
+  const auto read = ReadWithUnzip(slot);
+  if (auto problem = Problem(slot, read)) return {std::move(problem), order};
+  bytes.Take(*read.bytes);
+  return {std::nullopt, order};
+}
+
+std::uint64_t DiscListings::ListedSize(std::int16_t directory_no) const {
+  const auto& slot = slots_.at(static_cast<std::size_t>(directory_no));
+  return slot.member ? members_[*slot.member].size_bytes : 0;
+}
+
+platform::MemberContents DiscListings::ReadMember(const Slot& slot) const {
+  if (zip_) {
+    if (auto read = zip_->Read(zip_->entries()[*slot.member], slot.max_bytes)) {
+      return std::move(*read);
+    }
+  }
+  return ReadWithUnzip(slot);
+}
+
+// unzip's own run for this member: it reads what the zip reader does not,
+// and says what is wrong with the rest.
+platform::MemberContents DiscListings::ReadWithUnzip(const Slot& slot) const {
+  struct Keep final : platform::ArchiveReader::MemberSink {
+    void Take(std::size_t, MemberContents got) override { contents = std::move(got); }
+    MemberContents contents;
+  } keep;
+  keep.contents.name = slot.file_name;
+  keep.contents.problem = "not read";
+  reader_.ReadMembers(archive_path_, {{members_[*slot.member], slot.max_bytes}}, keep);
+  return std::move(keep.contents);
+}
+
+std::optional<std::string> DiscListings::Problem(const Slot& slot,
+                                                 const platform::MemberContents& read) const {
+  if (read.too_large) return TooLarge({slot.file_name, slot.max_bytes, {}});
+  if (!read.bytes) return slot.file_name + ": " + read.problem;
+  return std::nullopt;
+}
+
 }  // namespace vellum::catalogue

@@ -16,9 +16,10 @@ namespace vellum::catalogue {
 
 // The name of the file entry `entry` of directory `directory_no`: the
 // table's, else FileName of its first record. Empty for an entry that is no
-// file's.
+// file's. `record_texts` may be a run of the listing (ListingRuns) that
+// starts after `records_before` of its records.
 std::string_view EntryFileName(const format::FileNameTable& names, std::int16_t directory_no,
                                std::span<const std::string_view> record_texts,
-                               const ListingEntry& entry);
+                               const ListingEntry& entry, std::size_t records_before = 0);
 
 }  // namespace vellum::catalogue

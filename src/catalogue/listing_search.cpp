@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <array>
 #include <cstdint>
+#include <cstring>
+#include <optional>
 
 #include "catalogue/listing_record.hpp"
 #include "format/shown_text.hpp"
@@ -60,6 +62,44 @@ std::vector<std::string_view> ListingRecordTexts(std::string_view file_bytes) {
   return texts;
 }
 
+void ListingRuns::Take(std::string_view bytes) {
+  held_.append(bytes);
+  taken_bytes_ += bytes.size();
+  if (held_.size() < run_bytes_) return;
+  // The run ends before the last whole record that starts an entry.
+  for (std::size_t cut = held_.size() / format::kRecordSize; cut-- > 1;) {
+    const auto text = std::string_view(held_).substr(cut * format::kRecordSize, format::kTextSize);
+    if (!IsContinuationRecord(text)) {
+      Hand(cut);
+      held_.erase(0, cut * format::kRecordSize);
+      return;
+    }
+  }
+}
+
+void ListingRuns::Finish() {
+  const auto count = static_cast<std::size_t>(RecordCount(taken_bytes_));
+  Hand(count - std::min(count, records_handed_));
+  held_.clear();
+}
+
+void ListingRuns::Restart() {
+  held_.clear();
+  taken_bytes_ = 0;
+  records_handed_ = 0;
+}
+
+void ListingRuns::Hand(std::size_t record_count) {
+  texts_.clear();
+  const std::string_view held(held_);
+  for (std::size_t i = 0; i < record_count; ++i) {
+    texts_.push_back(
+        held.substr(std::min(held.size(), i * format::kRecordSize), format::kTextSize));
+  }
+  if (!texts_.empty()) run_(texts_, records_handed_);
+  records_handed_ += record_count;
+}
+
 bool IsBlankRecord(std::string_view text) { return std::all_of(text.begin(), text.end(), IsBlank); }
 
 bool IsContinuationRecord(std::string_view text) {
@@ -112,8 +152,14 @@ std::vector<ListingEntry> SplitEntries(std::span<const std::string_view> record_
 std::string JoinedShownText(std::span<const std::string_view> record_texts,
                             const ListingEntry& entry) {
   std::string out;
-  AppendEntry(record_texts, entry, kShown, out);
+  JoinShownText(record_texts, entry, out);
   return out;
+}
+
+void JoinShownText(std::span<const std::string_view> record_texts, const ListingEntry& entry,
+                   std::string& out) {
+  out.clear();
+  AppendEntry(record_texts, entry, kShown, out);
 }
 
 EntryMatcher::EntryMatcher(std::string_view cp437_text) {
@@ -163,24 +209,163 @@ bool EntryMatcher::Matches(std::span<const std::string_view> record_texts,
 
 std::vector<MatchSpan> EntryMatcher::Spans(std::string_view shown_text) const {
   std::vector<MatchSpan> spans;
-  if (!can_match_ || folded_.empty()) return spans;
   std::string folded;
-  folded.reserve(shown_text.size());
-  for (const char c : shown_text) folded.push_back(kShownFolded[static_cast<std::uint8_t>(c)]);
+  Spans(shown_text, spans, folded);
+  return spans;
+}
+
+void EntryMatcher::Spans(std::string_view shown_text, std::vector<MatchSpan>& spans,
+                         std::string& folded) const {
+  spans.clear();
+  if (!can_match_ || folded_.empty()) return;
+  folded.resize(shown_text.size());
+  std::transform(shown_text.begin(), shown_text.end(), folded.begin(),
+                 [](char c) { return kShownFolded[static_cast<std::uint8_t>(c)]; });
   for (auto at = folded.find(folded_); at != std::string::npos;
        at = folded.find(folded_, at + folded_.size())) {
     spans.push_back({at, at + folded_.size()});
   }
-  return spans;
 }
+
+namespace {
+
+// What a record must hold for an entry of it to match, the cheaper to
+// test than the entry: a byte of one character of the search text, as the
+// folded table makes it of any of its bytes; where the text has two
+// characters side by side that neither a blank, a NUL nor a line break
+// makes, the two together (a shown text joins records with a blank, so such
+// a pair always comes from one record, in columns side by side but for a
+// hidden column between them).
+struct Anchor {
+  std::array<char, 256> first{};  // the bytes of the first character
+  std::size_t first_count = 0;
+  std::array<bool, 256> second{};  // those of the second, when there is one
+  bool pair = false;
+
+  bool HeldBy(std::string_view text) const;
+  std::size_t CountIn(std::span<const std::string_view> texts) const;
+};
+
+bool Anchor::HeldBy(std::string_view text) const {
+  const char* const begin = text.data();
+  for (std::size_t i = 0; i < first_count; ++i) {
+    std::size_t from = 0;
+    while (from < text.size()) {
+      const auto* at =
+          static_cast<const char*>(std::memchr(begin + from, first[i], text.size() - from));
+      if (at == nullptr) break;
+      if (!pair) return true;
+      std::size_t next = static_cast<std::size_t>(at - begin) + 1;
+      from = next;
+      if (format::IsHiddenColumn(next)) ++next;
+      if (next < text.size() && second[static_cast<std::uint8_t>(text[next])]) return true;
+    }
+  }
+  return false;
+}
+
+// How many of the first records of a listing hold it: which characters of
+// a search text are rarest differs from listing to listing (every file name
+// of a listing of zips holds a Z).
+constexpr std::size_t kSampleRecords = 32;
+
+std::size_t Anchor::CountIn(std::span<const std::string_view> texts) const {
+  std::size_t count = 0;
+  for (const auto text : texts.first(std::min(texts.size(), kSampleRecords))) {
+    count += HeldBy(text) ? 1 : 0;
+  }
+  return count;
+}
+
+bool MadeOfNothing(char folded) { return folded == kShownFolded[static_cast<std::uint8_t>(' ')]; }
+
+Anchor AnchorOf(char first, std::optional<char> second) {
+  Anchor anchor;
+  for (std::size_t b = 0; b < 256; ++b) {
+    if (kShownFolded[b] == first) anchor.first[anchor.first_count++] = static_cast<char>(b);
+    if (second && kShownFolded[b] == *second) anchor.second[b] = true;
+  }
+  anchor.pair = second.has_value();
+  return anchor;
+}
+
+// The anchor of the folded text rarest in `texts`: a pair where the text
+// has one, else a character; none when the text is all blanks.
+std::optional<Anchor> RarestAnchor(std::string_view folded,
+                                   std::span<const std::string_view> texts) {
+  std::optional<Anchor> best;
+  std::size_t best_count = 0;
+  const auto consider = [&](const Anchor& anchor) {
+    const std::size_t count = anchor.CountIn(texts);
+    if (!best || count < best_count) {
+      best = anchor;
+      best_count = count;
+    }
+  };
+  for (std::size_t i = 0; i + 1 < folded.size(); ++i) {
+    if (!MadeOfNothing(folded[i]) && !MadeOfNothing(folded[i + 1])) {
+      consider(AnchorOf(folded[i], folded[i + 1]));
+    }
+  }
+  if (best) return best;
+  for (const char c : folded) {
+    if (!MadeOfNothing(c)) consider(AnchorOf(c, std::nullopt));
+  }
+  return best;
+}
+
+// The entry that holds record `r`, given that an entry starts at `floor`
+// (<= r), as SplitEntries splits the records: from the nearest record at or
+// after `floor` and before `r` that must start an entry (one that is no
+// continuation) on, entry by entry, to the one that holds `r`.
+ListingEntry EntryAround(std::span<const std::string_view> texts,
+                         std::span<const std::size_t> named_records, std::size_t floor,
+                         std::size_t r) {
+  std::size_t start = r;
+  while (start > floor && IsContinuationRecord(texts[start])) --start;
+  const auto entry_at = [&](std::size_t i) {
+    const bool file =
+        std::binary_search(named_records.begin(), named_records.end(), i) || IsFileRecord(texts[i]);
+    return ListingEntry{i, 1, file ? EntryKind::kFile : EntryKind::kOther};
+  };
+  ListingEntry entry = entry_at(start);
+  for (std::size_t i = start + 1; i < texts.size(); ++i) {
+    const bool takes = entry.is_file() || IsHeadingRecord(texts[entry.first_record]);
+    if (takes && IsContinuationRecord(texts[i])) {
+      ++entry.record_count;
+    } else if (i > r) {
+      break;
+    } else {
+      entry = entry_at(i);
+    }
+  }
+  return entry;
+}
+
+}  // namespace
 
 std::vector<ListingEntry> SearchListing(std::span<const std::string_view> record_texts,
                                         const EntryMatcher& matcher,
                                         std::span<const std::size_t> named_records) {
   std::vector<ListingEntry> found;
   std::string buffer;  // one for all entries: most of a listing does not match
-  for (const auto& entry : SplitEntries(record_texts, named_records)) {
+  const auto anchor =
+      matcher.can_match() ? RarestAnchor(matcher.folded(), record_texts) : std::nullopt;
+  if (!anchor) {
+    for (const auto& entry : SplitEntries(record_texts, named_records)) {
+      if (matcher.Matches(record_texts, entry, buffer)) found.push_back(entry);
+    }
+    return found;
+  }
+  // Only an entry with a record that holds a byte of the anchor can match:
+  // the others are never built.
+  std::size_t floor = 0;  // an entry starts here, and none before it is left
+  for (std::size_t r = 0; r < record_texts.size(); ++r) {
+    if (!anchor->HeldBy(record_texts[r])) continue;
+    const auto entry = EntryAround(record_texts, named_records, floor, r);
     if (matcher.Matches(record_texts, entry, buffer)) found.push_back(entry);
+    floor = entry.first_record + entry.record_count;
+    r = floor - 1;
   }
   return found;
 }

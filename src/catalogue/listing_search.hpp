@@ -14,6 +14,8 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
+#include <functional>
 #include <optional>
 #include <span>
 #include <string>
@@ -50,6 +52,46 @@ struct ListingEntry {
 // FatalError("Overflow") as RecordCount does.
 std::vector<std::string_view> ListingRecordTexts(std::string_view file_bytes);
 
+// A listing file taken in pieces as it is read, handed on in runs of whole
+// entries (a run ends before a record that starts an entry): each run's
+// record texts, as ListingRecordTexts gives the same records of the whole
+// file, so that searching the runs finds what searching the file finds,
+// while no more than a run or so is held.
+class ListingRuns {
+ public:
+  // A run's record texts, and how many of the file's records came before.
+  using Run = std::function<void(std::span<const std::string_view> record_texts,
+                                 std::size_t records_before)>;
+  static constexpr std::size_t kRunBytes = 128 * 1024;
+  // The pieces a reader hands over at a time, for the room kept.
+  static constexpr std::size_t kPieceBytes = 64 * 1024;
+
+  // `held` keeps what waits to be handed on (its room is kept, so a caller
+  // that reads many listings gives each the same).
+  ListingRuns(Run run, std::string& held, std::size_t run_bytes = kRunBytes)
+      : run_(std::move(run)), run_bytes_(run_bytes), held_(held) {
+    held_.clear();
+    held_.reserve(run_bytes_ + kPieceBytes);
+  }
+
+  void Take(std::string_view bytes);
+  // The rest, as many records as the whole file counts (RecordCount, which
+  // may throw "Overflow").
+  void Finish();
+  // Forgets all taken so far, to start the file again.
+  void Restart();
+
+ private:
+  void Hand(std::size_t record_count);
+
+  Run run_;
+  std::size_t run_bytes_;
+  std::string& held_;
+  std::uint64_t taken_bytes_ = 0;
+  std::size_t records_handed_ = 0;
+  std::vector<std::string_view> texts_;
+};
+
 // Record texts are 80 bytes, or fewer (the rest reading as NULs); a NUL
 // counts as a blank everywhere, since that is how it shows.
 
@@ -80,6 +122,9 @@ std::vector<ListingEntry> SplitEntries(std::span<const std::string_view> record_
 // letter case, NULs as blanks.
 std::string JoinedShownText(std::span<const std::string_view> record_texts,
                             const ListingEntry& entry);
+// The same made in `out` (whose room is kept), for callers of many entries.
+void JoinShownText(std::span<const std::string_view> record_texts, const ListingEntry& entry,
+                   std::string& out);
 
 // Where a search text was found in an entry's shown text: bytes [start,
 // end), which are its characters too (one CP437 byte each).
@@ -112,6 +157,14 @@ class EntryMatcher {
   // Every place `shown_text` holds the text, case aside, left to right and
   // not overlapping; none for an empty search text, which matches anyway.
   std::vector<MatchSpan> Spans(std::string_view shown_text) const;
+  // The same made in `spans`, folding the text in `folded` (both keep their
+  // room), for callers of many entries.
+  void Spans(std::string_view shown_text, std::vector<MatchSpan>& spans, std::string& folded) const;
+
+  // The text as a search compares it (format::kSearchFold), and whether it
+  // can match at all: for searches that look for it in records first.
+  std::string_view folded() const { return folded_; }
+  bool can_match() const { return can_match_; }
 
  private:
   EntryMatcher() = default;

@@ -10,12 +10,13 @@ namespace {
 // page turn does this for every record.
 template <bool (*blank)(char)>
 std::string Shown(std::string_view text, bool skip_hidden) {
-  std::string shown;
-  shown.reserve(text.size());
+  std::string shown(text.size(), ' ');
+  std::size_t to = 0;
   for (std::size_t i = 0; i < text.size(); ++i) {
     if (skip_hidden && IsHiddenColumn(i)) continue;
-    shown.push_back(blank(text[i]) ? ' ' : text[i]);
+    shown[to++] = blank(text[i]) ? ' ' : text[i];
   }
+  shown.resize(to);
   return shown;
 }
 

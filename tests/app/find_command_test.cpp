@@ -247,6 +247,39 @@ TEST_F(FindTest, ATextCp437CannotHoldMatchesNothing) {
   EXPECT_EQ(Find("modem €"), kFindNoMatch);
 }
 
+// Rewrites the four-byte field at `local_at` in `member`'s local header and
+// at `central_at` in its central directory entry to `value`.
+void SetField(const std::string& archive, const std::string& member, int local_at, int central_at,
+              std::uint32_t value) {
+  vellum::testing::RunOrThrow(
+      {"python3", "-c",
+       "import struct, sys\n"
+       "path, name, local_at, central_at, value = sys.argv[1], sys.argv[2].encode(), "
+       "*map(int, sys.argv[3:])\n"
+       "data = bytearray(open(path, 'rb').read())\n"
+       "for signature, field_at, name_at in ((b'PK\\x03\\x04', local_at, 30), "
+       "(b'PK\\x01\\x02', central_at, 46)):\n"
+       "    at = data.find(signature)\n"
+       "    while at >= 0:\n"
+       "        if data[at + name_at:at + name_at + len(name)] == name:\n"
+       "            struct.pack_into('<I', data, at + field_at, value)\n"
+       "        at = data.find(signature, at + 4)\n"
+       "open(path, 'wb').write(data)\n",
+       archive, member, std::to_string(local_at), std::to_string(central_at),
+       std::to_string(value)});
+}
+
+// Rewrites the archive so that it gives `member` a size of `size_bytes`, in
+// its local header and in the central directory, whatever the data holds.
+void LieAboutSize(const std::string& archive, const std::string& member, int size_bytes) {
+  SetField(archive, member, 22, 24, static_cast<std::uint32_t>(size_bytes));
+}
+
+// Gives `member` a CRC-32 its bytes do not have, in both headers.
+void LieAboutCrc(const std::string& archive, const std::string& member) {
+  SetField(archive, member, 14, 16, 0x12345678);
+}
+
 // Replaces the first `from` in the file with `to` (as long): damage to a
 // member stored without compression.
 void Damage(const std::string& path, std::string_view from, std::string_view to) {
@@ -290,6 +323,23 @@ TEST_F(FindTest, WhatCouldNotBeReadIsNamedAndTheRestSearched) {
        },
        "CD-ROM-1 07 Communications: MODEM.DOC  Modem info\n",
        "ROM1.DTA: 03.CDR: damaged (bad data, a bad CRC, or not a valid zip archive)"},
+      {"the first listing (whose hits go out as they are found) with a CRC-32 that does not hold",
+       [](const std::string& p) {
+         // Long enough to be searched in several runs.
+         std::string first;
+         for (int n = 0; n < 2000; ++n) first += Record("ONE.TXT  modem one");
+         MakeDiscArchive(p, {.listings = {{1, first}, {3, Record("QMODEM.ZIP  Qmodem")}}});
+         LieAboutCrc(p, "01.CDR");
+       },
+       "CD-ROM-1 03 Dir 3: QMODEM.ZIP  Qmodem\n",
+       "ROM1.DTA: 01.CDR: damaged (bad data, a bad CRC, or not a valid zip archive)"},
+      {"a deflated member whose CRC-32 does not hold",
+       [](const std::string& p) {
+         MakeDiscArchive(p, kDisc1);
+         LieAboutCrc(p, "07.CDR");
+       },
+       "CD-ROM-1 03 Utilities: QMODEM.ZIP  Qmodem\n",
+       "ROM1.DTA: 07.CDR: damaged (bad data, a bad CRC, or not a valid zip archive)"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
@@ -302,25 +352,6 @@ TEST_F(FindTest, WhatCouldNotBeReadIsNamedAndTheRestSearched) {
     EXPECT_EQ(out.str(), c.out + "CD-ROM-2 12 Modems: USR.TXT  USR modem\n");
     EXPECT_EQ(err.str(), std::string("vellumtracker find: ") + c.message + "\n");
   }
-}
-
-// Rewrites the archive so that it gives `member` a size of `size_bytes`, in
-// its local header and in the central directory, whatever the data holds.
-void LieAboutSize(const std::string& archive, const std::string& member, int size_bytes) {
-  vellum::testing::RunOrThrow(
-      {"python3", "-c",
-       "import struct, sys\n"
-       "path, name, size = sys.argv[1], sys.argv[2].encode(), int(sys.argv[3])\n"
-       "data = bytearray(open(path, 'rb').read())\n"
-       "for signature, size_at, name_at in ((b'PK\\x03\\x04', 22, 30), (b'PK\\x01\\x02', 24, "
-       "46)):\n"
-       "    at = data.find(signature)\n"
-       "    while at >= 0:\n"
-       "        if data[at + name_at:at + name_at + len(name)] == name:\n"
-       "            struct.pack_into('<I', data, at + size_at, size)\n"
-       "        at = data.find(signature, at + 4)\n"
-       "open(path, 'wb').write(data)\n",
-       archive, member, std::to_string(size_bytes)});
 }
 
 TEST_F(FindTest, EveryRecordStaysWithItsListingWhateverSizesTheArchiveDeclares) {
@@ -337,6 +368,26 @@ TEST_F(FindTest, EveryRecordStaysWithItsListingWhateverSizesTheArchiveDeclares) 
             "CD-ROM-1 03 Dir 3: MODEM1.TXT  modem one\n"
             "CD-ROM-1 03 Dir 3: MODEM2.TXT  modem two\n");
   EXPECT_EQ(err_.str(), "");
+}
+
+TEST_F(FindTest, EveryMethodGivesTheSameHits) {
+  // Deflated and stored members are read in process, the rest by unzip.
+  for (const auto& method : {"-6", "-0", "bzip2"}) {
+    SCOPED_TRACE(method);
+    TempDir archives;
+    const std::vector<std::string> options = method == std::string_view("bzip2")
+                                                 ? std::vector<std::string>{"-Z", "bzip2"}
+                                                 : std::vector<std::string>{method};
+    MakeDiscArchive(archives / "ROM1.DTA", kDisc1, options);
+    MakeDiscArchive(archives / "ROM2.DTA", kDisc2, options);
+    std::ostringstream out, err;
+    EXPECT_EQ(FindCommand({.text = "modem"}, {reader_, archives.path(), out, err}), kFindMatched);
+    EXPECT_EQ(out.str(),
+              "CD-ROM-1 03 Utilities: QMODEM.ZIP  Qmodem\n"
+              "CD-ROM-1 07 Communications: MODEM.DOC  Modem info\n"
+              "CD-ROM-2 12 Modems: USR.TXT  USR modem\n");
+    EXPECT_EQ(err.str(), "");
+  }
 }
 
 TEST_F(FindTest, AnArchiveOfManyMembersIsListedWhole) {
@@ -443,6 +494,24 @@ TEST_F(FindTest, FilesAreNamedByTheirWholeNamesWhereTheDiscHasThem) {
   }
 }
 
+TEST_F(FindTest, WholeNamesHoldFarDownALongListing) {
+  // A listing searched piece by piece as it is read: the names of records
+  // 3001 and 3003 still go with them.
+  std::string listing;
+  for (int i = 0; i < 3000; ++i) listing += Record("FILLER.TXT  filler");
+  listing += Record("What?.txt   55  03-14-93  modem puzzle") + Record("PLAIN.TXT  modem plain") +
+             Record("Cut#1.txt   66  03-14-93  modem cut");
+  MakeZip(archives_ / "ROM1.DTA",
+          {{"INDEX.CDR", vellum::testing::IndexOfLines(99)},
+           {"07.CDR", listing},
+           {"NAMES.CDR", "07 03001 What?.txt\r\n07 03003 Cut name.txt\r\n"}});
+  EXPECT_EQ(Find({.text = "modem", .files_only = true, .only_disc = 1}), kFindMatched);
+  EXPECT_EQ(out_.str(),
+            "CD-ROM-1 07 Directory 7: What?.txt\n"
+            "CD-ROM-1 07 Directory 7: PLAIN.TXT\n"
+            "CD-ROM-1 07 Directory 7: Cut name.txt\n");
+}
+
 TEST_F(FindTest, AHugeIndexIsNamedWithoutFillingMemoryOrDisk) {
   vellum::testing::MakeHugeMemberZip(archives_ / "ROM1.DTA", "INDEX.CDR", 80);
   MakeDiscArchive(archives_ / "ROM2.DTA", kDisc2);
@@ -496,6 +565,14 @@ TEST_F(FindProgramTest, CommandLine) {
       {{"find", "--charset", "latin1", "modem"}, 2, ""},
       {{"find", "--charset=auto", "modem"}, 2, ""},
       {{"find", "--charset"}, 2, ""},
+      // Options after TEXT, as grep takes them; "--" still ends them.
+      {{"find", "modem", "--disc", "2", "-l"}, 0, "CD-ROM-2 12 Modems: USR.TXT\n"},
+      {{"find", "-l", "modem", "--disc=2"}, 0, "CD-ROM-2 12 Modems: USR.TXT\n"},
+      {{"find", "modem", "--disc"}, 2, ""},
+      {{"find", "modem", "-x"}, 2, ""},
+      {{"find", "--", "--disc", "2"}, 2, ""},
+      {{"find", "modem", "--", "--disc"}, 2, ""},
+      {{"find", "-c", "--", "--disc"}, 1, "0\n"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.args.back());
@@ -542,7 +619,10 @@ int WaitForStatus(pid_t pid) {
 }
 
 TEST_F(FindProgramTest, AStopSignalDuringUnzipEndsTheRunAndLeavesNothing) {
-  // An unzip that says it has started, then hangs.
+  // Members packed with bzip2 are unzip's to read; an unzip that says it
+  // has started, then hangs.
+  fs::remove(archives_ / "ROM1.DTA");
+  MakeDiscArchive(archives_ / "ROM1.DTA", kDisc1, {"-Z", "bzip2"});
   TempDir bin;
   const std::string started = tmpdir_.path().string() + "-started";
   vellum::testing::WriteFile(bin / "unzip", "#!/bin/sh\n: > '" + started + "'\nexec sleep 60\n");

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <random>
 #include <string>
 #include <vector>
 
@@ -191,6 +192,128 @@ TEST(ListingSearchTest, RecordsCountAsInTheViewer) {
   EXPECT_EQ(ListingRecordTexts(Record("a") + std::string(41, 'x')).size(), 2u);
   EXPECT_EQ(ListingRecordTexts(Record("a") + std::string(40, 'x')).size(), 1u);
   EXPECT_THROW(ListingRecordTexts(std::string(2'686'935, ' ')), platform::FatalError);
+}
+
+// The entries that match, one by one: what SearchListing must find,
+// however it gets there.
+std::vector<ListingEntry> MatchingOneByOne(std::span<const std::string_view> texts,
+                                           const EntryMatcher& matcher,
+                                           std::span<const std::size_t> named = {}) {
+  std::vector<ListingEntry> found;
+  for (const auto& entry : SplitEntries(texts, named)) {
+    if (matcher.Matches(texts, entry)) found.push_back(entry);
+  }
+  return found;
+}
+
+// Listings of records made of a few words in every column, continuations
+// under files, headings and banners, and under none, blanks, NULs, line
+// breaks and the separators of the columns not shown, at random (seeded):
+// every kind of place a text can be split or hidden.
+std::string RandomListing(std::mt19937& random, std::size_t records) {
+  const std::vector<std::string> pieces = {"mo", "de", "m",    "MOD",  "em ",  " ", "\0",
+                                           "\r", "\n", "\xB3", "\x82", "\x90", "x", "ZIP"};
+  const auto text_of = [&](std::size_t from) {
+    std::string text(from, ' ');
+    while (text.size() < 80) text += pieces[random() % pieces.size()];
+    text.resize(random() % 3 == 0 ? 40 + random() % 40 : 80);
+    return text;
+  };
+  std::string bytes;
+  for (std::size_t i = 0; i < records; ++i) {
+    switch (random() % 7) {
+      case 6:
+        bytes += Record("    " + text_of(4).substr(4));  // a banner, which takes nothing
+        break;
+      case 0:
+        bytes += Record(std::string(21, '\xCD') + text_of(21).substr(21));  // a heading
+        break;
+      case 1:
+      case 2:
+        bytes += Record(text_of(33));  // a continuation
+        break;
+      case 3:
+        bytes += Record(std::string(22, ' ') + "\xB3" + text_of(23).substr(23));  // a separator
+        break;
+      default:
+        bytes += Record("F" + text_of(1).substr(1));  // a file, or a banner
+    }
+  }
+  // A last record cut short, so that it reads on as NULs.
+  return bytes.substr(0, bytes.size() - random() % 82);
+}
+
+TEST(ListingSearchTest, FindsWhatMatchingEachEntryFindsWhateverTheText) {
+  std::mt19937 random(437);
+  const std::vector<std::string> texts = {"modem",
+                                          "mo",
+                                          "de m",
+                                          "em de",
+                                          "m",
+                                          "MOD  ",
+                                          " ",
+                                          "",
+                                          "E M",
+                                          "mod",
+                                          "zip ",
+                                          "\x82"
+                                          "m",
+                                          "\x90",
+                                          "x\xB3",
+                                          std::string("\0mo", 3),
+                                          "o\r",
+                                          "e",
+                                          "ZIPmo"};
+  for (int round = 0; round < 40; ++round) {
+    const auto bytes = RandomListing(random, 60);
+    const auto records = ListingRecordTexts(bytes);
+    // Records the table of whole names names, whatever they hold (a
+    // continuation too, which then starts a file's entry of its own).
+    std::vector<std::size_t> named;
+    for (std::size_t r = 0; r < records.size(); ++r) {
+      if (random() % 5 == 0) named.push_back(r);
+    }
+    for (const auto& text : texts) {
+      SCOPED_TRACE(::testing::Message() << "round " << round << ", text '" << text << "'");
+      const EntryMatcher matcher(text);
+      EXPECT_EQ(SearchListing(records, matcher), MatchingOneByOne(records, matcher));
+      EXPECT_EQ(SearchListing(records, matcher, named), MatchingOneByOne(records, matcher, named));
+    }
+  }
+}
+
+TEST(ListingSearchTest, AListingInRunsFindsWhatTheWholeFileFinds) {
+  std::mt19937 random(82);
+  for (int round = 0; round < 30; ++round) {
+    // Lengths past whole records of 41 bytes (which round to the even
+    // count) and of every other remainder.
+    auto bytes = RandomListing(random, 200);
+    if (round % 3 == 0) bytes = bytes.substr(0, bytes.size() / 82 * 82 + 41);
+    const auto whole = ListingRecordTexts(bytes);
+    const EntryMatcher matcher("mo");
+    std::vector<std::string> found_whole, found_in_runs;
+    for (const auto& entry : SearchListing(whole, matcher)) {
+      found_whole.push_back(JoinedShownText(whole, entry));
+    }
+    std::size_t records = 0;
+    std::string held;
+    ListingRuns runs(
+        [&](std::span<const std::string_view> texts, std::size_t records_before) {
+          EXPECT_EQ(records_before, records);
+          records += texts.size();
+          for (const auto& entry : SearchListing(texts, matcher)) {
+            found_in_runs.push_back(JoinedShownText(texts, entry));
+          }
+        },
+        held, /*run_bytes=*/1000);
+    runs.Take("thrown away");
+    runs.Restart();
+    for (std::size_t at = 0; at < bytes.size(); at += 333) runs.Take(bytes.substr(at, 333));
+    runs.Finish();
+    SCOPED_TRACE(round);
+    EXPECT_EQ(records, whole.size());
+    EXPECT_EQ(found_in_runs, found_whole);
+  }
 }
 
 }  // namespace

@@ -69,7 +69,7 @@ field() {
     failed=1
   fi
 }
-for needed in libncursesw6 libtinfo6 libiso9660-11 libcdio19 unzip zip; do
+for needed in libncursesw6 libtinfo6 libcdio19 unzip zip; do
   field Depends "(^|, )$needed( \\(|,|$)"
 done
 field Recommends "(^|, )cups-client(,|$)"

@@ -88,6 +88,14 @@ TEST(MkcatDizTest, KeepsTheTextWholeWithoutItsFrameBlankEndsAndCtrlZ) {
       {"cut just after a blank line: it goes too", blank_30th, Lines(29, "row"), true},
       {"empty", "", {}, false},
       {"only a frame", "+------+\r\n", {}, false},
+      {"a frame line second ends nothing",
+       "Super Tool\r\n+------+\r\n======\r\nfor DOS\r\n+------+\r\n",
+       {"Super Tool", "+------+", "======", "for DOS"},
+       false},
+      {"a leading bar and plus are the text's",
+       "| Super Tool\r\n+ fast\r\n| small\r\n",
+       {"| Super Tool", "+ fast", "| small"},
+       false},
   };
   for (const auto& c : cases) {
     const auto diz = DizLines(c.diz, Encoding::kCp437);
@@ -516,6 +524,29 @@ TEST_F(MkcatDescriptionBuildTest, FolderDescriptionsGoUnderTheirHeadingsAndAreNo
       4);
 }
 
+// A file manager's DESCRIPT.ION describes its own folder as "..": on the
+// folder's heading, where its parent's lists give it none.
+TEST_F(MkcatDescriptionBuildTest, AFoldersOwnDescriptIonDescribesItOnItsHeading) {
+  WriteFile(disc() / "A" / "DESCRIPT.ION", "..  The A area\r\nREADME.TXT Read me\r\n");
+  WriteFile(disc() / "A" / "README.TXT", "");
+  WriteFile(disc() / "A" / "SUB" / "DESCRIPT.ION", ".. Below A\r\n");
+  WriteFile(disc() / "A" / "SUB" / "X.TXT", "");
+  WriteFile(disc() / "A" / "LISTED" / "DESCRIPT.ION", ".. Its own words\r\n");
+  WriteFile(disc() / "A" / "LISTED" / "Y.TXT", "");
+  WriteFile(disc() / "A" / "FILES.BBS", "LISTED  The parent's words\r\n");
+  const auto report = BuildCatalogue(Options());
+  const auto listing = Listing(1);
+  EXPECT_TRUE(listing.starts_with(FormatHeading("/A")[0] + "\r\n" + Blank("The A area")))
+      << listing;
+  EXPECT_NE(listing.find(FormatHeading("/A/SUB")[0] + "\r\n" + Blank("Below A")), std::string::npos)
+      << listing;
+  EXPECT_NE(listing.find(FormatHeading("/A/LISTED")[0] + "\r\n" + Blank("The parent's words")),
+            std::string::npos)
+      << listing;
+  EXPECT_EQ(listing.find("Its own words"), std::string::npos) << "the parent's list wins";
+  EXPECT_EQ(report.folder_descriptions, 3u);
+}
+
 TEST_F(MkcatDescriptionBuildTest, IndexFilesAreReadByEveryNameTheyGoBy) {
   struct Case {
     std::string name;
@@ -564,8 +595,11 @@ TEST_F(MkcatDescriptionBuildTest, AHugeListOrLineCostsItsDescriptionsNotItsFiles
   EXPECT_EQ(Listing(2).size(), (kMaxDescriptionRecords + 1) * 82) << "LONG.TXT cut, then NEXT.TXT";
   EXPECT_EQ(report.cut_descriptions, 1u);
   EXPECT_TRUE(report.Partial()) << "a list that was not read";
-  EXPECT_TRUE(Has(SummaryLines(report),
+  EXPECT_TRUE(Has(UnreadLines(report),
                   "too large to read (over 32 MiB), its folder listed without it: HUGE/FILES.BBS"));
+  EXPECT_FALSE(Has(SummaryLines(report),
+                   "too large to read (over 32 MiB), its folder listed without it: HUGE/FILES.BBS"))
+      << "on standard error, not in the summary";
 }
 
 }  // namespace

@@ -396,7 +396,7 @@ TEST_F(MkcatBuildTest, UnwritableOutputIsAnErrorNamingIt) {
   fs::create_directories(disc() / "A");
   WriteFile(root_.path() / "plain-file", "");
   for (const fs::path& output :
-       {out() / "missing", root_.path() / "plain-file", fs::path("/proc")}) {
+       {root_.path() / "plain-file" / "sub", root_.path() / "plain-file", fs::path("/proc")}) {
     auto options = Options();
     options.output_dir = output;
     try {

@@ -11,6 +11,7 @@ TEST(MkcatCliTest, ExitStatusSaysHowItWent) {
   testing::TempDir dir;
   fs::create_directories(dir.path() / "disc" / "GAMES");
   fs::create_directories(dir.path() / "out");
+  testing::WriteFile(dir.path() / "a-file", "");
   struct Case {
     std::vector<std::string> args;
     int exit_status;
@@ -39,7 +40,13 @@ TEST(MkcatCliTest, ExitStatusSaysHowItWent) {
        "",
        "cannot write no-such-dir/left.txt"},
       {{"no-such-disc", "1"}, 1, "", "no-such-disc"},
-      {{"--output=no-such-dir", "disc", "1"}, 1, "", "cannot write in no-such-dir"},
+      // A missing output folder is made, parents and all, and said so.
+      {{"--output=new/sub", "disc", "1"},
+       0,
+       "made the output folder new/sub\nnew/sub/ROM1.DTA: 1 directory",
+       ""},
+      {{"-o", "a-file/sub", "disc", "1"}, 1, "", "cannot make the output folder a-file/sub"},
+      {{"-o", "never", "no-such-disc", "1"}, 1, "", "no-such-disc"},
   };
   for (const auto& c : cases) {
     std::vector<std::string> argv{MKCAT_BINARY};
@@ -56,6 +63,10 @@ TEST(MkcatCliTest, ExitStatusSaysHowItWent) {
   EXPECT_TRUE(fs::exists(dir.path() / "out" / "ROM2.DTA"));
   EXPECT_TRUE(fs::exists(dir.path() / "out" / "left.txt"));
   EXPECT_FALSE(fs::exists(dir.path() / "out" / "ROM1.DTA")) << "a failed report fails the build";
+  EXPECT_TRUE(fs::exists(dir.path() / "new" / "sub" / "ROM1.DTA"));
+  const auto again = testing::Run({MKCAT_BINARY, "-o", "new/sub", "disc", "4"}, dir.path());
+  EXPECT_TRUE(again.out.starts_with("new/sub/ROM4.DTA: 1 directory")) << "a folder that is there";
+  EXPECT_FALSE(fs::exists(dir.path() / "never")) << "no folder made for a disc that is not there";
 }
 
 // Lets the unprivileged user that the tool runs as here read the test's
@@ -109,8 +120,10 @@ TEST(MkcatCliTest, DescriptionListsThatCannotBeReadAreNamedAndTheirFilesListed) 
   EXPECT_EQ(result.out,
             "out/ROM1.DTA: 2 directories, 2 files\n"
             "4 files on the disc in 2 folders: 2 listed, 2 left out (2 description files); "
-            "1 description list could not be read\n"
-            "cannot read GAMES/FILES.BBS: Permission denied\n");
+            "1 description list could not be read\n");
+  // What could not be read is on standard error, where a summary sent away
+  // does not take it along.
+  EXPECT_EQ(result.err, "vellumtracker-mkcat: cannot read GAMES/FILES.BBS: Permission denied\n");
   EXPECT_NE(testing::ReadFile(dir.path() / "out" / "left.txt")
                 .find("GAMES/FILES.BBS\tcannot read: Permission denied\n"),
             std::string::npos);
@@ -127,8 +140,9 @@ TEST(MkcatCliTest, DescriptionListsThatCannotBeReadAreNamedAndTheirFilesListed) 
   fs::permissions(disc / "00-INDEX.TXT", fs::perms::none);
   const auto indexed = testing::RunAsNobody({MKCAT_BINARY, "-o", "out", "disc", "2"}, dir.path());
   EXPECT_EQ(indexed.exit_status, 2) << indexed.err;
-  EXPECT_NE(indexed.out.find("cannot read 00-INDEX.TXT: Permission denied\n"), std::string::npos)
-      << indexed.out;
+  EXPECT_NE(indexed.err.find("cannot read 00-INDEX.TXT: Permission denied\n"), std::string::npos)
+      << indexed.err;
+  EXPECT_EQ(indexed.out.find("cannot read"), std::string::npos) << indexed.out;
   EXPECT_EQ(testing::Unzip(dir.path() / "out" / "ROM2.DTA", "01.CDR").substr(0, 12),
             "00-INDEX.TXT");
   fs::permissions(disc / "00-INDEX.TXT", fs::perms::owner_all);
@@ -170,12 +184,14 @@ TEST(MkcatCliTest, FoldersThatCannotBeReadAreNamedAndTheRestCatalogued) {
         "3 files on the disc in 5 folders: 2 listed, 1 left out (1 description file); "
         "3 folders could not be read\n";
     std::string report = "GAMES/FILES.BBS\tdescription file\n";
+    std::string unread;
     for (const auto& folder : c.unreadable) {
-      summary += "cannot read " + folder + ": " + denied + "\n";
+      unread += "vellumtracker-mkcat: cannot read " + folder + ": " + denied + "\n";
       report += folder + "\tcannot read: " + denied + "\n";
     }
     EXPECT_EQ(result.exit_status, 2) << c.option << "\n" << result.err;
     EXPECT_EQ(result.out, summary) << c.option;
+    EXPECT_EQ(result.err, unread) << c.option;
     EXPECT_EQ(testing::ReadFile(dir.path() / "out" / "left.txt"), report) << c.option;
     EXPECT_EQ(testing::Unzip(dir.path() / "out" / "ROM1.DTA", "INDEX.CDR").substr(0, 23),
               "GAMES\r\nLOCKED2\r\nUTILS\r\n")

@@ -2,6 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <fstream>
+#include <regex>
+#include <sstream>
+
 namespace vellum::mkcat {
 namespace {
 
@@ -241,6 +246,202 @@ TEST(MkcatFilesBbsTest, ReadsEveryDialect) {
   EXPECT_EQ(ParseFilesBbs(cases[24].content).by_name.size(), 1u) << "the banner is no entry";
 }
 
+// The entry named ZED with any extension.
+Lines ZedOf(const Descriptions& d) {
+  for (const auto& name : d.names) {
+    if (name.starts_with("ZED.")) return Of(d, name);
+  }
+  return {"<none>"};
+}
+
+// A list's columns are learned from all of its entries: each row is a
+// whole list, ZED.ZIP one entry of it, and the columns the list was found
+// to have, in the words of the summary.
+TEST(MkcatFilesBbsTest, LearnsEachListsColumnsFromTheWholeList) {
+  struct Case {
+    const char* what;
+    std::string content;
+    Lines expected;
+    std::string columns;
+  } cases[] = {
+      // Dates in every form the lists write them.
+      {"day, month's name, year, with blanks",
+       "A.ARC  3 Oct 89  39731  Aa\r\nZED.ARC 12 Nov 89  1024  October '89 Articles\r\n"
+       "B.ARC 30 Dec 90 77 Bb\r\n",
+       {"October '89 Articles"},
+       "date (D Mon YY), size"},
+      {"month's name first, comma",
+       "A.ZIP Oct 3, 1989 Aa\r\nZED.ZIP Nov 12, 1989 Zed\r\n",
+       {"Zed"},
+       "date (Mon D, YYYY)"},
+      {"year-first, two digits, mark and counter",
+       "A.LHA  1024 92-05-06* [0] Aa\r\nZED.LHA  21888 92-05-06* [0] Inst\xE4llningar\r\n"
+       "B.LHA 7 93-12-31 [12] Bb\r\n",
+       {"Inst\xE4llningar"},
+       "size, date (YY-MM-DD), new-file mark, counter"},
+      {"day-first, slashes",
+       "A.ZIP 100 25/12/93 Aa\r\nZED.ZIP 200 01/02/93 Zed\r\n",
+       {"Zed"},
+       "size, date (DD/MM/YY)"},
+      {"month-first, four-digit year",
+       "A.ZIP 100 12-25-1993 Aa\r\nZED.ZIP 200 1-02-1993 Zed\r\n",
+       {"Zed"},
+       "size, date (M-DD-YYYY)"},
+      {"dots, day first",
+       "A.ZIP 1.024 19.07.1994 Aa\r\nZED.ZIP 2.048 01.02.1994 Zed\r\n",
+       {"Zed"},
+       "size, date (DD.MM.YYYY)"},
+      {"year-first, four digits",
+       "ZED.ZIP 7 1994/07/19 Zed\r\nA.ZIP 1 1994/07/20 Aa\r\n",
+       {"Zed"},
+       "size, date (YYYY/MM/DD)"},
+      {"month's name between dashes",
+       "ZED.ZIP 7571 19-Jul-91 [03] 1950's recipes\r\nA.ZIP 1 2-Aug-91 [1] Aa\r\n",
+       {"1950's recipes"},
+       "size, date (D-Mon-YY), counter"},
+      {"compact, year first",
+       "ZED.ZIP 930914 Zed\r\nA.ZIP 921031 Aa\r\n",
+       {"Zed"},
+       "date (YYMMDD)"},
+      {"compact, month first",
+       "ZED.ZIP 032593 Zed\r\nA.ZIP 091692 Aa\r\n",
+       {"Zed"},
+       "date (MMDDYY)"},
+      // Sets of columns.
+      {"date, time and size in words on a line of their own",
+       "A.ZIP 12/15/2010 06:34 PM 11258 Bytes\r\n  Aa\r\n"
+       "ZED.ZIP 12/16/2010 08:17 PM 6005 Bytes\r\n  Zed\r\n",
+       {"Zed"},
+       "date (MM/DD/YYYY), time, size"},
+      {"sizes with units, nothing else",
+       "A.ZIP 21k Aa\r\nZED.ZIP 3k 3 Bach Fugues\r\nB.ZIP 7k Bb\r\n",
+       {"3 Bach Fugues"},
+       "size"},
+      {"two sets: some entries have a size and a date, others a date",
+       "A.ZIP 032593 Aa\r\nB.ZIP 091692 Bb\r\nC.ZIP 032393 Cc\r\n"
+       "ZED.LZH 98,161 03/04/93 | Zed list\r\nD.ARC 29,411 03/04/93 | Dd\r\n",
+       {"Zed list"},
+       "date (MMDDYY), or size, date (MM/DD/YY)"},
+      {"columns at the end of the line",
+       "A.ZIP Aa text 1024 01-02-93\r\nZED.ZIP Zed editor 1 of 2 2048 02-03-93\r\n"
+       "B.ZIP Bb 7 03-04-93\r\n",
+       {"Zed editor 1 of 2"},
+       "at the end: size, date (MM-DD-YY)"},
+      {"a size alone at the end is the text's",
+       "A.ZIP Aa 1 of 2\r\nZED.ZIP Zed 2 of 2\r\n",
+       {"Zed 2 of 2"},
+       ""},
+      // What is not the list's column stays text.
+      {"a date where the list has its size",
+       "A.ZIP 100 01-02-93 Aa\r\nB.ZIP 200 01-03-93 Bb\r\nZED.ZIP 12-25-93 Christmas\r\n",
+       {"12-25-93 Christmas"},
+       "size, date (MM-DD-YY)"},
+      {"a number after the columns of a list without a count",
+       "A.ZIP 1 01-02-93 Aa\r\nB.ZIP 2 01-02-93 Bb\r\nZED.ZIP 3 01-02-93 2 player tennis\r\n",
+       {"2 player tennis"},
+       "size, date (MM-DD-YY)"},
+      {"a time after the columns of a list without one",
+       "A.ZIP 1 01-02-93 Aa\r\nZED.ZIP 3 01-02-93 12:00 clock\r\n",
+       {"12:00 clock"},
+       "size, date (MM-DD-YY)"},
+      {"a day-first date in a month-first list is no date",
+       "A.ZIP 1 12-25-93 Aa\r\nB.ZIP 2 11-30-93 Bb\r\nZED.ZIP 3 25-12-93 Zed\r\n",
+       {"3 25-12-93 Zed"},
+       "size, date (MM-DD-YY)"},
+      {"a version and a year are no dates",
+       "A.ZIP 1.2.10 update\r\nZED.ZIP 1994 tax forms\r\n",
+       {"1994 tax forms"},
+       ""},
+      {"a month's name in the text",
+       "A.ZIP 21k Aa\r\nZED.ZIP 21k December, 1991 Austin list\r\n",
+       {"December, 1991 Austin list"},
+       "size"},
+      // An entry with no text keeps none.
+      {"columns only: no description",
+       "A.ZIP 100 01-02-93 Aa\r\nZED.ZIP 200 01-02-93\r\nB.ZIP 300 01-02-93 Bb\r\n",
+       {},
+       "size, date (MM-DD-YY)"},
+      {"columns only, in a list of one", "ZED.ZIP 200 01-02-93\r\n", {}, "size, date (MM-DD-YY)"},
+  };
+  for (const auto& c : cases) {
+    const auto d = ParseFilesBbs(c.content);
+    EXPECT_EQ(ZedOf(d), c.expected) << c.what;
+    EXPECT_EQ(d.columns, c.columns) << c.what;
+  }
+}
+
+// "|" and "+" before a continuation line are marks where the list uses
+// them so, and the text's own where they begin its text.
+TEST(MkcatFilesBbsTest, TakesContinuationMarksWhereTheListUsesThem) {
+  const std::string indent(31, ' ');
+  const std::string text_column(33, ' ');
+  struct Case {
+    const char* what;
+    std::string content;
+    Lines expected;
+  } cases[] = {
+      {"bars left of the text",
+       "ZED.ZIP 1 01-02-93 Zed\r\n" + indent + "| for DOS\r\nA.ZIP 1 01-02-93 A\r\n" + indent +
+           "| more\r\n",
+       {"Zed", "for DOS"}},
+      {"a frame's bar where the text begins",
+       "ZED.ZIP 12/15/2010 06:34 PM 100 Bytes\r\n" + text_column + "Zed editor\r\n" + text_column +
+           "| Fast |\r\n" + text_column + "for DOS\r\n",
+       {"Zed editor", "| Fast |", "for DOS"}},
+      {"a feature's plus where the text begins",
+       "ZED.ZIP Zed editor\r\n   with\r\n   + macros\r\n   + undo\r\n   and more\r\n",
+       {"Zed editor", "with", "+ macros", "+ undo", "and more"}},
+      {"a plus at the line's start",
+       "ZED.ZIP Zed editor\r\n+ for DOS\r\n",
+       {"Zed editor", "for DOS"}},
+      {"frame lines inside an entry stay, the first one goes",
+       "ZED.ZIP 12/15/2010 06:34 PM 100 Bytes\r\n" + text_column + "+------+\r\n" + text_column +
+           "| Zed  |\r\n" + text_column + "+------+\r\n" + text_column + "======\r\n" +
+           text_column + "for DOS\r\n" + text_column + "------\r\nA.ZIP x\r\n",
+       {"| Zed  |", "+------+", "======", "for DOS"}},
+      {"frame lines in a row at the start: only the first goes",
+       "ZED.ZIP 12/15/2010 06:34 PM 100 Bytes\r\n" + text_column + "+--------+\r\n" + text_column +
+           "|  +--+  |\r\n" + text_column + "|  |  |  |\r\n" + text_column + "|  Zed   |\r\n" +
+           text_column + "+--------+\r\n" + text_column + "+--------+\r\n",
+       {"|  +--+  |", "|  |  |  |", "|  Zed   |", "+--------+"}},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(Of(ParseFilesBbs(c.content), "ZED.ZIP"), c.expected) << c.what;
+  }
+}
+
+// Real board and disc lists, where the shared corpus is beside the
+// project: the lists with columns show them (all but a folder's FILES.BBS
+// of names and text), and no entry's text begins with a date, a size and
+// a date, or a counter.
+TEST(MkcatFilesBbsTest, RealListsLoseTheirColumns) {
+  namespace fs = std::filesystem;
+  const fs::path corpus = fs::path(MKCAT_CORPUS_DIR) / "real-listings";
+  if (!fs::is_directory(corpus)) GTEST_SKIP() << "no shared corpus at " << corpus;
+  const std::regex column_left(
+      R"(^(\(?[0-9][0-9,.]*[kKmM]?[bB]?\)?\s+)?([0-9]{1,4}[-/.][0-9]{1,2}[-/.][0-9]{2,4}|[0-9]{1,2}[- ][A-Za-z]{3}[- ][0-9]{2,4})(\W|$)|^[\[(<{]\s*[0-9]+\s*[\])>}])");
+  std::size_t lists = 0;
+  for (const auto& file : fs::recursive_directory_iterator(corpus)) {
+    if (!file.is_regular_file() || file.path().filename() == "SOURCES.md" ||
+        file.path().filename() == "DIRS.TXT")
+      continue;
+    std::ifstream in(file.path(), std::ios::binary);
+    std::stringstream bytes;
+    bytes << in.rdbuf();
+    const auto d = ParseFilesBbs(bytes.str());
+    lists += d.columns.empty() ? 0 : 1;
+    std::size_t left = 0;
+    for (const auto& [key, lines] : d.by_name) {
+      if (!lines.empty() && std::regex_search(lines.front(), column_left)) {
+        ++left;
+        ADD_FAILURE() << file.path() << ": " << key << ": " << lines.front();
+      }
+    }
+    EXPECT_EQ(left, 0u) << file.path();
+  }
+  EXPECT_EQ(lists, 6u) << "lists whose columns were found";
+}
+
 TEST(MkcatFilesBbsTest, FindsTheTablesOfAWholeDiscIndex) {
   const std::string content =
       "\xEF\xBB\xBF"
@@ -261,6 +462,26 @@ TEST(MkcatFilesBbsTest, FindsTheTablesOfAWholeDiscIndex) {
   EXPECT_EQ(Of(section("CPM/UTILS"), "ZED.ZIP"), Lines{"<none>"});
   EXPECT_EQ(Of(section("GAMES"), "ZED.ZIP"), Lines{"Zed"});
   EXPECT_EQ(FolderKey("D:\\cpm\\Utils\\"), "CPM/UTILS");
+}
+
+// A whole disc's index is one list: each folder's table has the columns the
+// index has, though it may be too short to show them.
+TEST(MkcatFilesBbsTest, EachTableOfADiscIndexHasTheIndexsColumns) {
+  const std::string content =
+      "path: \\A\r\n"
+      "A1.ZIP  100  01-02-93  10:00  One\r\n"
+      "A2.ZIP  200  01-03-93  11:00  Two\r\n"
+      "path: \\B\r\n"
+      "CLOCK.ZIP  300  01-04-93  12:00  clock\r\n";
+  const auto sections = FindPathSections(content, Charset::kAuto);
+  EXPECT_EQ(sections.layout.Describe(), "size, date (MM-DD-YY), time");
+  const auto& range = sections.by_folder.at("B");
+  const auto b = ParseDescriptionList(content.substr(range.offset, range.length), sections.encoding,
+                                      &sections.layout);
+  EXPECT_EQ(Of(b, "CLOCK.ZIP"), Lines{"clock"});
+  EXPECT_EQ(Of(ParseFilesBbs(content.substr(range.offset, range.length)), "CLOCK.ZIP"),
+            Lines{"12:00  clock"})
+      << "on its own, one time is the text's";
 }
 
 TEST(MkcatFilesBbsTest, MatchesNamesAcrossEncodings) {

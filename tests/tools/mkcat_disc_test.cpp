@@ -136,14 +136,20 @@ TEST_F(MkcatDiscTest, EveryFileIsListedOnceUnderItsFolderOrNamed) {
   EXPECT_EQ(report.utf8_files, std::vector<std::string>{"UTF/FILES.BBS"});
 
   const auto lines = SummaryLines(report);
-  ASSERT_EQ(lines.size(), 4u);
+  ASSERT_EQ(lines.size(), 7u);
   EXPECT_EQ(lines[1],
             "17 files on the disc in 9 folders: 7 listed, 10 left out (6 description files, "
             "1 hidden, 3 symbolic links)");
   EXPECT_EQ(lines[2],
             "description lists: 1 name listed twice (the first entry kept), 1 file described "
             "but not on the disc");
-  EXPECT_EQ(lines[3], "read as UTF-8: UTF/FILES.BBS");
+  // Each list whose columns were taken off, with what they were.
+  EXPECT_EQ(std::vector<std::string>(lines.begin() + 3, lines.begin() + 6),
+            (std::vector<std::string>{
+                "columns taken off: FILES.BBS in CPM: size, date (M-DD-YY), new-file mark",
+                "columns taken off: 00_INDEX.TXT in CPM/UTILS: date (YYMMDD)",
+                "columns taken off: FILES.BBS in CPM/UTILS/DISK: size, date (MM-DD-YY)"}));
+  EXPECT_EQ(lines[6], "read as UTF-8: UTF/FILES.BBS");
 
   auto left_out = testing::ReadFile(report_file());
   for (const auto* line : {"00-INDEX.TXT\tdescription file\n", "CPM/FILES.BBS\tdescription file\n",

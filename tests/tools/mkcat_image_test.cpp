@@ -134,6 +134,7 @@ class MkcatImageTest : public ::testing::Test {
     auto lines = SummaryLines(report);
     std::string whole;
     for (std::size_t i = 1; i < lines.size(); ++i) whole += lines[i] + "\n";
+    for (const auto& line : UnreadLines(report)) whole += line + "\n";
     whole += testing::ReadFile(out / "report.txt");
     const auto archive = out / "ROM1.DTA";
     whole += Unzip(archive, "INDEX.CDR");

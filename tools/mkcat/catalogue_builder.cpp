@@ -1,5 +1,6 @@
 #include "mkcat/catalogue_builder.hpp"
 
+#include <filesystem>
 #include <optional>
 
 #include "base/build_error.hpp"
@@ -12,6 +13,8 @@
 
 namespace vellum::mkcat {
 namespace {
+
+namespace fs = std::filesystem;
 
 // The disc's root as a directory of its own, first, when it holds files of
 // its own (beyond description files); the top-level folders are then
@@ -93,6 +96,17 @@ std::vector<DirectorySlot> ChooseDirectories(const BuildOptions& options, DiscSo
   return slots;
 }
 
+// Makes the output folder and its parents where they are missing, as
+// mkdir -p does; whether it had to.
+bool MakeOutputFolder(const fs::path& folder) {
+  std::error_code ec;
+  if (fs::is_directory(folder, ec)) return false;
+  if (fs::create_directories(folder, ec)) return true;
+  if (ec)
+    throw BuildError("cannot make the output folder " + folder.string() + ": " + ec.message());
+  return false;
+}
+
 }  // namespace
 
 BuildReport BuildCatalogue(const BuildOptions& options) {
@@ -113,6 +127,8 @@ BuildReport BuildCatalogue(const BuildOptions& options) {
   for (const auto& slot : dropped) context.dropped.emplace(slot.relative, true);
 
   const auto archive_name = ArchiveName(options.disc_number);
+  // Made once the disc has been opened, so that a wrong disc leaves no folder behind.
+  report.made_output_dir = MakeOutputFolder(options.output_dir);
   ArchiveStaging staging(options.output_dir, archive_name);
   std::vector<std::string> names, folder_paths;
   for (std::size_t i = 0; i < slots.size(); ++i) {

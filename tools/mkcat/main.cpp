@@ -76,6 +76,7 @@ int Build(vellum::mkcat::BuildOptions options) {
       Warn(Count(report.shortened_names, "file name was", "file names were") +
            " cut to fit the name column");
     }
+    for (const auto& line : vellum::mkcat::UnreadLines(report)) Warn(line);
     for (const auto& line : vellum::mkcat::SummaryLines(report)) {
       std::printf("%s\n", vellum::mkcat::PrintableForTerminal(line).c_str());
     }

@@ -92,9 +92,13 @@ void AddDescriptionCounts(const BuildReport& report, std::vector<std::string>& l
 }  // namespace
 
 std::vector<std::string> SummaryLines(const BuildReport& report) {
-  std::vector<std::string> lines{report.archive.string() + ": " +
-                                 Count(report.directories, "directory", "directories") + ", " +
-                                 Count(report.files, "file", "files")};
+  std::vector<std::string> lines;
+  if (report.made_output_dir) {
+    lines.push_back("made the output folder " + report.archive.parent_path().string());
+  }
+  lines.push_back(report.archive.string() + ": " +
+                  Count(report.directories, "directory", "directories") + ", " +
+                  Count(report.files, "file", "files"));
   lines.push_back(LeftOutLine(report));
   if (report.duplicates > 0 || report.described_missing > 0) {
     lines.push_back("description lists: " +
@@ -103,22 +107,18 @@ std::vector<std::string> SummaryLines(const BuildReport& report) {
                     " described but not on the disc");
   }
   AddDescriptionCounts(report, lines);
-  AddUnreadable(report.unreadable_folders, "folders", lines);
-  AddUnreadable(report.unreadable_lists, "description lists", lines);
-  AddUnreadable(report.unreadable_archives, "archives", lines);
   for (const auto& tool : report.missing_tools) {
     lines.push_back(tool.format + " archives: " + Count(tool.archives, "archive", "archives") +
                     " listed without descriptions; install the package " + tool.package +
                     " to read them");
   }
-  for (std::size_t i = 0; i < report.lists_too_large.size() && i < kNamesShown; ++i) {
-    lines.push_back("too large to read (over " + std::to_string(kMaxListBytes >> 20) +
-                    " MiB), its folder listed without it: " + report.lists_too_large[i]);
+  const auto& columns = report.list_columns;
+  for (std::size_t i = 0; i < columns.size() && i < kNamesShown; ++i) {
+    lines.push_back("columns taken off: " + columns[i]);
   }
-  if (report.lists_too_large.size() > kNamesShown) {
-    lines.push_back(
-        "too large to read: " + std::to_string(report.lists_too_large.size() - kNamesShown) +
-        " more description lists");
+  if (columns.size() > kNamesShown) {
+    lines.push_back("columns taken off: " + std::to_string(columns.size() - kNamesShown) +
+                    " more description lists");
   }
   const auto& utf8 = report.utf8_files;
   for (std::size_t i = 0; i < utf8.size() && i < kNamesShown; ++i) {
@@ -127,6 +127,23 @@ std::vector<std::string> SummaryLines(const BuildReport& report) {
   if (utf8.size() > kNamesShown) {
     lines.push_back("read as UTF-8: " + std::to_string(utf8.size() - kNamesShown) +
                     " more description files");
+  }
+  return lines;
+}
+
+std::vector<std::string> UnreadLines(const BuildReport& report) {
+  std::vector<std::string> lines;
+  AddUnreadable(report.unreadable_folders, "folders", lines);
+  AddUnreadable(report.unreadable_lists, "description lists", lines);
+  AddUnreadable(report.unreadable_archives, "archives", lines);
+  for (std::size_t i = 0; i < report.lists_too_large.size() && i < kNamesShown; ++i) {
+    lines.push_back("too large to read (over " + std::to_string(kMaxListBytes >> 20) +
+                    " MiB), its folder listed without it: " + report.lists_too_large[i]);
+  }
+  if (report.lists_too_large.size() > kNamesShown) {
+    lines.push_back(
+        "too large to read: " + std::to_string(report.lists_too_large.size() - kNamesShown) +
+        " more description lists");
   }
   return lines;
 }

@@ -1,7 +1,10 @@
-// The lines vellumtracker-mkcat prints once a catalogue is written: what it
-// holds, what of the disc it leaves out and why, which folders it could not
-// read, and which description files it read as UTF-8. Names come from the
-// disc: the caller makes them safe for a terminal.
+// The lines vellumtracker-mkcat prints once a catalogue is written: on
+// standard output the summary, what the catalogue holds, what of the disc
+// it leaves out and why, which columns it took off which lists and which
+// description files it read as UTF-8; on standard error what it could not
+// read (folders, lists, archives, lists too large), so that it shows when
+// the summary goes elsewhere. Names come from the disc: the caller makes
+// them safe for a terminal.
 #pragma once
 
 #include <string>
@@ -16,5 +19,6 @@ namespace vellum::mkcat {
 inline constexpr std::size_t kNamesShown = 10;
 
 std::vector<std::string> SummaryLines(const BuildReport& report);
+std::vector<std::string> UnreadLines(const BuildReport& report);
 
 }  // namespace vellum::mkcat

@@ -19,6 +19,7 @@ import shutil
 import signal
 import socket
 import subprocess
+import tempfile
 import threading
 import sys
 import time
@@ -89,7 +90,15 @@ class Board:
             raise BoardError("socat is missing (scripts/bootstrap installs it)")
         self.socat_path = os.path.realpath(socat)
         self.port = _free_port()
-        self.program = os.path.realpath(program)
+        # The program by a path of this board's own, so that its sessions are told
+        # apart from those of other tests' boards that run at the same time.
+        real = os.path.realpath(program)
+        self._own_folder = tempfile.mkdtemp(prefix=".board-", dir=os.path.dirname(real))
+        self.program = os.path.join(self._own_folder, os.path.basename(real))
+        try:
+            os.link(real, self.program)
+        except OSError:
+            shutil.copy2(real, self.program)
         environment = {"PATH": os.environ.get("PATH", "/usr/bin:/bin")}
         # The sanitizers' settings of the test run reach the program too.
         for name in ("ASAN_OPTIONS", "UBSAN_OPTIONS", "LSAN_OPTIONS"):
@@ -163,6 +172,7 @@ class Board:
         except subprocess.TimeoutExpired:
             os.killpg(self.socat.pid, signal.SIGKILL)
             self.socat.wait()
+        shutil.rmtree(self._own_folder, ignore_errors=True)
 
     def __enter__(self):
         return self

@@ -1,6 +1,11 @@
 #include "archives/archive_descriptions.hpp"
 
+#include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
 
 #include <algorithm>
 #include <array>
@@ -14,9 +19,9 @@ namespace {
 using Outcome = ArchiveDescription::Outcome;
 
 // The archive's first bytes, as many as the formats' magic looks at.
-std::string Head(int fd) {
+std::string Head(FileReader& file) {
   std::array<char, 8> head{};
-  const auto n = ::pread(fd, head.data(), head.size(), 0);
+  const auto n = file.ReadAt(head.data(), head.size(), 0);
   return n < 4 ? std::string() : std::string(head.data(), static_cast<std::size_t>(n));
 }
 
@@ -26,17 +31,29 @@ ArchiveDescriptionReader::ArchiveDescriptionReader(std::string search_path, int 
     : tools_(std::move(search_path), tool_seconds) {}
 
 ArchiveDescription ArchiveDescriptionReader::Read(int fd, std::string_view name) {
-  const auto* format = ArchiveFormatOf(name);
-  if (format == nullptr) return {};
-  const auto head = Head(fd);
-  if (head.empty() || !format->magic(head)) return {};
-  return format->read(fd, tools_, *format);
+  UniqueFd own(::fcntl(fd, F_DUPFD_CLOEXEC, 0));
+  struct stat info {};
+  if (!own.valid() || ::fstat(own.get(), &info) != 0) {
+    return {Outcome::kUnreadable, false, {}, std::strerror(errno)};
+  }
+  FdFileReader file(std::move(own), static_cast<std::uint64_t>(info.st_size));
+  return Read(file, name);
 }
 
-std::vector<std::string> ArchiveDescriptionLines(ArchiveDescriptionReader& reader, int fd,
+ArchiveDescription ArchiveDescriptionReader::Read(FileReader& file, std::string_view name) {
+  const auto* format = ArchiveFormatOf(name);
+  if (format == nullptr) return {};
+  // Its first bytes decide before anything else is read: a file that is no
+  // archive of its kind costs no more than them.
+  const auto head = Head(file);
+  if (head.empty() || !format->magic(head)) return {};
+  return format->read(file, tools_, *format);
+}
+
+std::vector<std::string> ArchiveDescriptionLines(ArchiveDescriptionReader& reader, FileReader& file,
                                                  const std::string& shown_path, Charset charset,
                                                  BuildReport& report, bool& cut) {
-  const auto read = reader.Read(fd, shown_path);
+  const auto read = reader.Read(file, shown_path);
   switch (read.outcome) {
     case Outcome::kNone:
       return {};

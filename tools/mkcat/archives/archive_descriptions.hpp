@@ -13,6 +13,7 @@
 #include "archives/archive_formats.hpp"
 #include "archives/archive_tools.hpp"
 #include "base/build_report.hpp"
+#include "base/file_reader.hpp"
 #include "base/text.hpp"
 
 namespace vellum::mkcat {
@@ -25,21 +26,26 @@ class ArchiveDescriptionReader {
   // `tool_seconds`: how long one may run.
   explicit ArchiveDescriptionReader(std::string search_path, int tool_seconds = kToolSeconds);
 
-  // The description of the archive open on `fd` (read-only and seekable;
-  // its offset is left alone), whose format `name` tells. Throws BuildError
-  // only when a scratch folder or a pipe cannot be made.
+  // The description of the archive `file`, whose format `name` tells: its
+  // first bytes, then only what the format's reader asks for; a program
+  // that reads it is handed file.Descriptor(). Throws BuildError when a
+  // scratch folder or a pipe cannot be made, or the file cannot be handed
+  // to a program.
+  ArchiveDescription Read(FileReader& file, std::string_view name);
+  // The same for the archive open on `fd` (read-only and seekable; its
+  // offset is left alone).
   ArchiveDescription Read(int fd, std::string_view name);
 
  private:
   ArchiveTools tools_;
 };
 
-// The description lines, as CP437, of the archive open on `fd`, which is
+// The description lines, as CP437, of the archive `file`, which is
 // `shown_path` on the disc (from its root, for the summary): a FILE_ID.DIZ
 // as DizLines makes it, a DESC.SDI's first line. What could not be read,
 // and a format whose program is missing, are noted in `report`; `*cut` is
 // set when the description was cut at its longest.
-std::vector<std::string> ArchiveDescriptionLines(ArchiveDescriptionReader& reader, int fd,
+std::vector<std::string> ArchiveDescriptionLines(ArchiveDescriptionReader& reader, FileReader& file,
                                                  const std::string& shown_path, Charset charset,
                                                  BuildReport& report, bool& cut);
 

@@ -48,26 +48,26 @@ ArchiveDescription ReadWithUnzip(int fd, ArchiveTools& tools, const ArchiveForma
   return {};
 }
 
-ArchiveDescription ReadZip(int fd, ArchiveTools& tools, const ArchiveFormat& format) {
-  auto result = ReadWithLibarchive(fd, archive_read_support_format_zip_seekable, Solid::kNo);
+ArchiveDescription ReadZip(FileReader& file, ArchiveTools& tools, const ArchiveFormat& format) {
+  auto result = ReadWithLibarchive(file, archive_read_support_format_zip_seekable, Solid::kNo);
   if (result.outcome != Outcome::kUnreadable) return result;
-  if (auto reduced = ReadReducedDescription(fd, kMaxMemberBytes)) {
+  const auto fd = file.Descriptor();
+  if (auto reduced = ReadReducedDescription(fd.get(), kMaxMemberBytes)) {
     if (!reduced->text) return Unreadable("its reduced member is damaged");
     return {Outcome::kFound, reduced->one_line, std::move(*reduced->text), {}};
   }
-  return ReadWithUnzip(fd, tools, format, result.reason);
+  return ReadWithUnzip(fd.get(), tools, format, result.reason);
 }
 
 // Whether a 7z archive's table of contents lies inside the file, as its
 // start header says. libarchive takes the size it is told and asks for that
 // much memory at once, so a lying size is caught here.
-bool SevenZipHeaderFits(int fd) {
+bool SevenZipHeaderFits(FileReader& file) {
   std::array<unsigned char, 32> start{};
-  struct stat info {};
-  if (::pread(fd, start.data(), start.size(), 0) != static_cast<ssize_t>(start.size()) ||
-      ::fstat(fd, &info) != 0) {
+  if (file.ReadAt(start.data(), start.size(), 0) != static_cast<ssize_t>(start.size())) {
     return false;
   }
+  const auto file_size = file.Size();
   const auto field = [&](std::size_t at) {
     std::uint64_t value = 0;
     for (std::size_t i = 0; i < 8; ++i) value |= std::uint64_t{start[at + i]} << (8 * i);
@@ -75,15 +75,36 @@ bool SevenZipHeaderFits(int fd) {
   };
   const std::uint64_t offset = field(12);
   const std::uint64_t size = field(20);
-  const auto room = static_cast<std::uint64_t>(info.st_size) - start.size();
-  return static_cast<std::uint64_t>(info.st_size) >= start.size() && offset <= room &&
-         size <= room - offset;
+  const auto room = file_size - start.size();
+  return file_size >= start.size() && offset <= room && size <= room - offset;
 }
 
-ArchiveDescription ReadSevenZip(int fd, ArchiveTools&, const ArchiveFormat&) {
-  if (!SevenZipHeaderFits(fd))
+// A 7z archive that libarchive cannot read (a header of properties it does
+// not know) and 7-Zip reads: 7-Zip prints the member, found at the top level
+// without regard to case; an encrypted one fails at once on a wrong password
+// instead of asking for one.
+ArchiveDescription ReadWith7Zip(FileReader& file, ArchiveTools& tools, const ArchiveFormat& format,
+                                const ArchiveDescription& libarchive_result) {
+  const auto seven_zip = tools.Find(std::string(format.tool));
+  if (!seven_zip) return libarchive_result;
+  const auto fd = file.Descriptor();
+  for (const auto member : kMembers) {
+    const auto result = tools.Run({*seven_zip, "x", "-so", "-ssc-", "-pnone", "-bd", "-y", "--",
+                                   "/dev/fd/3", std::string(member)},
+                                  fd.get());
+    if (result.exit_status != 0 && !result.cut_short) return libarchive_result;
+    if (!result.output.empty()) return {Outcome::kFound, member == "DESC.SDI", result.output, {}};
+  }
+  return {};
+}
+
+ArchiveDescription ReadSevenZip(FileReader& file, ArchiveTools& tools,
+                                const ArchiveFormat& format) {
+  if (!SevenZipHeaderFits(file))
     return Unreadable("7z table of contents lies past the end of the file");
-  return ReadWithLibarchive(fd, archive_read_support_format_7zip, Solid::kYes);
+  auto result = ReadWithLibarchive(file, archive_read_support_format_7zip, Solid::kYes);
+  if (result.outcome != Outcome::kUnreadable) return result;
+  return ReadWith7Zip(file, tools, format, result);
 }
 
 // What `arj p` printed, without its banner and its closing lines: the member
@@ -107,17 +128,18 @@ std::optional<std::string> ArjMember(const ChildResult& result) {
   return std::string(text.substr(0, ok));
 }
 
-ArchiveDescription ReadWithArj(int fd, ArchiveTools& tools, const ArchiveFormat& format) {
+ArchiveDescription ReadWithArj(FileReader& file, ArchiveTools& tools, const ArchiveFormat& format) {
   const auto arj = tools.Find(std::string(format.tool));
   if (!arj) return ToolMissing(format);
+  const auto fd = file.Descriptor();
   // arj adds ".arj" to a name without a suffix, so it is handed a link of
   // that name to /dev/fd/3, made in the scratch folder.
   const auto link = tools.Scratch() / "ARCHIVE.ARJ";
   for (const auto member : kMembers) {
     // -+: no switches from ARJ_SW; -i: no progress lines; -y: no questions;
     // -ja1: no archive comment.
-    const auto result =
-        tools.Run({*arj, "p", "-+", "-i", "-y", "-ja1", link.string(), std::string(member)}, fd);
+    const auto result = tools.Run(
+        {*arj, "p", "-+", "-i", "-y", "-ja1", link.string(), std::string(member)}, fd.get());
     if (auto text = ArjMember(result)) {
       if (result.exit_status != 0 && !result.cut_short)
         return Unreadable(ToolFailure(std::string(format.tool), result));
@@ -130,12 +152,14 @@ ArchiveDescription ReadWithArj(int fd, ArchiveTools& tools, const ArchiveFormat&
   return {};
 }
 
-ArchiveDescription ReadWithNomarch(int fd, ArchiveTools& tools, const ArchiveFormat& format) {
+ArchiveDescription ReadWithNomarch(FileReader& file, ArchiveTools& tools,
+                                   const ArchiveFormat& format) {
   const auto nomarch = tools.Find(std::string(format.tool));
   if (!nomarch) return ToolMissing(format);
+  const auto fd = file.Descriptor();
   // nomarch matches the names it has made lower case.
   for (const std::string_view member : {"file_id.diz", "desc.sdi"}) {
-    const auto result = tools.Run({*nomarch, "-p", "/dev/fd/3", std::string(member)}, fd);
+    const auto result = tools.Run({*nomarch, "-p", "/dev/fd/3", std::string(member)}, fd.get());
     if (result.exit_status != 0 && !result.cut_short) {
       return Unreadable(ToolFailure(std::string(format.tool), result));
     }
@@ -146,8 +170,18 @@ ArchiveDescription ReadWithNomarch(int fd, ArchiveTools& tools, const ArchiveFor
 
 // A format that libarchive reads alone, set up by `support`.
 template <LibarchiveSupport support, Solid solid>
-ArchiveDescription ReadInProcess(int fd, ArchiveTools&, const ArchiveFormat&) {
-  return ReadWithLibarchive(fd, support, solid);
+ArchiveDescription ReadInProcess(FileReader& file, ArchiveTools&, const ArchiveFormat&) {
+  return ReadWithLibarchive(file, support, solid);
+}
+
+// LZH's names carry no character set (or say UTF-16), and libarchive takes
+// them for CP932: a name in another set (the PC's CP437, Latin-1) cannot be
+// converted, and the archive would be unreadable. Read as Latin-1, any byte
+// is a character; only FILE_ID.DIZ and DESC.SDI, ASCII, are looked for.
+int SupportLha(archive* a) {
+  const int supported = archive_read_support_format_lha(a);
+  if (supported != ARCHIVE_OK) return supported;
+  return archive_read_set_format_option(a, "lha", "hdrcharset", "ISO-8859-1");
 }
 
 // RAR 1.5 to 4 and RAR 5 are two readers of libarchive's; the worse result of
@@ -174,7 +208,7 @@ constexpr ArchiveFormat kFormats[] = {
          [](std::string_view head) {
            return head.size() >= 7 && head[2] == '-' && head[3] == 'l' && head[6] == '-';
          },
-     .read = ReadInProcess<archive_read_support_format_lha, Solid::kNo>},
+     .read = ReadInProcess<SupportLha, Solid::kNo>},
     {.name = "ARJ",
      .suffixes = ".ARJ",
      .magic = [](std::string_view head) { return head.starts_with("\x60\xEA"); },
@@ -195,7 +229,9 @@ constexpr ArchiveFormat kFormats[] = {
     {.name = "7z",
      .suffixes = ".7Z",
      .magic = [](std::string_view head) { return head.starts_with("7z\xBC\xAF\x27\x1C"); },
-     .read = ReadSevenZip},
+     .read = ReadSevenZip,
+     .tool = "7z",
+     .package = "p7zip-full"},
     {.name = "CAB",
      .suffixes = ".CAB",
      .magic = [](std::string_view head) { return head.starts_with("MSCF"); },

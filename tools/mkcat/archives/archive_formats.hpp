@@ -4,7 +4,9 @@
 //                            unreducer, then Info-ZIP unzip, for what
 //                            libarchive cannot read (the shrink, reduce and
 //                            implode methods of early archives)
-//   LZH/LHA, RAR, 7z, CAB    libarchive
+//   LZH/LHA, RAR, CAB        libarchive (LZH names read as Latin-1 or UTF-16)
+//   7z                       libarchive; 7-Zip (Debian package p7zip-full) for
+//                            what libarchive cannot read
 //   ARJ                      arj (Debian package arj)
 //   ARC                      nomarch (Debian package nomarch)
 //
@@ -16,6 +18,7 @@
 #include <string_view>
 
 #include "archives/archive_tools.hpp"
+#include "base/file_reader.hpp"
 
 namespace vellum::mkcat {
 
@@ -24,8 +27,9 @@ struct ArchiveFormat {
   std::string_view suffixes;  // the names' endings, between blanks: ".LZH .LHA", in any case
   // Whether the archive's first bytes (up to 8, at least 4) are the format's.
   bool (*magic)(std::string_view head);
-  // The description of the archive open on `fd`, read-only and seekable.
-  ArchiveDescription (*read)(int fd, ArchiveTools& tools, const ArchiveFormat& format);
+  // The description of the archive `file`: read where it lies, or handed
+  // to a program as file.Descriptor().
+  ArchiveDescription (*read)(FileReader& file, ArchiveTools& tools, const ArchiveFormat& format);
   // The program that reads it (or reads what libarchive cannot), and the
   // Debian package that has it; empty when none is needed.
   std::string_view tool = {};

@@ -2,6 +2,7 @@
 
 #include <archive.h>
 #include <archive_entry.h>
+#include <locale.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -30,10 +31,10 @@ Member MemberOf(std::string_view path) {
   return Member::kOther;
 }
 
-// libarchive reads the archive through these, with pread at an offset of its
-// own: the caller's descriptor keeps its offset.
+// libarchive reads the archive through these, at an offset of its own, and
+// only the bytes it asks for.
 struct FdSource {
-  int fd = -1;
+  FileReader* file = nullptr;
   std::int64_t offset = 0;
   std::int64_t size = 0;
   std::array<char, 64 * 1024> buffer{};
@@ -42,9 +43,8 @@ struct FdSource {
 la_ssize_t ReadSource(archive* a, void* data, const void** out) {
   auto& source = *static_cast<FdSource*>(data);
   for (;;) {
-    const auto n = ::pread(source.fd, source.buffer.data(), source.buffer.size(),
-                           static_cast<off_t>(source.offset));
-    if (n < 0 && errno == EINTR) continue;
+    const auto n = source.file->ReadAt(source.buffer.data(), source.buffer.size(),
+                                       static_cast<std::uint64_t>(source.offset));
     if (n < 0) {
       archive_set_error(a, errno, "%s", std::strerror(errno));
       return -1;
@@ -104,6 +104,28 @@ bool ReadMember(archive* a, archive_entry* entry, std::string& text, std::string
 
 using ArchivePtr = std::unique_ptr<archive, ArchiveCloser>;
 
+// libarchive turns members' names into the locale's character set, and in
+// the C locale a name in CP932, UTF-16 or another 8-bit set cannot be made
+// ASCII: the archive is read in a UTF-8 locale of this thread's own while it
+// is read, which leaves the process's locale as it is.
+class Utf8Names {
+ public:
+  Utf8Names() : utf8_(::newlocale(LC_CTYPE_MASK, "C.UTF-8", nullptr)) {
+    if (utf8_ != nullptr) old_ = ::uselocale(utf8_);
+  }
+  ~Utf8Names() {
+    if (utf8_ == nullptr) return;
+    ::uselocale(old_);
+    ::freelocale(utf8_);
+  }
+  Utf8Names(const Utf8Names&) = delete;
+  Utf8Names& operator=(const Utf8Names&) = delete;
+
+ private:
+  locale_t utf8_;
+  locale_t old_ = nullptr;
+};
+
 // libarchive set by `support` to read from `source`; null with `reason` set when
 // the archive cannot be opened.
 ArchivePtr OpenArchive(FdSource& source, LibarchiveSupport support, std::string& reason) {
@@ -123,12 +145,11 @@ ArchivePtr OpenArchive(FdSource& source, LibarchiveSupport support, std::string&
 
 }  // namespace
 
-ArchiveDescription ReadWithLibarchive(int fd, LibarchiveSupport support, Solid solid) {
-  struct stat info {};
-  if (::fstat(fd, &info) != 0) return {Outcome::kUnreadable, false, {}, std::strerror(errno)};
+ArchiveDescription ReadWithLibarchive(FileReader& file, LibarchiveSupport support, Solid solid) {
+  const Utf8Names names;
   auto source = std::make_unique<FdSource>();
-  source->fd = fd;
-  source->size = info.st_size;
+  source->file = &file;
+  source->size = static_cast<std::int64_t>(file.Size());
   std::string reason;
   const auto a = OpenArchive(*source, support, reason);
   if (!a) return {Outcome::kUnreadable, false, {}, reason};

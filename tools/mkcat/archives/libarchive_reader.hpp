@@ -1,11 +1,12 @@
 // Reading an archive's FILE_ID.DIZ or DESC.SDI in this process with
 // libarchive, for the formats it reads. It looks at no more than
 // kMaxMembersLooked members and, in solid formats, unpacks no more than
-// kMaxBytesPassed to reach the member. libarchive reads through pread at an
-// offset of its own: the caller's descriptor keeps its offset.
+// kMaxBytesPassed to reach the member. libarchive reads through the file's
+// ReadAt, at an offset of its own, only the bytes it asks for.
 #pragma once
 
 #include "archives/archive_tools.hpp"
+#include "base/file_reader.hpp"
 
 struct archive;
 
@@ -18,9 +19,8 @@ using LibarchiveSupport = int (*)(archive* a);
 // archive's members are one stream.
 enum class Solid { kNo, kYes };
 
-// The description of the archive open on `fd` (read-only and seekable);
-// kUnreadable with libarchive's words when it cannot read the archive or
-// the member.
-ArchiveDescription ReadWithLibarchive(int fd, LibarchiveSupport support, Solid solid);
+// The description of the archive `file`; kUnreadable with libarchive's
+// words when it cannot read the archive or the member.
+ArchiveDescription ReadWithLibarchive(FileReader& file, LibarchiveSupport support, Solid solid);
 
 }  // namespace vellum::mkcat

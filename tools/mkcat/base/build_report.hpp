@@ -21,7 +21,7 @@ enum class LeftOutReason {
   kTopOnly,       // below a folder listed with --top-only
   kNotListed,     // in no folder that the area list names
   kPast99,        // in a folder past the index's 99 directories
-  kDamaged,       // its data cannot be read: it lies past the end of a cut-short image
+  kDamaged,       // a damaged image lost it: its data lies past the end, its record is damaged
   kCount
 };
 
@@ -34,6 +34,7 @@ struct UnreadableFolderNote {
 
 struct BuildReport {
   std::filesystem::path archive;
+  bool made_output_dir = false;  // the output folder (and its parents) did not exist
   std::size_t directories = 0;
   std::size_t files = 0;          // files listed
   std::size_t folders = 0;        // folders of the disc below its root, hidden ones aside
@@ -42,6 +43,8 @@ struct BuildReport {
   std::size_t duplicates = 0;           // list entries of a name listed before
   std::size_t described_missing = 0;    // list entries of files the disc lacks
   std::vector<std::string> utf8_files;  // description files read as UTF-8, from the root
+  // The columns taken off each list's entries: "FILES.BBS in GAMES: size, date (D Mon YY)".
+  std::vector<std::string> list_columns;
   std::vector<UnreadableFolderNote> unreadable_folders;
   std::vector<UnreadableFolderNote> unreadable_lists;  // description lists, read as none
   std::size_t replaced_characters = 0;                 // characters that became "?"

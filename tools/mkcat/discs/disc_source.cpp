@@ -83,7 +83,8 @@ class TreeFolder : public DiscFolder {
       }
       const auto kind = KindOf(st.st_mode);
       if (kind == EntryKind::kFolder) seen_folders_[name] = {st.st_dev, st.st_ino};
-      entries.push_back({name, kind, static_cast<std::uint64_t>(st.st_size), st.st_mtime, {}});
+      entries.push_back(
+          {name, kind, static_cast<std::uint64_t>(st.st_size), st.st_mtime, {}, true});
     }
     return entries;
   }
@@ -120,6 +121,14 @@ class TreeFolder : public DiscFolder {
     return fd;
   }
 
+  std::unique_ptr<FileReader> OpenReader(const std::string& name) override {
+    auto fd = OpenFile(name);
+    struct stat st {};
+    if (::fstat(fd.get(), &st) != 0)
+      throw UnreadableFile(shown_ + "/" + name, "cannot read", errno);
+    return std::make_unique<FdFileReader>(std::move(fd), static_cast<std::uint64_t>(st.st_size));
+  }
+
  private:
   UniqueFd fd_;
   std::string shown_;
@@ -146,6 +155,9 @@ UnreadableFolder::UnreadableFolder(const std::string& folder, int error)
 
 UnreadableFolder::UnreadableFolder(const std::string& folder, const std::string& reason)
     : BuildError("cannot read the folder " + folder + ": " + reason), reason_(reason) {}
+
+UnreadableFolder::UnreadableFolder(const std::string& folder, const std::string& reason, InImage)
+    : BuildError(folder + ": " + reason), reason_(reason) {}
 
 UnreadableFile::UnreadableFile(const std::string& file, const std::string& what, int error)
     : UnreadableFile(file, what, std::string(std::strerror(error))) {}

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "base/build_error.hpp"
+#include "base/file_reader.hpp"
 #include "base/unique_fd.hpp"
 
 namespace vellum::mkcat {
@@ -24,18 +25,28 @@ struct DiscEntry {
   EntryKind kind = EntryKind::kFile;
   std::uint64_t size_bytes = 0;
   std::time_t modified = 0;
-  // Why a file's contents cannot be read at all (a cut-short image), or
-  // empty when they can.
+  // Why a file's contents cannot be read at all (a cut-short image, a
+  // damaged record), or empty when they can.
   std::string damage;
+  // Whether the name may still end in an ISO 9660 version (";1"), as on a
+  // disc mounted without name translation; an image's reader has taken it
+  // off already, once.
+  bool versioned_name = true;
 };
 
 // A folder of the disc that cannot be opened, read, or have its entries
 // looked at (no permission, an I/O error, a damaged image), or that changed
 // while it was read.
+struct InImage {};
+inline constexpr InImage kInImage;
+
 class UnreadableFolder : public BuildError {
  public:
   UnreadableFolder(const std::string& folder, int error);
   UnreadableFolder(const std::string& folder, const std::string& reason);
+  // A folder of an image, which no system call failed to open: said as
+  // "IMAGE/PATH: reason".
+  UnreadableFolder(const std::string& folder, const std::string& reason, InImage);
   // Why, in the system's words (strerror) or the tool's.
   const std::string& reason() const { return reason_; }
 
@@ -70,6 +81,9 @@ class DiscFolder {
   // The contents of file `name`: read-only, seekable, at offset 0. Throws
   // UnreadableFile.
   virtual UniqueFd OpenFile(const std::string& name) = 0;
+  // The same file read where it lies, for readers that need only some of
+  // its bytes. Throws UnreadableFile.
+  virtual std::unique_ptr<FileReader> OpenReader(const std::string& name) = 0;
 };
 
 class DiscSource {

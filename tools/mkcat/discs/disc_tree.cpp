@@ -68,17 +68,18 @@ std::vector<std::string> Lines(const std::string& text) {
 void Sort(FolderContents& contents, DiscEntry entry) {
   auto& name = entry.name;
   if (entry.kind == EntryKind::kSymbolicLink) {
-    contents.left_out.push_back({std::move(name), LeftOutReason::kSymbolicLink});
+    contents.left_out.push_back({std::move(name), LeftOutReason::kSymbolicLink, {}});
   } else if (entry.kind == EntryKind::kFolder) {
     (IsHidden(name) ? contents.hidden_folders : contents.sub_folders).push_back(std::move(name));
   } else if (entry.kind != EntryKind::kFile) {
-    contents.left_out.push_back({std::move(name), LeftOutReason::kNotRegular});
+    contents.left_out.push_back({std::move(name), LeftOutReason::kNotRegular, {}});
   } else if (IsHidden(name)) {
-    contents.left_out.push_back({std::move(name), LeftOutReason::kHidden});
+    contents.left_out.push_back({std::move(name), LeftOutReason::kHidden, {}});
   } else if (!entry.damage.empty()) {
-    contents.left_out.push_back({std::move(name), LeftOutReason::kDamaged});
+    contents.left_out.push_back({std::move(name), LeftOutReason::kDamaged, entry.damage});
   } else {
-    contents.files.push_back({ListedName(name), name, entry.size_bytes, entry.modified});
+    auto listed = entry.versioned_name ? ListedName(name) : name;
+    contents.files.push_back({std::move(listed), name, entry.size_bytes, entry.modified});
   }
 }
 
@@ -111,7 +112,7 @@ void KeepHighestVersions(FolderContents& contents) {
   std::vector<DiscFile> kept;
   for (auto& file : files) {
     if (!kept.empty() && kept.back().name == file.name) {
-      contents.left_out.push_back({file.disc_name, LeftOutReason::kOlderVersion});
+      contents.left_out.push_back({file.disc_name, LeftOutReason::kOlderVersion, {}});
     } else {
       kept.push_back(std::move(file));
     }

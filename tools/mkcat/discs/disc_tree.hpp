@@ -89,6 +89,7 @@ struct DiscFile {
 struct LeftOutEntry {
   std::string name;  // the disc's bytes
   LeftOutReason reason;
+  std::string detail;  // kDamaged: what is damaged
 };
 
 struct FolderContents {

@@ -124,8 +124,8 @@ class FolderDescriptions {
     auto& report = context_.log.report();
     const auto shown = Join(relative_, file.disc_name);
     try {
-      const auto fd = folder_.OpenFile(file.disc_name);
-      return ArchiveDescriptionLines(*context_.archives, fd.get(), shown, context_.options.charset,
+      const auto reader = folder_.OpenReader(file.disc_name);
+      return ArchiveDescriptionLines(*context_.archives, *reader, shown, context_.options.charset,
                                      report, cut);
     } catch (const UnreadableFile& e) {
       report.unreadable_archives.push_back({shown, e.reason()});
@@ -136,6 +136,18 @@ class FolderDescriptions {
   // The description a list gives the sub-folder `name`, for its heading.
   std::vector<std::string> FolderDescriptionOf(const std::string& name) {
     return ListDescriptionOf(ListedName(name));
+  }
+
+  // The description the folder's own DESCRIPT.ION gives it, as "..".
+  std::vector<std::string> OwnDescription() {
+    const auto* lines = secondary_.FindKey("..");
+    if (lines == nullptr) return {};
+    std::vector<std::string> text;
+    for (const auto& line : *lines) {
+      text.push_back(
+          ToCp437(line, secondary_.encoding, &context_.log.report().replaced_characters));
+    }
+    return text;
   }
 
   // Counts the duplicates of the folder's list, and its entries of files
@@ -185,6 +197,10 @@ class FolderDescriptions {
     if (result.encoding == Encoding::kUtf8 && !quiet_) {
       context_.log.report().utf8_files.push_back(Join(relative_, name));
     }
+    if (!result.columns.empty() && !quiet_) {
+      context_.log.report().list_columns.push_back(
+          name + (relative_.empty() ? "" : " in " + relative_) + ": " + result.columns);
+    }
     return result;
   }
 
@@ -202,7 +218,7 @@ class FolderDescriptions {
     if (got != static_cast<ssize_t>(bytes.size())) {
       throw BuildError("cannot read " + index.name + ": " + std::strerror(got < 0 ? errno : EIO));
     }
-    return ParseDescriptionList(bytes, index.sections.encoding);
+    return ParseDescriptionList(bytes, index.sections.encoding, &index.sections.layout);
   }
 
   DiscContext& context_;
@@ -348,7 +364,7 @@ void FindUnlistedBelow(DiscFolder& parent, const std::string& name, const std::s
 void NoteSpecialEntries(const FolderContents& contents, DiscFolder& folder,
                         const std::string& relative, DiscContext& context) {
   for (const auto& entry : contents.left_out) {
-    context.log.LeaveOut(Join(relative, entry.name), entry.reason);
+    context.log.LeaveOut(Join(relative, entry.name), entry.reason, entry.detail);
   }
   for (const auto& name : contents.hidden_folders) {
     const auto sub = Join(relative, name);
@@ -461,8 +477,12 @@ class TreeListing {
     FolderDescriptions descriptions(contents, folder, relative, context_);
     NoteDescriptionLists(contents, relative, context_);
     bool heading_due = !headless;
-    if (heading_due && !description.empty()) {
-      AddHeading(relative, description);
+    // Where its parent's lists do not describe it, its own DESCRIPT.ION may.
+    const auto own = description.empty() && !relative.empty() ? descriptions.OwnDescription()
+                                                              : std::vector<std::string>{};
+    if (!own.empty()) heading_due = true;
+    if (heading_due && (!description.empty() || !own.empty())) {
+      AddHeading(relative, description.empty() ? own : description);
       heading_due = false;
     }
     for (const auto& file : contents.files) {
@@ -570,10 +590,11 @@ LeftOutLog::~LeftOutLog() {
   if (!temporary_.empty()) ::unlink(temporary_.c_str());
 }
 
-void LeftOutLog::LeaveOut(const std::string& path, LeftOutReason reason) {
+void LeftOutLog::LeaveOut(const std::string& path, LeftOutReason reason,
+                          const std::string& detail) {
   ++report_.left_out[static_cast<std::size_t>(reason)];
   ++report_.files_on_disc;
-  WriteLine(path, ReasonText(reason));
+  WriteLine(path, detail.empty() ? ReasonText(reason) : "cannot read: " + detail);
 }
 
 void LeftOutLog::DescribedButMissing(const std::string& path) {
@@ -642,6 +663,9 @@ std::optional<DiscIndex> FindDiscIndex(DiscSource& disc, Charset charset, BuildR
   auto sections = FindPathSections(content, charset);
   if (sections.by_folder.size() < 2) return std::nullopt;  // no "path:" line: a folder's own
   if (sections.encoding == Encoding::kUtf8) report.utf8_files.push_back(name);
+  if (const auto columns = sections.layout.Describe(); !columns.empty()) {
+    report.list_columns.push_back(name + ": " + columns);
+  }
   return DiscIndex{name, std::move(fd), std::move(sections)};
 }
 

@@ -37,7 +37,8 @@ class LeftOutLog {
   LeftOutLog(const LeftOutLog&) = delete;
   LeftOutLog& operator=(const LeftOutLog&) = delete;
 
-  void LeaveOut(const std::string& path, LeftOutReason reason);
+  // `detail`: what is damaged, for kDamaged; the reason's own words otherwise.
+  void LeaveOut(const std::string& path, LeftOutReason reason, const std::string& detail = {});
   void DescribedButMissing(const std::string& path);
   // A folder that could not be read, and why (strerror's words).
   void CannotRead(const std::string& path, const std::string& reason);

@@ -5,6 +5,7 @@
 #include <tuple>
 #include <utility>
 
+#include "lists/list_layout.hpp"
 #include "lists/list_lines.hpp"
 #include "text/letter_case.hpp"
 
@@ -48,48 +49,72 @@ void AddLine(Descriptions& result, std::string_view name, std::string_view text)
 }
 
 // Reads the entries of a list line by line; `current` is the entry that
-// continuation lines go to (none after a blank line, a rule or a banner). A
-// rule indented as a continuation is part of the description when more of
-// it follows; before anything else it is a separator.
+// continuation lines go to (none after a blank line, a rule or a banner).
+// Rules indented as continuations are part of the description (a frame
+// around an archive's FILE_ID.DIZ that the board put in its list), as in
+// the FILE_ID.DIZ itself: all but one that would be the description's
+// first line and one that is its last; before anything else a rule is a
+// separator.
 class ListReader {
  public:
-  explicit ListReader(Descriptions& result) : result_(result) {}
+  // `texts`, where given, holds each entry's text once its columns are off,
+  // in the list's order.
+  ListReader(Descriptions& result, const ListLayout& layout, const ContinuationMarks& marks,
+             const std::vector<std::string_view>* texts)
+      : result_(result), layout_(layout), marks_(marks), texts_(texts) {}
 
   void Take(const ListLine& read) {
     switch (read.kind) {
       case LineKind::kEntry:
-        StartEntry(read.name, read.text);
+        EndEntry();
+        StartEntry(read.name, texts_ != nullptr && entries_ < texts_->size()
+                                  ? (*texts_)[entries_]
+                                  : TakeListColumns(read.text, layout_));
+        ++entries_;
         break;
       case LineKind::kContinuation:
-        if (current_ != nullptr && !read.text.empty()) {
-          if (pending_rule_) current_->emplace_back(*pending_rule_);
-          current_->emplace_back(read.text);
+        if (const auto text = ContinuationText(read, marks_);
+            current_ != nullptr && !text.empty()) {
+          for (const auto rule : pending_rules_) current_->emplace_back(rule);
+          current_->emplace_back(text);
         }
-        pending_rule_.reset();
+        pending_rules_.clear();
         break;
       case LineKind::kRule:
-        if (current_ != nullptr && read.indented && !pending_rule_) {
-          pending_rule_ = read.text;
+        if (current_ != nullptr && read.indented) {
+          if (!current_->empty() || !pending_rules_.empty() || first_rule_dropped_) {
+            pending_rules_.push_back(read.text);
+          } else {
+            first_rule_dropped_ = true;
+          }
           break;
         }
-        current_ = nullptr;
-        pending_rule_.reset();
+        EndEntry();
         break;
       case LineKind::kBlank:
       case LineKind::kPath:
-        current_ = nullptr;
-        pending_rule_.reset();
+        EndEntry();
         break;
     }
   }
 
+  // The rules before the end but the last are the description's.
+  void EndEntry() {
+    if (current_ != nullptr && !current_->empty() && pending_rules_.size() > 1) {
+      for (std::size_t i = 0; i + 1 < pending_rules_.size(); ++i) {
+        current_->emplace_back(pending_rules_[i]);
+      }
+    }
+    current_ = nullptr;
+    pending_rules_.clear();
+    first_rule_dropped_ = false;
+  }
+
  private:
   void StartEntry(std::string_view name, std::string_view text) {
-    pending_rule_.reset();
     auto [it, added] = result_.by_name.try_emplace(DescriptionKey(name, result_.encoding));
     if (!added) {
       ++result_.duplicates;
-      current_ = nullptr;
       return;
     }
     result_.names.emplace_back(name);
@@ -98,9 +123,41 @@ class ListReader {
   }
 
   Descriptions& result_;
+  const ListLayout& layout_;
+  const ContinuationMarks& marks_;
+  const std::vector<std::string_view>* texts_;
+  std::size_t entries_ = 0;
   std::vector<std::string>* current_ = nullptr;
-  std::optional<std::string_view> pending_rule_;
+  std::vector<std::string_view> pending_rules_;
+  bool first_rule_dropped_ = false;
 };
+
+// A list's lines, read, with the display codes taken out of those that
+// had them.
+struct ReadList {
+  std::deque<std::string> cleaned;
+  std::vector<ListLine> lines;
+};
+
+ReadList ReadLines(std::string_view text, Encoding encoding) {
+  ReadList list;
+  for (const auto line : SplitLines(text)) {
+    std::string buffer;
+    auto clean = StripDisplayCodes(line, buffer);
+    if (clean.data() == buffer.data()) clean = list.cleaned.emplace_back(std::move(buffer));
+    list.lines.push_back(ReadListLine(clean, encoding));
+  }
+  return list;
+}
+
+ListLayout LayoutOf(const std::vector<ListLine>& lines,
+                    std::vector<std::string_view>* texts = nullptr) {
+  std::vector<std::string_view> rests;
+  for (const auto& line : lines) {
+    if (line.kind == LineKind::kEntry) rests.push_back(line.text);
+  }
+  return LearnListLayout(rests, texts);
+}
 
 // A 4DOS / Total Commander entry: text, then Ctrl-D and the writer's data.
 // With the data 0xC2, a literal "\n" in the text is a line break.
@@ -148,28 +205,22 @@ Encoding ListEncoding(std::string_view content, Charset charset) {
   return StartParse(content, DosText(content), charset).encoding;
 }
 
-Descriptions ParseDescriptionList(std::string_view content, Encoding encoding) {
+Descriptions ParseDescriptionList(std::string_view content, Encoding encoding,
+                                  const ListLayout* layout) {
   Descriptions result;
   result.encoding = encoding;
   if (content.starts_with(kByteOrderMark)) content.remove_prefix(kByteOrderMark.size());
-  // Which columns the list has is seen from all of its lines: they are read
-  // without any first, and again only when the list shows some.
-  std::deque<std::string> cleaned;  // the lines that held display codes
-  std::vector<std::string_view> lines;
-  std::vector<ListLine> read;
-  ListColumnsFinder finder;
-  for (const auto line : SplitLines(DosText(content))) {
-    std::string buffer;
-    auto clean = StripDisplayCodes(line, buffer);
-    if (clean.data() == buffer.data()) clean = cleaned.emplace_back(std::move(buffer));
-    lines.push_back(clean);
-    read.push_back(finder.Take(clean, encoding));
-  }
-  const auto columns = finder.Columns();
-  ListReader reader(result);
-  for (std::size_t i = 0; i < lines.size(); ++i) {
-    reader.Take(columns == ListColumns{} ? read[i] : ReadListLine(lines[i], encoding, columns));
-  }
+  // The list's columns and marks are seen from all of its lines before any
+  // entry is taken apart.
+  const auto list = ReadLines(DosText(content), encoding);
+  std::vector<std::string_view> texts;
+  const auto own_layout = layout != nullptr ? ListLayout{} : LayoutOf(list.lines, &texts);
+  const auto& used = layout != nullptr ? *layout : own_layout;
+  const auto marks = LearnContinuationMarks(list.lines);
+  ListReader reader(result, used, marks, layout != nullptr ? nullptr : &texts);
+  for (const auto& line : list.lines) reader.Take(line);
+  reader.EndEntry();
+  if (layout == nullptr) result.columns = used.Describe();
   return result;
 }
 
@@ -203,6 +254,7 @@ ListSections FindPathSections(std::string_view content, Charset charset) {
     at = end + 1;
   }
   close_section(text.size());
+  sections.layout = LayoutOf(ReadLines(text, sections.encoding).lines);
   return sections;
 }
 

@@ -2,10 +2,11 @@
 //
 //   FILES.BBS     and the disc's own index files (00-INDEX.TXT ...): one
 //                 entry a line, "NAME [columns] description", the columns
-//                 being those list_lines.hpp takes off, which it learns from
-//                 the whole list first; board display codes (colours,
-//                 macros, ANSI escapes) are dropped; lines that begin
-//                 with blanks, "|" or "+" continue the entry above; blank
+//                 being those list_layout.hpp learns from the whole list
+//                 first; board display codes (colours, macros, ANSI
+//                 escapes) are dropped; lines that begin with blanks, "|"
+//                 or "+" continue the entry above (the "|" or "+" a mark
+//                 where the list uses it as one, list_lines.hpp); blank
 //                 lines, rules, banners and "path:" lines end it. A name
 //                 listed twice keeps its first entry; the others are
 //                 counted. An index for a whole disc has a "path:" line
@@ -27,6 +28,7 @@
 #include <vector>
 
 #include "base/text.hpp"
+#include "lists/list_layout.hpp"
 
 namespace vellum::mkcat {
 
@@ -36,6 +38,9 @@ struct Descriptions {
   std::unordered_map<std::string, std::vector<std::string>> by_name;
   std::vector<std::string> names;  // the names as the list spells them, in its order
   std::size_t duplicates = 0;      // entries dropped because the name came before
+  // The columns taken off its entries, in words ("size, date (D Mon YY)"),
+  // for a list read on its own; empty when there were none.
+  std::string columns;
 
   // The lines for `file_name` (as it is on the disc), or nullptr.
   const std::vector<std::string>* Find(std::string_view file_name) const;
@@ -53,6 +58,7 @@ struct ListSections {
     std::size_t length = 0;
   };
   std::unordered_map<std::string, Range> by_folder;
+  ListLayout layout;  // the columns of the whole index, which each table has
 };
 
 // How names are matched: as CP437, ASCII letters upper-cased. `encoding` is
@@ -68,8 +74,10 @@ std::string FolderKey(std::string_view path);
 Encoding ListEncoding(std::string_view content, Charset charset);
 
 Descriptions ParseFilesBbs(std::string_view content, Charset charset = Charset::kAuto);
-// A list, or one section of one, whose encoding is known.
-Descriptions ParseDescriptionList(std::string_view content, Encoding encoding);
+// A list, or one section of one, whose encoding is known; a section has the
+// `layout` of its whole list.
+Descriptions ParseDescriptionList(std::string_view content, Encoding encoding,
+                                  const ListLayout* layout = nullptr);
 ListSections FindPathSections(std::string_view content, Charset charset);
 Descriptions ParseDescriptIon(std::string_view content, Charset charset = Charset::kAuto);
 

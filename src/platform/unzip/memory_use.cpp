@@ -1,0 +1,14 @@
+#include "platform/memory_use.hpp"
+
+#include <malloc.h>
+
+namespace vellum::platform {
+
+void TuneMemoryForWorkers() {
+  constexpr int kLargeBlockBytes = 128 * 1024;
+  constexpr int kArenas = 2;
+  mallopt(M_MMAP_THRESHOLD, kLargeBlockBytes);
+  mallopt(M_ARENA_MAX, kArenas);
+}
+
+}  // namespace vellum::platform
