@@ -6,10 +6,13 @@ a time, over the same files:
 
     for f in */*.zip; do unzip -p "$f" FILE_ID.DIZ; done >/dev/null
 
+and beside `cat` of all their bytes from a warm cache (`cat */*.ZIP >/dev/null`, after
+one untimed run).
+
 Each archive is different (its own DIZ of 3 to 8 lines, a member or two beside it,
 deflated or stored). Prints the medians of a few runs of each:
 
-    mkcat-diz: mkcat 1.20 s, unzip loop 31.4 s; 20000 descriptions
+    mkcat-diz: mkcat 1.20 s, unzip loop 31.4 s, cat 0.05 s; 20000 descriptions
 
     bench/mkcat_diz_bench.py TOOL [RUNS]
 """
@@ -62,15 +65,18 @@ def main():
         disc.mkdir()
         out.mkdir()
         make_disc(disc)
-        ours, summary = [], ""
+        cat = ["sh", "-c", "cat */*.ZIP >/dev/null"]
+        timed(cat, disc)  # warms the cache
+        ours, cats, summary = [], [], ""
         for _ in range(runs):
             seconds, summary = timed([tool, "-o", str(out), str(disc), "1"], work)
             ours.append(seconds)
+            cats.append(timed(cat, disc)[0])
         described = re.search(r"(\d+) files? described by their archive", summary)
         loop = 'for f in */*.ZIP; do unzip -p "$f" FILE_ID.DIZ; done >/dev/null'
         theirs = [timed(["sh", "-c", loop], disc)[0] for _ in range(min(runs, LOOP_RUNS))]
         print(f"mkcat-diz: mkcat {statistics.median(ours):.3f} s, unzip loop "
-              f"{statistics.median(theirs):.3f} s; "
+              f"{statistics.median(theirs):.3f} s, cat {statistics.median(cats):.3f} s; "
               f"{described[1] if described else 0} descriptions")
 
 

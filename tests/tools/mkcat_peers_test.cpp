@@ -5,11 +5,14 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cctype>
 #include <cstdlib>
+#include <future>
 #include <map>
 #include <set>
 #include <sstream>
+#include <thread>
 
 #include "archives/archive_descriptions.hpp"
 #include "discs/disc_source.hpp"
@@ -74,8 +77,13 @@ std::string Unquoted(std::string name) {
 }
 
 // The regular files xorriso lists, with their sizes; nothing when it fails.
+// A peer still at one of these small images after this long is in a loop
+// (libarchive's image of a Rock Ridge continuation that loops holds both
+// xorriso and bsdtar): it counts as failed.
+constexpr const char* kPeerSeconds = "10";
+
 std::optional<Files> XorrisoFiles(const fs::path& image) {
-  const auto run = testing::Run({"timeout", "60", "xorriso", "-abort_on", "NEVER", "-indev",
+  const auto run = testing::Run({"timeout", kPeerSeconds, "xorriso", "-abort_on", "NEVER", "-indev",
                                  image.string(), "-find", "/", "-type", "f", "-exec", "lsdl"},
                                 image.parent_path());
   if (run.exit_status != 0) return std::nullopt;
@@ -110,8 +118,8 @@ std::string Unescaped(const std::string& name) {
 
 // The regular files bsdtar lists (hard links at their target's size).
 std::optional<Files> BsdtarFiles(const fs::path& image) {
-  const auto run =
-      testing::Run({"timeout", "60", "bsdtar", "-tvf", image.string()}, image.parent_path());
+  const auto run = testing::Run({"timeout", kPeerSeconds, "bsdtar", "-tvf", image.string()},
+                                image.parent_path());
   if (run.exit_status != 0) return std::nullopt;
   Files files;
   std::map<std::string, std::uint64_t> sizes;
@@ -154,6 +162,32 @@ std::string Describe(const Files& ours, const Files& theirs) {
   return text;
 }
 
+// What xorriso and bsdtar list of each image (ISO and Nero images only),
+// several images at a time: the peers' runs are most of the test's time.
+using PeerFiles = std::pair<std::optional<Files>, std::optional<Files>>;
+std::map<fs::path, PeerFiles> PeerListings(const std::vector<fs::path>& images) {
+  std::map<fs::path, PeerFiles> listings;
+  std::vector<std::pair<fs::path, std::future<PeerFiles>>> running;
+  const auto finish_all = [&] {
+    for (auto& [image, listing] : running) listings[image] = listing.get();
+    running.clear();
+  };
+  const std::size_t at_once = std::max(2u, std::thread::hardware_concurrency());
+  for (const auto& image : images) {
+    const auto extension = image.extension().string();
+    if (extension != ".iso" && extension != ".nrg") {
+      listings[image] = {};
+      continue;
+    }
+    running.emplace_back(image, std::async(std::launch::async, [image] {
+                           return PeerFiles{XorrisoFiles(image), BsdtarFiles(image)};
+                         }));
+    if (running.size() == at_once) finish_all();
+  }
+  finish_all();
+  return listings;
+}
+
 TEST(MkcatPeersTest, EveryPeerImageIsListedAsXorrisoOrBsdtarListsItOrRefused) {
   const auto corpus = SharedCorpus();
   if (!corpus) GTEST_SKIP() << "no shared corpus beside the repository (../shared/corpus)";
@@ -164,13 +198,18 @@ TEST(MkcatPeersTest, EveryPeerImageIsListedAsXorrisoOrBsdtarListsItOrRefused) {
                                       "--exclude=udf_very_large.iso", "corpus/images"},
                                      work.path());
   ASSERT_EQ(unpacked.exit_status, 0) << unpacked.err;
-  std::size_t listed = 0, refused = 0, like_xorriso = 0, like_bsdtar_only = 0, unread_by_peers = 0;
+  std::vector<fs::path> images;
   for (const auto& entry : fs::recursive_directory_iterator(work.path() / "corpus" / "images")) {
-    const auto image = entry.path();
-    const auto extension = image.extension().string();
-    if (extension != ".iso" && extension != ".nrg" && extension != ".cue" && extension != ".toc") {
-      continue;
+    const auto extension = entry.path().extension().string();
+    if (extension == ".iso" || extension == ".nrg" || extension == ".cue" || extension == ".toc") {
+      images.push_back(entry.path());
     }
+  }
+  const auto peers = PeerListings(images);
+  std::size_t listed = 0, refused = 0, like_xorriso = 0, like_bsdtar_only = 0, unread_by_peers = 0;
+  for (const auto& image : images) {
+    const auto extension = image.extension().string();
+    const auto& [xorriso, bsdtar] = peers.at(image);
     const auto name = fs::relative(image, work.path() / "corpus" / "images").string();
     std::unique_ptr<DiscSource> disc;
     try {
@@ -180,7 +219,6 @@ TEST(MkcatPeersTest, EveryPeerImageIsListedAsXorrisoOrBsdtarListsItOrRefused) {
       EXPECT_NE(std::string(e.what()), "") << name;
       // Refused: a format the tool does not read, or no file system xorriso finds either.
       if (extension == ".iso") {
-        const auto xorriso = XorrisoFiles(image);
         EXPECT_TRUE(!xorriso || xorriso->empty()) << name << " refused: " << e.what();
       }
       continue;
@@ -189,8 +227,6 @@ TEST(MkcatPeersTest, EveryPeerImageIsListedAsXorrisoOrBsdtarListsItOrRefused) {
     Walked walked;
     Walk(disc->Root(), "", walked);
     if (extension != ".iso" && extension != ".nrg") continue;
-    const auto xorriso = XorrisoFiles(image);
-    const auto bsdtar = BsdtarFiles(image);
     const bool as_xorriso = xorriso && walked.files == *xorriso;
     const bool as_bsdtar = bsdtar && walked.files == *bsdtar;
     // Neither reads a Nero image's track (xorriso finds nothing at its

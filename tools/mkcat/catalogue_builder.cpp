@@ -1,5 +1,6 @@
 #include "mkcat/catalogue_builder.hpp"
 
+#include <algorithm>
 #include <filesystem>
 #include <optional>
 
@@ -118,8 +119,17 @@ BuildReport BuildCatalogue(const BuildOptions& options) {
   const auto slots = ChooseDirectories(options, *disc, disc_index, dropped);
   LeftOutLog log(report, options.report_file);
   DiscContext context{options, *disc, log, {}, {}, std::move(disc_index)};
-  ArchiveDescriptionReader archives(options.tool_search_path);
-  if (options.archive_descriptions) context.archives = &archives;
+  ArchiveDescriptionReader archives(options.tool_search_path, options.tool_seconds,
+                                    options.stop_requested);
+  std::optional<DescriptionPool> pool;
+  if (options.archive_descriptions) {
+    context.archives = &archives;
+    // At most one worker a processor: more would only take turns.
+    const auto cores = AvailableCores();
+    pool.emplace(archives, options.jobs > 0 ? std::min(options.jobs, cores) : cores,
+                 options.stop_requested);
+    context.pool = &*pool;
+  }
   for (const auto& slot : slots) {
     if (slot.members.empty()) context.slots.emplace(slot.relative, &slot);
     for (const auto& member : slot.members) context.slots.emplace(member, &slot);

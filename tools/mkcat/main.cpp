@@ -62,6 +62,10 @@ int Build(vellum::mkcat::BuildOptions options) {
   sigprocmask(SIG_BLOCK, &set, nullptr);
   vellum::platform::IgnoreWriteFailureSignals();
   options.stop_requested = [] { return PendingStopSignal() != 0; };
+  // With TZ unset, glibc reads /etc/localtime again at every mktime, which
+  // libarchive calls for each member it looks at, under a lock every thread
+  // shares; the same zone named once is read once.
+  if (std::getenv("TZ") == nullptr) ::setenv("TZ", ":/etc/localtime", 0);
   // The archive tools (arj, nomarch, unzip) are found where the user's PATH says.
   if (const char* path = std::getenv("PATH"); path != nullptr && *path != '\0') {
     options.tool_search_path = path;

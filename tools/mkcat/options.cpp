@@ -21,6 +21,22 @@ Charset ParseCharset(std::string_view text) {
                    "\"");
 }
 
+// --jobs: how many archives are read at once.
+unsigned ParseJobs(std::string_view text) {
+  unsigned jobs = 0;
+  for (const char c : text) {
+    if (c < '0' || c > '9' || jobs > 1000) {
+      jobs = 0;
+      break;
+    }
+    jobs = jobs * 10 + static_cast<unsigned>(c - '0');
+  }
+  if (jobs < 1 || jobs > 1000) {
+    throw UsageError("--jobs must be 1 to 1000, not \"" + std::string(text) + "\"");
+  }
+  return jobs;
+}
+
 // "--name=value" or "--name value" / "-o value": the value, or nothing when
 // `arg` is not this option.
 std::optional<std::string> OptionValue(const std::vector<std::string_view>& args, std::size_t& i,
@@ -65,6 +81,8 @@ CommandLine ParseCommandLine(const std::vector<std::string_view>& args) {
       line.build.report_file = *report;
     } else if (auto dir = OptionValue(args, i, "--output", "-o")) {
       line.build.output_dir = *dir;
+    } else if (auto jobs = OptionValue(args, i, "--jobs", "-j")) {
+      line.build.jobs = ParseJobs(*jobs);
     } else if (auto file = OptionValue(args, i, "--dirs", "")) {
       line.build.dirs_file = *file;
     } else {
@@ -85,7 +103,7 @@ CommandLine ParseCommandLine(const std::vector<std::string_view>& args) {
 std::string UsageLine() {
   return "usage: vellumtracker-mkcat [-o DIR] [--dirs FILE] [--top-only] [--first-99]\n"
          "                           [--group] [--charset cp437|utf-8|auto] [--report FILE]\n"
-         "                           [--no-archive-descriptions] DISC DISC_NUMBER";
+         "                           [--no-archive-descriptions] [-j N] DISC DISC_NUMBER";
 }
 
 std::string HelpText() {
@@ -116,6 +134,8 @@ std::string HelpText() {
          "                      line, with the reason after a TAB\n"
          "  --no-archive-descriptions\n"
          "                      do not look inside archives for descriptions\n"
+         "  -j, --jobs N        read up to N archives at once (default, and at most: one\n"
+         "                      per processor)\n"
          "  -h, --help          show this help\n"
          "  --version           show the version\n\n"
          "Exit status: 0 when the archive was written, 2 when it was written but part of\n"

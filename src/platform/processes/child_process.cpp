@@ -134,13 +134,14 @@ class SpawnSetup {
   posix_spawnattr_t attributes_;
 };
 
-// Waits for the child to end, then stops whatever it left running in its
-// group: its wait status.
-std::optional<int> WaitThenStopTheRest(ChildGroup& child) {
-  child.WaitUntilEnded([](int watch) {
+// Waits for the child to end, or until `abandon` says to stop waiting, then
+// stops whatever is left running in its group: its wait status.
+std::optional<int> WaitThenStopTheRest(ChildGroup& child, const std::function<bool()>& abandon,
+                                       bool& abandoned) {
+  abandoned = !child.WaitUntilEnded([&](int watch) {
     pollfd ready{watch, POLLIN, 0};
     if (watch < 0 || poll(&ready, 1, kWaitSliceMs) < 0) usleep(kWaitSliceMs * 1000);
-    return true;
+    return !abandon || !abandon();
   });
   return child.StopAndReap();
 }
@@ -184,6 +185,8 @@ ChildStart StartChild(const ChildCommand& given) {
   const SpawnSetup setup(command);
   ChildStart start;
   {
+    std::unique_lock<std::mutex> starting;
+    if (command.start_lock != nullptr) starting = std::unique_lock(*command.start_lock);
     const ChildLimits limits(command.max_file_bytes);
     start.error_no = posix_spawnp(&start.pid, program.c_str(), setup.actions(), setup.attributes(),
                                   argv.data(), envp.data());
@@ -192,29 +195,39 @@ ChildStart StartChild(const ChildCommand& given) {
   return start;
 }
 
-// Whether `fd` has something to read (or its end) before `deadline`.
-bool ReadableBefore(int fd, std::chrono::steady_clock::time_point deadline) {
+enum class Readable { kYes, kTimedOut, kAbandoned };
+
+// Whether `fd` has something to read (or its end) before `deadline` (none:
+// whenever), unless `abandon` says to stop waiting first.
+Readable ReadableBefore(int fd, std::optional<std::chrono::steady_clock::time_point> deadline,
+                        const std::function<bool()>& abandon) {
   for (;;) {
-    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
-        deadline - std::chrono::steady_clock::now());
-    if (left.count() <= 0) return false;
+    if (abandon && abandon()) return Readable::kAbandoned;
+    int wait_ms = abandon ? kWaitSliceMs : -1;
+    if (deadline) {
+      const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+          *deadline - std::chrono::steady_clock::now());
+      if (left.count() <= 0) return Readable::kTimedOut;
+      if (wait_ms < 0 || left.count() < wait_ms) wait_ms = static_cast<int>(left.count());
+    }
     pollfd ready{fd, POLLIN, 0};
-    const int polled = poll(&ready, 1, static_cast<int>(left.count()));
+    const int polled = poll(&ready, 1, wait_ms);
     if (polled < 0 && errno == EINTR) continue;
-    return polled != 0;
+    if (polled != 0) return Readable::kYes;
   }
 }
 
 ChildRun RunChildReadingOutput(ChildCommand command, std::size_t output_cap,
                                std::chrono::milliseconds grace,
-                               std::optional<std::chrono::milliseconds> time_limit) {
-  const auto deadline =
-      std::chrono::steady_clock::now() + time_limit.value_or(std::chrono::milliseconds::zero());
+                               std::optional<std::chrono::milliseconds> time_limit,
+                               const std::function<bool()>& abandon) {
+  std::optional<std::chrono::steady_clock::time_point> deadline;
+  if (time_limit) deadline = std::chrono::steady_clock::now() + *time_limit;
   ChildRun run;
   if (output_cap == 0) {
     run.start = StartChild(command);
     ChildGroup child(run.start.pid, grace);
-    run.wait_status = WaitThenStopTheRest(child);
+    run.wait_status = WaitThenStopTheRest(child, abandon, run.abandoned);
     return run;
   }
   int ends[2];
@@ -228,9 +241,11 @@ ChildRun RunChildReadingOutput(ChildCommand command, std::size_t output_cap,
   ChildGroup child(run.start.pid, grace);
   std::array<char, 4096> buffer;
   while (run.start.pid > 0 && run.output.size() < output_cap) {
-    if (time_limit && !ReadableBefore(ends[0], deadline)) {
-      run.timed_out = true;
-      break;
+    if (deadline || abandon) {
+      const auto readable = ReadableBefore(ends[0], deadline, abandon);
+      run.timed_out = readable == Readable::kTimedOut;
+      run.abandoned = readable == Readable::kAbandoned;
+      if (readable != Readable::kYes) break;
     }
     const auto room = std::min(buffer.size(), output_cap - run.output.size());
     const ssize_t got = read(ends[0], buffer.data(), room);
@@ -241,8 +256,9 @@ ChildRun RunChildReadingOutput(ChildCommand command, std::size_t output_cap,
   run.cut_short = run.output.size() >= output_cap && output_cap > 0;
   // Closing our end first: a child still writing gets EPIPE, never blocks.
   close(ends[0]);
-  run.wait_status =
-      run.cut_short || run.timed_out ? child.StopAndReap() : WaitThenStopTheRest(child);
+  run.wait_status = run.cut_short || run.timed_out || run.abandoned
+                        ? child.StopAndReap()
+                        : WaitThenStopTheRest(child, abandon, run.abandoned);
   return run;
 }
 

@@ -18,6 +18,8 @@
 #include <chrono>
 #include <cstddef>
 #include <cstdint>
+#include <functional>
+#include <mutex>
 #include <optional>
 #include <span>
 #include <string>
@@ -63,6 +65,9 @@ struct ChildCommand {
   std::vector<std::pair<int, int>> passed_fds;
   // No file the child writes grows past this (it gets SIGXFSZ or EFBIG).
   std::optional<std::int64_t> max_file_bytes;
+  // Held over the start by callers that start children from several
+  // threads (see StartChild).
+  std::mutex* start_lock = nullptr;
 };
 
 // The child's pid, or -1 and the error that kept it from starting (ENOENT:
@@ -74,21 +79,24 @@ struct ChildStart {
 
 // Starts the child. The file-size and core limits are this process's own
 // for the moment of the start, given back at once: callers that start
-// children from several threads hold one lock over their starts.
+// children from several threads give them all one `start_lock`.
 ChildStart StartChild(const ChildCommand& command);
 
 // A whole run with its standard output read, up to `output_cap` bytes: at
 // the cap, or once it has run `time_limit` (when given), the child's group
-// is stopped (given `grace` after SIGTERM).
+// is stopped (given `grace` after SIGTERM); so it is when `abandon`, asked
+// at least every kWaitSliceMs, says so.
 struct ChildRun {
   ChildStart start;
   std::optional<int> wait_status;  // as waitpid gives it; nullopt: not reaped
   std::string output;
   bool cut_short = false;  // the output reached the cap
   bool timed_out = false;  // stopped at the time limit
+  bool abandoned = false;  // stopped because `abandon` said so
 };
 ChildRun RunChildReadingOutput(ChildCommand command, std::size_t output_cap,
                                std::chrono::milliseconds grace,
-                               std::optional<std::chrono::milliseconds> time_limit = {});
+                               std::optional<std::chrono::milliseconds> time_limit = {},
+                               const std::function<bool()>& abandon = {});
 
 }  // namespace vellum::platform

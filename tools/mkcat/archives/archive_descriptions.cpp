@@ -27,8 +27,9 @@ std::string Head(FileReader& file) {
 
 }  // namespace
 
-ArchiveDescriptionReader::ArchiveDescriptionReader(std::string search_path, int tool_seconds)
-    : tools_(std::move(search_path), tool_seconds) {}
+ArchiveDescriptionReader::ArchiveDescriptionReader(std::string search_path, int tool_seconds,
+                                                   std::function<bool()> stop_requested)
+    : tools_(std::move(search_path), tool_seconds, std::move(stop_requested)) {}
 
 ArchiveDescription ArchiveDescriptionReader::Read(int fd, std::string_view name) {
   UniqueFd own(::fcntl(fd, F_DUPFD_CLOEXEC, 0));
@@ -53,7 +54,12 @@ ArchiveDescription ArchiveDescriptionReader::Read(FileReader& file, std::string_
 std::vector<std::string> ArchiveDescriptionLines(ArchiveDescriptionReader& reader, FileReader& file,
                                                  const std::string& shown_path, Charset charset,
                                                  BuildReport& report, bool& cut) {
-  const auto read = reader.Read(file, shown_path);
+  return ArchiveDescriptionLines(reader.Read(file, shown_path), shown_path, charset, report, cut);
+}
+
+std::vector<std::string> ArchiveDescriptionLines(const ArchiveDescription& read,
+                                                 const std::string& shown_path, Charset charset,
+                                                 BuildReport& report, bool& cut) {
   switch (read.outcome) {
     case Outcome::kNone:
       return {};

@@ -6,6 +6,7 @@
 // pipe (archive_tools.hpp), arj told to ignore its ARJ_SW.
 #pragma once
 
+#include <functional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -24,13 +25,16 @@ class ArchiveDescriptionReader {
  public:
   // `search_path`: where the tools are looked for, as PATH gives it;
   // `tool_seconds`: how long one may run.
-  explicit ArchiveDescriptionReader(std::string search_path, int tool_seconds = kToolSeconds);
+  // `stop_requested`, when set, is asked while a tool runs.
+  explicit ArchiveDescriptionReader(std::string search_path, int tool_seconds = kToolSeconds,
+                                    std::function<bool()> stop_requested = {});
 
   // The description of the archive `file`, whose format `name` tells: its
   // first bytes, then only what the format's reader asks for; a program
   // that reads it is handed file.Descriptor(). Throws BuildError when a
   // scratch folder or a pipe cannot be made, or the file cannot be handed
-  // to a program.
+  // to a program; Interrupted at a stop. May be called from several
+  // threads at once, each with its own `file`.
   ArchiveDescription Read(FileReader& file, std::string_view name);
   // The same for the archive open on `fd` (read-only and seekable; its
   // offset is left alone).
@@ -46,6 +50,10 @@ class ArchiveDescriptionReader {
 // and a format whose program is missing, are noted in `report`; `*cut` is
 // set when the description was cut at its longest.
 std::vector<std::string> ArchiveDescriptionLines(ArchiveDescriptionReader& reader, FileReader& file,
+                                                 const std::string& shown_path, Charset charset,
+                                                 BuildReport& report, bool& cut);
+// The same from what ArchiveDescriptionReader::Read gave.
+std::vector<std::string> ArchiveDescriptionLines(const ArchiveDescription& read,
                                                  const std::string& shown_path, Charset charset,
                                                  BuildReport& report, bool& cut);
 

@@ -11,6 +11,7 @@
 #include <string>
 
 #include "archives/libarchive_reader.hpp"
+#include "archives/plain_zip.hpp"
 #include "archives/zip_reduce.hpp"
 #include "text/letter_case.hpp"
 
@@ -49,7 +50,8 @@ ArchiveDescription ReadWithUnzip(int fd, ArchiveTools& tools, const ArchiveForma
 }
 
 ArchiveDescription ReadZip(FileReader& file, ArchiveTools& tools, const ArchiveFormat& format) {
-  auto result = ReadWithLibarchive(file, archive_read_support_format_zip_seekable, Solid::kNo);
+  if (auto plain = ReadPlainZip(file)) return std::move(*plain);
+  auto result = ReadZipWithLibarchive(file);
   if (result.outcome != Outcome::kUnreadable) return result;
   const auto fd = file.Descriptor();
   if (auto reduced = ReadReducedDescription(fd.get(), kMaxMemberBytes)) {

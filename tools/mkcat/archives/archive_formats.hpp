@@ -1,6 +1,7 @@
 // The archive formats whose own descriptions are read, one row each:
 //
-//   ZIP                      libarchive, in this process; the room's own
+//   ZIP                      zlib for a plain zip (plain_zip.hpp), else
+//                            libarchive, in this process; the room's own
 //                            unreducer, then Info-ZIP unzip, for what
 //                            libarchive cannot read (the shrink, reduce and
 //                            implode methods of early archives)

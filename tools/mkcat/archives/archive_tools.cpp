@@ -14,8 +14,11 @@ namespace fs = std::filesystem;
 
 namespace vellum::mkcat {
 
-ArchiveTools::ArchiveTools(std::string search_path, int tool_seconds)
-    : search_path_(std::move(search_path)), tool_seconds_(tool_seconds) {}
+ArchiveTools::ArchiveTools(std::string search_path, int tool_seconds,
+                           std::function<bool()> stop_requested)
+    : search_path_(std::move(search_path)),
+      tool_seconds_(tool_seconds),
+      stop_requested_(std::move(stop_requested)) {}
 
 ArchiveTools::~ArchiveTools() {
   if (!scratch_) return;
@@ -24,6 +27,7 @@ ArchiveTools::~ArchiveTools() {
 }
 
 std::optional<std::string> ArchiveTools::Find(const std::string& program) {
+  const std::lock_guard held(lock_);
   const auto known = found_.find(program);
   if (known != found_.end()) return known->second;
   std::optional<std::string> found;
@@ -46,10 +50,13 @@ ChildResult ArchiveTools::Run(const std::vector<std::string>& argv, int fd) {
   options.capture_limit = kMaxMemberBytes;
   options.working_dir = Scratch();
   options.time_limit_seconds = tool_seconds_;
+  options.start_lock = &start_lock_;
+  options.stop_requested = stop_requested_;
   return RunChild(argv, options);
 }
 
 const fs::path& ArchiveTools::Scratch() {
+  const std::lock_guard held(lock_);
   if (scratch_) return *scratch_;
   const char* tmpdir = std::getenv("TMPDIR");
   std::string pattern = std::string(tmpdir != nullptr && *tmpdir == '/' ? tmpdir : "/tmp") +

@@ -179,4 +179,8 @@ ArchiveDescription ReadWithLibarchive(FileReader& file, LibarchiveSupport suppor
   return found;
 }
 
+ArchiveDescription ReadZipWithLibarchive(FileReader& file) {
+  return ReadWithLibarchive(file, archive_read_support_format_zip_seekable, Solid::kNo);
+}
+
 }  // namespace vellum::mkcat

@@ -23,4 +23,7 @@ enum class Solid { kNo, kYes };
 // words when it cannot read the archive or the member.
 ArchiveDescription ReadWithLibarchive(FileReader& file, LibarchiveSupport support, Solid solid);
 
+// A zip as libarchive reads it, from its central directory.
+ArchiveDescription ReadZipWithLibarchive(FileReader& file);
+
 }  // namespace vellum::mkcat

@@ -11,6 +11,9 @@
 
 namespace vellum::mkcat {
 
+// How long an archive's program may run on one archive.
+inline constexpr int kToolSeconds = 20;
+
 struct BuildOptions {
   std::filesystem::path disc_root;
   int disc_number = 1;  // 1..9: the digit of ROMn.DTA
@@ -22,9 +25,13 @@ struct BuildOptions {
   Charset charset = Charset::kAuto;                  // --charset
   std::optional<std::filesystem::path> report_file;  // --report
   bool archive_descriptions = true;                  // off with --no-archive-descriptions
+  unsigned jobs = 0;  // --jobs: archives read at once, at most one per core; 0: one per core
   std::string tool_search_path = "/usr/local/bin:/usr/bin:/bin";  // where arj, unzip ... are
-  // Asked between files and before the archive is put in place; true stops
-  // the build with Interrupted, leaving nothing behind.
+  int tool_seconds = kToolSeconds;  // how long an archive's program may run
+  // Asked between files, while an archive's program runs or the listing
+  // waits for an archive's description, and before the archive is put in
+  // place, from several threads at once; true stops the build with
+  // Interrupted, leaving nothing behind.
   std::function<bool()> stop_requested;
 };
 

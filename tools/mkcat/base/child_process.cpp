@@ -30,13 +30,15 @@ ChildResult RunChild(const std::vector<std::string>& argv, const ChildOptions& o
   if (options.pass_stderr) command.stderr_fd = STDERR_FILENO;
   if (options.working_dir) command.working_dir = options.working_dir->string();
   if (options.fd3 >= 0) command.passed_fds.emplace_back(options.fd3, kPassedFd);
+  command.start_lock = options.start_lock;
   std::optional<std::chrono::milliseconds> time_limit;
   if (options.time_limit_seconds > 0) time_limit = std::chrono::seconds(options.time_limit_seconds);
-  const auto run =
-      platform::RunChildReadingOutput(command, options.capture_limit, kStopGrace, time_limit);
+  const auto run = platform::RunChildReadingOutput(command, options.capture_limit, kStopGrace,
+                                                   time_limit, options.stop_requested);
   if (run.start.pid < 0) {
     throw BuildError("cannot run " + argv[0] + ": " + std::strerror(run.start.error_no));
   }
+  if (run.abandoned) throw Interrupted();
   ChildResult result;
   result.output = run.output;
   result.cut_short = run.cut_short;

@@ -9,6 +9,8 @@
 
 #include <cstddef>
 #include <filesystem>
+#include <functional>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <vector>
@@ -23,6 +25,12 @@ struct ChildOptions {
   // When > 0 and stdout is captured: the child's group is stopped once it
   // has run this long.
   int time_limit_seconds = 0;
+  // Given by callers that run children from several threads: held over
+  // each start.
+  std::mutex* start_lock = nullptr;
+  // When set and stdout is captured: asked while the child runs; true stops
+  // its group and RunChild throws Interrupted.
+  std::function<bool()> stop_requested;
 };
 
 struct ChildResult {
@@ -33,7 +41,8 @@ struct ChildResult {
 };
 
 // Runs `argv` (argv[0] found on PATH) and waits for it. Throws BuildError
-// when the program cannot be started.
+// when the program cannot be started, Interrupted when it was stopped at
+// `stop_requested`.
 ChildResult RunChild(const std::vector<std::string>& argv, const ChildOptions& options);
 
 }  // namespace vellum::mkcat

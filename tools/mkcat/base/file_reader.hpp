@@ -24,6 +24,10 @@ class FileReader {
   // The whole file as a read-only, seekable descriptor at offset 0. Throws
   // BuildError when it cannot be made.
   virtual UniqueFd Descriptor() = 0;
+  // Whether it may be read on another thread than the one that opened it
+  // while that one goes on with the disc (an image's reader shares the
+  // image's sectors with the rest of the disc, and may not).
+  virtual bool ReadableFromAnyThread() const { return false; }
 };
 
 // A reader over an open regular file; Descriptor hands out a duplicate.
@@ -33,6 +37,7 @@ class FdFileReader : public FileReader {
   std::uint64_t Size() const override { return size_; }
   ssize_t ReadAt(void* buffer, std::size_t count, std::uint64_t offset) override;
   UniqueFd Descriptor() override;
+  bool ReadableFromAnyThread() const override { return true; }
 
  private:
   UniqueFd fd_;

@@ -109,27 +109,31 @@ class TreeFolder : public DiscFolder {
   }
 
   UniqueFd OpenFile(const std::string& name) override {
+    struct stat st {};
+    return OpenRegular(name, st);
+  }
+
+  std::unique_ptr<FileReader> OpenReader(const std::string& name) override {
+    struct stat st {};
+    auto fd = OpenRegular(name, st);
+    return std::make_unique<FdFileReader>(std::move(fd), static_cast<std::uint64_t>(st.st_size));
+  }
+
+ private:
+  // `name` opened as a regular file, its status in `st` (one look: the
+  // listing opens every archive).
+  UniqueFd OpenRegular(const std::string& name, struct stat& st) {
     const auto shown = shown_ + "/" + name;
     // O_NONBLOCK: a file swapped for a FIFO must not hang the open.
     UniqueFd fd(::openat(fd_.get(), name.c_str(),
                          O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
     if (!fd.valid()) throw UnreadableFile(shown, "cannot open", errno);
-    struct stat st {};
     if (::fstat(fd.get(), &st) != 0) throw UnreadableFile(shown, "cannot read", errno);
     if (!S_ISREG(st.st_mode)) throw UnreadableFile(shown, "cannot read", "not a regular file");
     ::fcntl(fd.get(), F_SETFL, 0);
     return fd;
   }
 
-  std::unique_ptr<FileReader> OpenReader(const std::string& name) override {
-    auto fd = OpenFile(name);
-    struct stat st {};
-    if (::fstat(fd.get(), &st) != 0)
-      throw UnreadableFile(shown_ + "/" + name, "cannot read", errno);
-    return std::make_unique<FdFileReader>(std::move(fd), static_cast<std::uint64_t>(st.st_size));
-  }
-
- private:
   UniqueFd fd_;
   std::string shown_;
   std::unordered_map<std::string, Identity> seen_folders_;

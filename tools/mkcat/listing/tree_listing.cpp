@@ -124,13 +124,26 @@ class FolderDescriptions {
     auto& report = context_.log.report();
     const auto shown = Join(relative_, file.disc_name);
     try {
-      const auto reader = folder_.OpenReader(file.disc_name);
-      return ArchiveDescriptionLines(*context_.archives, *reader, shown, context_.options.charset,
+      return ArchiveDescriptionLines(ReadArchive(file, shown), shown, context_.options.charset,
                                      report, cut);
     } catch (const UnreadableFile& e) {
       report.unreadable_archives.push_back({shown, e.reason()});
       return {};
     }
+  }
+
+  // Starts reading, on the pool's workers, the archives among `files` whose
+  // descriptions DescriptionOf will take from them, in the order it will.
+  void ReadArchivesAhead(const std::vector<DiscFile>& files) {
+    if (context_.pool == nullptr || context_.archives == nullptr) return;
+    std::vector<FolderPrefetch::Archive> archives;
+    for (const auto& file : files) {
+      if (IsSource(file) || ArchiveFormatOf(file.name) == nullptr || HasListDescription(file.name))
+        continue;
+      archives.push_back({Join(relative_, file.disc_name),
+                          [this, &file] { return folder_.OpenReader(file.disc_name); }});
+    }
+    if (!archives.empty()) ahead_.emplace(*context_.pool, std::move(archives));
   }
 
   // The description a list gives the sub-folder `name`, for its heading.
@@ -177,6 +190,21 @@ class FolderDescriptions {
       }
     }
     return {};
+  }
+
+  bool HasListDescription(const std::string& listed_name) const {
+    const auto key = KeyOf(listed_name);
+    for (const auto* source : {&primary_, &secondary_}) {
+      const auto* lines = source->FindKey(key);
+      if (lines != nullptr && !lines->empty()) return true;
+    }
+    return false;
+  }
+
+  ArchiveDescription ReadArchive(const DiscFile& file, const std::string& shown) {
+    if (ahead_ && ahead_->NextIs(shown)) return ahead_->TakeNext();
+    const auto reader = folder_.OpenReader(file.disc_name);
+    return context_.archives->Read(*reader, shown);
   }
 
   template <typename Parse>
@@ -229,6 +257,7 @@ class FolderDescriptions {
   Descriptions secondary_;
   std::optional<std::string> index_file_;
   std::unordered_set<std::string> disc_keys_;
+  std::optional<FolderPrefetch> ahead_;
 };
 
 // Opens sub-folder `name` of `parent` and hands it to `walk`. A folder that
@@ -475,6 +504,7 @@ class TreeListing {
     shown_names_.NewFolder();
     NoteSpecialEntries(contents, folder, relative, context_);
     FolderDescriptions descriptions(contents, folder, relative, context_);
+    descriptions.ReadArchivesAhead(contents.files);
     NoteDescriptionLists(contents, relative, context_);
     bool heading_due = !headless;
     // Where its parent's lists do not describe it, its own DESCRIPT.ION may.

@@ -14,6 +14,7 @@
 #include <unordered_map>
 
 #include "archives/archive_descriptions.hpp"
+#include "archives/description_prefetch.hpp"
 #include "base/build_options.hpp"
 #include "base/build_report.hpp"
 #include "base/unique_fd.hpp"
@@ -80,6 +81,9 @@ struct DiscContext {
   // Where archives' own descriptions are read; none with
   // --no-archive-descriptions.
   ArchiveDescriptionReader* archives = nullptr;
+  // The threads that read them ahead of the listing; none: each is read
+  // when its turn comes.
+  DescriptionPool* pool = nullptr;
   // The whole names of the files that the listings show in a short form.
   format::FileNameTable file_names{};
 };
