@@ -2,8 +2,10 @@
 # `vellumtracker export-html` of two catalogue archives of 99 listings of 1,000
 # records each, beside `vellumtracker find` over the same archives, one disc
 # after the other (both read every record once). Prints the median of a few runs of each, their ratio, and
-# the largest listing page against its listing file; fails when the export
-# takes more than 3 times find or a page is more than 3 times its listing.
+# the largest listing page against its listing file, and the export's peak
+# memory here and on a catalogue 16 times the size; fails when the export
+# takes more than 2 times find, a page is more than 3 times its listing or the
+# memory at 16 x is over 64 MB.
 #
 # Then the site's search in headless Chromium (when installed), from disk: a
 # one-word search ("modem", in about a quarter of the entries) on that site
@@ -108,10 +110,30 @@ index_folder = os.path.join(site, "search")
 index = sum(os.path.getsize(os.path.join(index_folder, n)) for n in os.listdir(index_folder))
 texts = sum(os.path.getsize(os.path.join(index_folder, n)) for n in os.listdir(index_folder)
             if n.startswith("t-"))
-print(f"export: {ours:.1f} ms, find: {find:.1f} ms; export / find = {ours / find:.2f} (goal 3.00)")
+print(f"export: {ours:.1f} ms, find: {find:.1f} ms; export / find = {ours / find:.2f} (goal 2.00)")
 print(f"largest page / listing: {worst[0]:.2f} (cd{worst[1]}/{worst[2]:02d}.html; goal 3.00); "
       f"search index {index / 1e6:.1f} MB, its texts {texts / 1e6:.1f} MB")
-ok = ours <= 3.0 * find and worst[0] <= 3.0
+ok = ours <= 2.0 * find and worst[0] <= 3.0
+
+# The export's peak memory on this catalogue and on one 16 times its size
+# (99 listings of 16,000 records a disc): it holds a few listings at a time
+# and the search's words, not the catalogue.
+def peak_mb(folder):
+    child = subprocess.Popen([program, "export-html", os.path.join(work, "site-peak")],
+                             cwd=folder, env=env, stdout=devnull, stderr=devnull)
+    _, status, usage = os.wait4(child.pid, 0)
+    child.returncode = os.waitstatus_to_exitcode(status)
+    if child.returncode != 0:
+        sys.exit("export_bench: export-html exited with %d" % child.returncode)
+    shutil.rmtree(os.path.join(work, "site-peak"))
+    return usage.ru_maxrss / 1024
+
+large = os.path.join(work, "large")
+catalogue(large, 16000)
+peak_large, peak_here = peak_mb(large), peak_mb(work)
+shutil.rmtree(large)
+print(f"export peak memory: {peak_large:.1f} MB at 16 x, {peak_here:.1f} MB at 1 x (goal 64 MB)")
+ok = ok and peak_large <= 64
 
 sys.path.insert(0, os.path.join(here, "tests", "web"))
 try:

@@ -1,5 +1,7 @@
 #include "app/export_html_command.hpp"
 
+#include <malloc.h>
+
 #include <algorithm>
 #include <array>
 #include <cctype>
@@ -111,8 +113,17 @@ DiscArchives DiscsPresent(const ExportContext& context) {
       context.archive_dir, [](std::int16_t) { return true; }, kProgram, context.err);
 }
 
+// Each listing passes through buffers of a megabyte or more (its bytes, its
+// entries, its page), made and freed on the site's threads. The C library
+// maps those of 128 kB or more on their own and gives them back when freed,
+// until the first is freed: then it raises that size to the freed one's and
+// keeps the next ones in its heaps, which keep what they held. A fixed size
+// keeps the export's memory to the few listings it holds at a time.
+void GiveLargeBuffersBack() { mallopt(M_MMAP_THRESHOLD, 256 * 1024); }
+
 int Export(const std::string& site_dir, const web::SiteOptions& options,
            const ExportContext& context) {
+  GiveLargeBuffersBack();
   const auto present = DiscsPresent(context);
   if (present.empty()) return kExportTrouble;  // named by DiscsPresent
   try {

@@ -189,9 +189,11 @@ void SiteBuilder::MakeListing(const SiteDisc& disc, SiteListing& listing) {
   }
   const auto part = TextPartName(disc.disc, listing.directory_no);
   Write("search/" + part + ".js", TextPart(part, listing.entries));
-  words_->AddListing(ordinal, std::move(listing.entries));
+  words_->AddListing(ordinal, listing.entries);
   listing.made = true;
-  listing.bytes = std::string();
+  // Swapped out, not assigned: a string assigned an empty one keeps its
+  // buffer, and the listing's bytes would stay held until the end.
+  std::string().swap(listing.bytes);
   listing.entries = std::vector<SiteEntry>();
 }
 

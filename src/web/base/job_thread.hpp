@@ -29,7 +29,7 @@ class JobThread {
   void Drain();
 
  private:
-  static constexpr std::size_t kMostPending = 8;
+  static constexpr std::size_t kMostPending = 2;
   void Work(const std::stop_token& stop);
 
   std::mutex mutex_;

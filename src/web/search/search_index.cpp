@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <memory>
+#include <numeric>
 
 #include "web/base/html_text.hpp"
 
@@ -17,6 +18,7 @@ constexpr std::size_t kCopiedPostings = 8;
 // About this many bytes of text per part of words.
 constexpr std::uint64_t kTextPerPart = 64 * 1024;
 constexpr std::uint32_t kMostParts = 1024;
+constexpr std::uint32_t kNoPosting = 0xFFFFFFFF;  // above every (listing << 15 | entry)
 
 std::uint64_t HashOf(std::string_view bytes) {
   std::uint64_t hash = 14695981039346656037ULL;
@@ -36,33 +38,6 @@ std::string PartName(std::uint32_t part) {
   std::snprintf(name, sizeof name, "w-%03u", part);
   return name;
 }
-
-// Entry numbers ascending, as base-36 differences joined by commas.
-void AppendPosting(std::string& out, const std::vector<std::uint32_t>& numbers) {
-  out += '"';
-  std::uint32_t last = 0;
-  for (std::size_t i = 0; i < numbers.size(); ++i) {
-    if (i > 0) out += ',';
-    std::uint32_t delta = numbers[i] - last;
-    last = numbers[i];
-    char digits[8];
-    int n = 0;
-    do {
-      const auto digit = delta % 36;
-      digits[n++] = static_cast<char>(digit < 10 ? '0' + digit : 'a' + digit - 10);
-      delta /= 36;
-    } while (delta != 0);
-    while (n > 0) out += digits[--n];
-  }
-  out += '"';
-}
-
-// One part of words as it is written.
-struct WordPart {
-  std::string words;     // the spellings, a blank between them (CP437)
-  std::string postings;  // script values, "," between them
-  bool empty = true;
-};
 
 // Numbers (sizes, counts) are left out of the words: there are about as
 // many as files, each in one entry, and a visitor seldom looks for one; a
@@ -117,10 +92,20 @@ std::string TextPart(std::string_view name, const std::vector<SiteEntry>& entrie
 SearchWords::SearchWords(const std::array<std::uint8_t, 256>& fold, SiteWriter write)
     : fold_(fold), write_(std::move(write)), word_starts_{0}, slots_(1U << 16, 0) {}
 
-void SearchWords::AddListing(std::uint32_t listing, std::vector<SiteEntry> entries) {
-  // std::function wants a copyable job: the entries go in a shared holder.
-  auto held = std::make_shared<std::vector<SiteEntry>>(std::move(entries));
-  thread_.Run([this, listing, held] { Take(listing, *held); });
+void SearchWords::AddListing(std::uint32_t listing, const std::vector<SiteEntry>& entries) {
+  // Only the texts wait for the thread, one after another: a listing's
+  // entries take about three times their bytes. std::function wants a
+  // copyable job, so they go in a shared holder.
+  auto texts = std::make_shared<ListingTexts>();
+  std::size_t size = 0;
+  for (const auto& entry : entries) size += entry.shown_text.size();
+  texts->bytes.reserve(size);
+  texts->ends.reserve(entries.size());
+  for (const auto& entry : entries) {
+    texts->bytes += entry.shown_text;
+    texts->ends.push_back(static_cast<std::uint32_t>(texts->bytes.size()));
+  }
+  thread_.Run([this, listing, texts] { Take(listing, *texts); });
 }
 
 std::uint32_t SearchWords::WordId(std::string_view word) {
@@ -133,6 +118,8 @@ std::uint32_t SearchWords::WordId(std::string_view word) {
       spellings_ += word;
       word_starts_.push_back(static_cast<std::uint32_t>(spellings_.size()));
       postings_.emplace_back();
+      last_posting_.push_back(kNoPosting);
+      first_seen_.push_back(~std::uint64_t{0});
       if (postings_.size() * 2 > slots_.size()) {  // keep it at most half full
         std::vector<std::uint32_t> larger(slots_.size() * 2, 0);
         const std::size_t larger_mask = larger.size() - 1;
@@ -155,31 +142,125 @@ std::uint32_t SearchWords::WordId(std::string_view word) {
   }
 }
 
-void SearchWords::Take(std::uint32_t listing, const std::vector<SiteEntry>& entries) {
-  for (std::size_t e = 0; e < entries.size(); ++e) {
+void SearchWords::Take(std::uint32_t listing, const ListingTexts& texts) {
+  for (std::size_t e = 0; e < texts.ends.size(); ++e) {
     const auto number = listing << kEntryBits | static_cast<std::uint32_t>(e);
-    const std::string& text = entries[e].shown_text;
+    const std::uint32_t from = e == 0 ? 0 : texts.ends[e - 1];
+    const std::string_view text = std::string_view(texts.bytes).substr(from, texts.ends[e] - from);
     text_bytes_ += text.size();
     folded_.resize(text.size());
     for (std::size_t i = 0; i < text.size(); ++i) {
       folded_[i] = static_cast<char>(fold_[static_cast<std::uint8_t>(text[i])]);
     }
     std::size_t i = 0;
+    std::uint64_t nth = 0;  // the entry's words so far
     while (i < folded_.size()) {
       if (!IsSearchWordByte(Byte(folded_, i))) {
         ++i;
         continue;
       }
       const std::size_t start = i;
+      ++nth;
       while (i < folded_.size() && IsSearchWordByte(Byte(folded_, i))) ++i;
       if (i - start < kShortestWord ||
           IsNumber(std::string_view(folded_).substr(start, i - start))) {
         continue;
       }
-      auto& posting = postings_[WordId(std::string_view(folded_).substr(start, i - start))];
-      if (posting.empty() || posting.back() != number) posting.push_back(number);
+      const std::uint32_t word = WordId(std::string_view(folded_).substr(start, i - start));
+      AddPosting(word, number);
+      const std::uint64_t seen = std::uint64_t{number} << 16 | std::min<std::uint64_t>(nth, 0xFFFF);
+      first_seen_[word] = std::min(first_seen_[word], seen);
     }
   }
+}
+
+void SearchWords::AddPosting(std::uint32_t word, std::uint32_t number) {
+  std::uint32_t& last = last_posting_[word];
+  if (last == number) return;  // the entry holds the word more than once
+  const std::int64_t step = static_cast<std::int64_t>(number) -
+                            (last == kNoPosting ? 0 : static_cast<std::int64_t>(last));
+  last = number;
+  auto zigzag = static_cast<std::uint64_t>(step < 0 ? -2 * step - 1 : 2 * step);
+  std::string& bytes = postings_[word];
+  // A word's steps grow by a quarter at a time, not by doubling: they are
+  // most of what the export holds.
+  if (bytes.capacity() - bytes.size() < 10)
+    bytes.reserve(bytes.capacity() + bytes.capacity() / 4 + 16);
+  while (zigzag >= 0x80) {
+    bytes += static_cast<char>((zigzag & 0x7F) | 0x80);
+    zigzag >>= 7;
+  }
+  bytes += static_cast<char>(zigzag);
+}
+
+namespace {
+
+std::uint64_t NextStep(const std::string& bytes, std::size_t& at) {
+  std::uint64_t zigzag = 0;
+  for (unsigned shift = 0;; shift += 7) {
+    const auto byte = static_cast<std::uint8_t>(bytes[at++]);
+    zigzag |= static_cast<std::uint64_t>(byte & 0x7F) << shift;
+    if (byte < 0x80) return zigzag;
+  }
+}
+
+std::int64_t StepValue(std::uint64_t zigzag) {
+  return (zigzag & 1) != 0 ? -static_cast<std::int64_t>(zigzag >> 1) - 1
+                           : static_cast<std::int64_t>(zigzag >> 1);
+}
+
+// The entries of one listing in a word's steps: they come one after
+// another, ascending, as each listing is taken apart at once.
+struct PostingRun {
+  std::uint32_t first = 0;       // listing << 15 | entry
+  std::size_t from = 0, to = 0;  // its steps after the first, in the bytes
+};
+
+void AppendBase36(std::string& out, std::uint32_t value) {
+  char digits[8];
+  int n = 0;
+  do {
+    const auto digit = value % 36;
+    digits[n++] = static_cast<char>(digit < 10 ? '0' + digit : 'a' + digit - 10);
+    value /= 36;
+  } while (value != 0);
+  while (n > 0) out += digits[--n];
+}
+
+}  // namespace
+
+void SearchWords::AppendEntriesOf(std::uint32_t w, const std::vector<std::uint32_t>& first_entry,
+                                  std::string& out) const {
+  const std::string& bytes = postings_[w];
+  std::vector<PostingRun> runs;
+  std::int64_t value = 0;
+  for (std::size_t at = 0; at < bytes.size();) {
+    value += StepValue(NextStep(bytes, at));
+    const auto n = static_cast<std::uint32_t>(value);
+    if (runs.empty() || (runs.back().first >> kEntryBits) != (n >> kEntryBits)) {
+      runs.push_back({n, at, at});
+    }
+    runs.back().to = at;
+  }
+  // Listings may have come in any order; their runs go by the index page's.
+  std::sort(runs.begin(), runs.end(),
+            [](const PostingRun& a, const PostingRun& b) { return a.first < b.first; });
+  out += '"';
+  std::uint32_t last = 0;
+  bool first = true;
+  for (const PostingRun& run : runs) {
+    const std::uint32_t base = first_entry[run.first >> kEntryBits];
+    std::int64_t n = run.first;
+    for (std::size_t at = run.from;; n += StepValue(NextStep(bytes, at))) {
+      const auto number = base + (static_cast<std::uint32_t>(n) & kEntryMask);
+      if (!first) out += ',';
+      first = false;
+      AppendBase36(out, number - last);
+      last = number;
+      if (at >= run.to) break;
+    }
+  }
+  out += '"';
 }
 
 void SearchWords::Write(const std::vector<SearchListingInfo>& listings) {
@@ -219,46 +300,64 @@ void SearchWords::WriteWords(const std::vector<SearchListingInfo>& listings) {
   meta += "\n]\n};\n";
   write("search/meta.js", meta);
 
-  std::vector<WordPart> word_parts(parts);
-  std::vector<std::uint32_t> numbers, in_parts;
-  for (std::uint32_t w = 0; w < postings_.size(); ++w) {
-    if (postings_[w].empty()) continue;
-    const std::string_view word(spellings_.data() + word_starts_[w],
-                                word_starts_[w + 1] - word_starts_[w]);
-    numbers.clear();
-    for (const auto n : postings_[w]) {
-      numbers.push_back(first_entry[n >> kEntryBits] + (n & kEntryMask));
-    }
-    std::sort(numbers.begin(), numbers.end());  // listings may come in any order
+  // Words in the order a reader of the listings in the index page's order
+  // meets them, whatever order the listings came in.
+  std::vector<std::uint32_t> order(postings_.size());
+  std::iota(order.begin(), order.end(), 0U);
+  std::sort(order.begin(), order.end(),
+            [&](std::uint32_t a, std::uint32_t b) { return first_seen_[a] < first_seen_[b]; });
+  // The words of each part; the parts are then made and written one at a
+  // time, so that only one is held.
+  std::vector<std::vector<std::uint32_t>> words_of_part(parts);
+  std::vector<std::uint32_t> in_parts;
+  for (const auto w : order) {
+    const std::string_view word = Spelling(w);
     in_parts.clear();
     for (std::size_t i = 0; i + kShortestWord <= word.size(); ++i) {
       in_parts.push_back(SearchPartOf(Byte(word, i), Byte(word, i + 1), Byte(word, i + 2), parts));
     }
-    const std::uint32_t own = in_parts.front();
     std::sort(in_parts.begin(), in_parts.end());
     in_parts.erase(std::unique(in_parts.begin(), in_parts.end()), in_parts.end());
-    for (const auto p : in_parts) {
-      WordPart& part = word_parts[p];
-      if (!part.empty) {
-        part.words += ' ';
-        part.postings += ',';
-      }
-      part.empty = false;
-      part.words += word;
-      if (p == own || numbers.size() <= kCopiedPostings) {
-        AppendPosting(part.postings, numbers);
-      } else {
-        part.postings += std::to_string(own);
-      }
-    }
+    for (const auto p : in_parts) words_of_part[p].push_back(w);
   }
   for (std::uint32_t p = 0; p < parts; ++p) {
+    std::string words;  // the spellings, a blank between them (CP437)
+    for (const auto w : words_of_part[p]) {
+      if (!words.empty()) words += ' ';
+      words += Spelling(w);
+    }
     const std::string name = PartName(p);
     std::string out = "vellumSearchPart(\"" + name + "\", [";
-    AppendScriptString(out, word_parts[p].words);
-    out += ",\n[" + word_parts[p].postings + "]]);\n";
+    AppendScriptString(out, words);
+    out += ",\n[";
+    bool first = true;
+    for (const auto w : words_of_part[p]) {
+      if (!first) out += ',';
+      first = false;
+      const std::string_view word = Spelling(w);
+      const std::uint32_t own = SearchPartOf(Byte(word, 0), Byte(word, 1), Byte(word, 2), parts);
+      if (p == own || PostingCount(w) <= kCopiedPostings) {
+        AppendEntriesOf(w, first_entry, out);
+      } else {
+        out += std::to_string(own);
+      }
+    }
+    out += "]]);\n";
+    std::vector<std::uint32_t>().swap(words_of_part[p]);
     write("search/" + name + ".js", out);
   }
+}
+
+std::string_view SearchWords::Spelling(std::uint32_t w) const {
+  return std::string_view(spellings_.data() + word_starts_[w],
+                          word_starts_[w + 1] - word_starts_[w]);
+}
+
+std::size_t SearchWords::PostingCount(std::uint32_t w) const {
+  // Each step's last byte is the one below 0x80.
+  const std::string& bytes = postings_[w];
+  return static_cast<std::size_t>(
+      std::count_if(bytes.begin(), bytes.end(), [](char c) { return (c & 0x80) == 0; }));
 }
 
 }  // namespace vellum::web

@@ -66,15 +66,27 @@ class SearchWords {
 
   // The entries of listing `listing` (its place in the index page's order);
   // AddListing may be called from any thread.
-  void AddListing(std::uint32_t listing, std::vector<SiteEntry> entries);
+  void AddListing(std::uint32_t listing, const std::vector<SiteEntry>& entries);
 
   // Writes search/meta.js and the parts of words, once every listing given
   // has been taken apart. What failed on the thread is thrown here.
   void Write(const std::vector<SearchListingInfo>& listings);
 
  private:
-  void Take(std::uint32_t listing, const std::vector<SiteEntry>& entries);
+  // A listing's shown texts, one after another, and where each ends.
+  struct ListingTexts {
+    std::string bytes;
+    std::vector<std::uint32_t> ends;
+  };
+  void Take(std::uint32_t listing, const ListingTexts& texts);
   void WriteWords(const std::vector<SearchListingInfo>& listings);
+  void AddPosting(std::uint32_t word, std::uint32_t number);
+  std::string_view Spelling(std::uint32_t w) const;
+  std::size_t PostingCount(std::uint32_t w) const;
+  // Appends the entry numbers of word `w` (from the first entry of each
+  // listing), ascending, as a script string of base-36 steps.
+  void AppendEntriesOf(std::uint32_t w, const std::vector<std::uint32_t>& first_entry,
+                       std::string& out) const;
   std::uint32_t WordId(std::string_view word);
 
   std::array<std::uint8_t, 256> fold_;
@@ -83,8 +95,14 @@ class SearchWords {
   std::string spellings_;                   // every word, one after another
   std::vector<std::uint32_t> word_starts_;  // into spellings_, one more than words
   std::vector<std::uint32_t> slots_;        // open addressing: word id + 1, or 0
-  // Per word: (listing << 15 | entry) of the entries holding it, once each.
-  std::vector<std::vector<std::uint32_t>> postings_;
+  // Per word: (listing << 15 | entry) of the entries holding it, once each,
+  // in the order they came, each as the difference from the one before
+  // (zigzag varint bytes: most take one byte where four would be held).
+  std::vector<std::string> postings_;
+  std::vector<std::uint32_t> last_posting_;  // per word: the one added last
+  // Per word: where it first stands, (listing << 15 | entry) << 16 | which
+  // word of the entry it is.
+  std::vector<std::uint64_t> first_seen_;
   std::uint64_t text_bytes_ = 0;
 
   JobThread thread_;  // last: its jobs use all the above
