@@ -481,16 +481,32 @@ class TreeListing {
     const auto slash = relative.rfind('/');
     const std::string parent = slash == std::string::npos ? "" : relative.substr(0, slash);
     const std::string name = slash == std::string::npos ? relative : relative.substr(slash + 1);
+    // A parent read once for all of its sub-folders: with --group, the
+    // root's thousands of folders would each read the root again.
+    auto [described, first_time] = context_.sub_folder_descriptions.try_emplace(parent);
+    if (first_time) described->second = SubFolderDescriptions(parent);
+    const auto found = described->second.find(name);
+    if (found == described->second.end()) return {};
+    return found->second;
+  }
+
+  // What the lists of the folder `parent` give its sub-folders (none where it
+  // cannot be read: the walk names it where it lists or leaves it out).
+  std::unordered_map<std::string, std::vector<std::string>> SubFolderDescriptions(
+      const std::string& parent) {
+    std::unordered_map<std::string, std::vector<std::string>> described;
     try {
       const auto opened = OpenRelative(context_.disc, parent);
       const auto contents = ScanFolder(*opened.folder);
       FolderDescriptions descriptions(contents, *opened.folder, parent, context_, true);
-      return descriptions.FolderDescriptionOf(name);
+      for (const auto& sub : contents.sub_folders) {
+        auto description = descriptions.FolderDescriptionOf(sub);
+        if (!description.empty()) described.emplace(sub, std::move(description));
+      }
     } catch (const UnreadableFolder&) {
-      return {};  // the walk names it where it lists or leaves out that folder
     } catch (const UnreadableFile&) {
-      return {};
     }
+    return described;
   }
 
   // `headless`: the folder's files go in without a heading. A folder with a

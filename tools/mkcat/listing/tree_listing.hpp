@@ -12,6 +12,7 @@
 #include <optional>
 #include <string>
 #include <unordered_map>
+#include <vector>
 
 #include "archives/archive_descriptions.hpp"
 #include "archives/description_prefetch.hpp"
@@ -86,6 +87,11 @@ struct DiscContext {
   DescriptionPool* pool = nullptr;
   // The whole names of the files that the listings show in a short form.
   format::FileNameTable file_names{};
+  // The descriptions that each parent folder's lists give its sub-folders,
+  // by the parent's path and the sub-folder's disc name: read once a parent,
+  // where each directory's folder looks its own up.
+  std::unordered_map<std::string, std::unordered_map<std::string, std::vector<std::string>>>
+      sub_folder_descriptions{};
 };
 
 // The disc's index when the root holds one with "path:" lines.
