@@ -61,7 +61,13 @@ int Build(vellum::mkcat::BuildOptions options) {
   const sigset_t set = StopSignalSet();
   sigprocmask(SIG_BLOCK, &set, nullptr);
   vellum::platform::IgnoreWriteFailureSignals();
-  options.stop_requested = [] { return PendingStopSignal() != 0; };
+  // Asked for every file, on several threads: one system call, no more.
+  options.stop_requested = [set] {
+    sigset_t pending, stop_pending;
+    sigpending(&pending);
+    sigandset(&stop_pending, &pending, &set);
+    return sigisemptyset(&stop_pending) == 0;
+  };
   // With TZ unset, glibc reads /etc/localtime again at every mktime, which
   // libarchive calls for each member it looks at, under a lock every thread
   // shares; the same zone named once is read once.
