@@ -211,7 +211,7 @@ class FolderDescriptions {
   Descriptions Read(const std::string& name, Parse parse, Charset charset) {
     ListText list;
     try {
-      list = ReadListFile(folder_.OpenFile(name).get(), name);
+      list = folder_.ReadList(name);
     } catch (const UnreadableFile& e) {
       // A damaged sector or a locked list costs its descriptions, not the disc.
       if (!quiet_) context_.log.CannotReadList(Join(relative_, name), e.reason());
