@@ -13,7 +13,6 @@
 #include "base/text.hpp"
 #include "discs/list_file.hpp"
 #include "listing/listing_layout.hpp"
-#include "text/letter_case.hpp"
 
 namespace fs = std::filesystem;
 
@@ -111,7 +110,7 @@ class FolderDescriptions {
   }
 
   std::string KeyOf(const std::string& disc_name) const {
-    return text::UpperCase(ToCp437(disc_name, ChooseEncoding(disc_name, context_.options.charset)));
+    return DescriptionKey(disc_name, ChooseEncoding(disc_name, context_.options.charset));
   }
 
   // A list's description wins over the archive's. `cut` is set when the
