@@ -494,8 +494,10 @@ class ImageFolder : public DiscFolder {
       throw UnreadableFolder(shown_, "its directory lies outside the image", kInImage);
     }
     std::vector<DiscEntry> entries;
+    entries.reserve(records->size());
     files_.clear();
     folders_.clear();
+    files_.reserve(records->size());
     listed_ = true;
     std::size_t number = 0;
     for (auto& record : *records) {
