@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 #include <signal.h>
 
+#include <algorithm>
 #include <chrono>
 #include <filesystem>
 #include <functional>
@@ -453,6 +454,39 @@ TEST_F(FindTest, TheFormsOfOutputAreEachAPrinterOfTheSameHits) {
                         {reader_, archives_.path(), out_, err_, text::AsciiCharset()}),
             kFindMatched);
   EXPECT_THAT(out_.str(), HasSubstr("\"records\":[\"\\u2550\\u2550 MODEM TOOLS \\u2550\\u2550\"]"));
+}
+
+TEST_F(FindTest, ALongListingsJsonLinesAreEachAsTheEntryAlonePrintsThem) {
+  // Many times the same entry, far more output than is written at once: in
+  // directory 1, whose hits go out as they are found, and in directory 7,
+  // whose hits wait for their turn, every line is the one entry's line.
+  const std::string entry = Record("TELIX.ZIP      312482  03-14-93  Telix, a \"modem\"") +
+                            Continuation("program, \\ modem") + Continuation("   and more");
+  const auto lines_of = [&](int copies, int directory) {
+    std::string listing;
+    for (int i = 0; i < copies; ++i) listing += entry;
+    std::filesystem::remove(archives_ / "ROM1.DTA");  // else zip adds to it
+    MakeZip(archives_ / "ROM1.DTA",
+            {{"INDEX.CDR", vellum::testing::IndexOfLines(99)},
+             {(directory < 10 ? "0" : "") + std::to_string(directory) + ".CDR", listing}});
+    EXPECT_EQ(Find({.text = "modem", .json = true, .only_disc = 1}), kFindMatched);
+    return out_.str();
+  };
+  constexpr int kCopies = 3000;
+  for (const int directory : {1, 7}) {
+    SCOPED_TRACE(directory);
+    const auto one = lines_of(1, directory);
+    ASSERT_THAT(one, HasSubstr("\"text\":\"TELIX.ZIP      312482 03-14-93 Telix, a \\\"modem\\\" "
+                               "program, \\\\ modem and more\""));
+    std::string all;
+    for (int i = 0; i < kCopies; ++i) all += one;
+    // (Not EXPECT_EQ: its report of a difference this long would take minutes.)
+    const auto lines = lines_of(kCopies, directory);
+    EXPECT_TRUE(lines == all)
+        << "the lines differ from byte "
+        << std::mismatch(lines.begin(), lines.end(), all.begin(), all.end()).first - lines.begin()
+        << ": " << lines.substr(0, 600);
+  }
 }
 
 TEST_F(FindTest, FilesAreNamedByTheirWholeNamesWhereTheDiscHasThem) {

@@ -45,27 +45,27 @@ constexpr std::string_view kProgram = "vellumtracker find: ";
 // what is left is counted, and printed unless only the count is asked for.
 class ListingOutput final : public HitSink {
  public:
-  ListingOutput(bool files_only, const HitPrinter* printer, std::string& text)
-      : files_only_(files_only), printer_(printer), text_(text) {}
+  ListingOutput(bool files_only, const HitPrinter* printer, HeldHits& held)
+      : files_only_(files_only), printer_(printer), held_(held) {}
 
   void Take(const FindHit& hit) override {
     if (files_only_ && hit.file_name.empty()) return;
     ++matches_;
-    if (printer_) printer_->Print(hit, text_);
+    if (printer_) printer_->Hold(hit, held_);
   }
 
   bool WantsMatches() const override { return printer_ && printer_->PrintsMatches(); }
   std::size_t matches() const { return matches_; }
   // Drops what was made so far.
   void Restart() {
-    text_.clear();
+    held_.Clear();
     matches_ = 0;
   }
 
  private:
   bool files_only_;
   const HitPrinter* printer_;
-  std::string& text_;
+  HeldHits& held_;
   std::size_t matches_ = 0;
 };
 
@@ -99,7 +99,7 @@ class ListingBytes final : public catalogue::DiscListings::ListingBytes {
 
 // What one listing's search made, until it is written.
 struct ListingResult {
-  std::string text;  // the printed hits
+  HeldHits hits;
   std::size_t matches = 0;
   std::optional<std::string> problem;  // "05.CDR: ...", when it could not be read
   std::size_t archive_order = 0;
@@ -265,9 +265,9 @@ struct ListingSearch {
       // seldom grows by doubling (which the budget would have to count).
       const auto listed = disc.listings->ListedSize(directory_no);
       if (printer && !write_now) {
-        result.text.reserve(static_cast<std::size_t>(ratio.Output(listed) * 9 / 8));
+        result.hits.text.reserve(static_cast<std::size_t>(ratio.Output(listed) * 9 / 8));
       }
-      ListingOutput output(options.files_only, printer, result.text);
+      ListingOutput output(options.files_only, printer, result.hits);
       std::uint64_t written = 0;  // of the output, already
       const auto& names = disc.listings->file_names();
       const auto named = names.NamedRecords(directory_no);
@@ -277,10 +277,10 @@ struct ListingSearch {
       catalogue::ListingRuns runs(
           [&](std::span<const std::string_view> texts, std::size_t records_before) {
             SearchRecords(place, texts, records_before, matcher, output);
-            if (write_now && !result.text.empty()) {
-              write_now(result.text);
-              written += result.text.size();
-              result.text.clear();
+            if (write_now && !result.hits.empty()) {
+              printer->Release(result.hits, write_now);
+              written += result.hits.size();
+              result.hits.Clear();
             }
           },
           held[worker]);
@@ -292,7 +292,7 @@ struct ListingSearch {
       result.archive_order = scanned.archive_order;
       if (scanned.problem) {
         result.problem = scanned.problem;
-        result.text.clear();
+        result.hits.Clear();
         result.matches = 0;
         return result;
       }
@@ -302,10 +302,10 @@ struct ListingSearch {
       }
       runs.Finish();
       result.matches = output.matches();
-      ratio.Add(streamed.taken(), written + result.text.size());
+      ratio.Add(streamed.taken(), written + result.hits.size());
     } catch (const platform::FatalError& e) {
       result.problem = e.message();
-      result.text.clear();
+      result.hits.Clear();
       result.matches = 0;
     }
     return result;
@@ -360,12 +360,12 @@ SearchTotals SearchInOrder(const FindOptions& options, const catalogue::EntryMat
     }
     return search.Search(disc, directory_no, worker, write_now);
   };
-  work.held = [](const ListingResult& result) -> std::uint64_t { return result.text.capacity(); };
+  work.held = [](const ListingResult& result) -> std::uint64_t { return result.hits.capacity(); };
   work.take = [&](std::size_t job, ListingResult& result) {
     StopIfSignalled();
     auto [disc, directory_no] = job_of(job);
-    if (!result.text.empty()) {
-      writer.Write(result.text);
+    if (!result.hits.empty()) {
+      printer->Release(result.hits, [&writer](std::string_view text) { writer.Write(text); });
       writer.Flush();
     }
     totals.matches += result.matches;

@@ -113,13 +113,22 @@ class JsonPrinter final : public HitPrinter {
         }) {}
 
   bool PrintsMatches() const override { return true; }
+
   void Print(const FindHit& hit, std::string& out) const override {
-    out += "{\"disc\":";
-    AppendNumber(out, static_cast<std::size_t>(hit.disc));
-    out += ",\"directory\":";
-    AppendNumber(out, static_cast<std::size_t>(hit.directory_no));
-    out += ",\"directory_name\":";
-    AppendString(out, format::ShownBytes(hit.directory_name));
+    HeldHits held;
+    Hold(hit, held);
+    Release(held, [&out](std::string_view text) { out += text; });
+  }
+
+  // A line's "text" is its records joined as the search joins them, so it
+  // is not kept but made again from them when the line is written; and
+  // what every line of a listing starts with is kept once. Each hit keeps
+  // its line from "file" on with a hole where the text goes, and in
+  // `layout`: the hole's place, the line's end, the count of the text's
+  // pieces, and each piece's start and length.
+  void Hold(const FindHit& hit, HeldHits& held) const override {
+    if (held.prefix.empty()) held.prefix = Prefix(hit);
+    std::string& out = held.text;
     out += ",\"file\":";
     if (hit.file_name.empty()) {
       out += "null";
@@ -127,14 +136,25 @@ class JsonPrinter final : public HitPrinter {
       AppendString(out, hit.file_name);
     }
     out += ",\"records\":[";
+    const std::size_t header = held.layout.size();
+    held.layout.resize(header + 3);
     for (std::size_t i = 0; i < hit.records.size(); ++i) {
       if (i > 0) out.push_back(',');
       std::array<char, format::kTextSize> shown;
-      AppendString(out, ShownRecord(hit.records[i], shown));
+      out.push_back('"');
+      std::size_t start = out.size();
+      string_bytes_.Append(out, ShownRecord(hit.records[i], shown));
+      // A continuation's leading blanks are not part of the text.
+      if (i > 0) start = std::min(out.find_first_not_of(' ', start), out.size());
+      if (start < out.size()) {
+        held.layout.insert(held.layout.end(), {static_cast<std::uint32_t>(start),
+                                               static_cast<std::uint32_t>(out.size() - start)});
+      }
+      out.push_back('"');
     }
-    out += "],\"text\":";
-    AppendString(out, hit.shown_text);
-    out += ",\"spans\":[";
+    out += "],\"text\":\"";
+    const auto hole = static_cast<std::uint32_t>(out.size());
+    out += "\",\"spans\":[";
     for (std::size_t i = 0; i < hit.spans.size(); ++i) {
       if (i > 0) out.push_back(',');
       out.push_back('[');
@@ -144,9 +164,52 @@ class JsonPrinter final : public HitPrinter {
       out.push_back(']');
     }
     out += "]}\n";
+    held.layout[header] = hole;
+    held.layout[header + 1] = static_cast<std::uint32_t>(out.size());
+    held.layout[header + 2] = static_cast<std::uint32_t>((held.layout.size() - header - 3) / 2);
+  }
+
+  void Release(const HeldHits& held, const Write& write) const override {
+    std::string lines;
+    lines.reserve(std::min(held.text.size(), kReleaseBytes) * 2);
+    const std::string_view kept = held.text;
+    std::size_t from = 0;
+    for (std::size_t at = 0; at < held.layout.size();) {
+      const std::size_t hole = held.layout[at];
+      const std::size_t end = held.layout[at + 1];
+      const std::size_t piece_count = held.layout[at + 2];
+      at += 3;
+      lines += held.prefix;
+      lines += kept.substr(from, hole - from);
+      for (std::size_t piece = 0; piece < piece_count; ++piece, at += 2) {
+        if (piece > 0) lines.push_back(' ');
+        lines += kept.substr(held.layout[at], held.layout[at + 1]);
+      }
+      lines += kept.substr(hole, end - hole);
+      from = end;
+      if (lines.size() >= kReleaseBytes) {
+        write(lines);
+        lines.clear();
+      }
+    }
+    if (!lines.empty()) write(lines);
   }
 
  private:
+  // What is written at once, about.
+  static constexpr std::size_t kReleaseBytes = 64 * 1024;
+
+  // {"disc":1,"directory":7,"directory_name":"Communications"
+  std::string Prefix(const FindHit& hit) const {
+    std::string out = "{\"disc\":";
+    AppendNumber(out, static_cast<std::size_t>(hit.disc));
+    out += ",\"directory\":";
+    AppendNumber(out, static_cast<std::size_t>(hit.directory_no));
+    out += ",\"directory_name\":";
+    AppendString(out, format::ShownBytes(hit.directory_name));
+    return out;
+  }
+
   static void AppendNumber(std::string& out, std::size_t number) {
     std::array<char, 24> digits;
     const auto end = std::to_chars(digits.data(), digits.data() + digits.size(), number).ptr;

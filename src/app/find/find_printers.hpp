@@ -3,19 +3,54 @@
 // out as a control code.
 #pragma once
 
+#include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
+#include <string_view>
+#include <vector>
 
 #include "app/find_search.hpp"
 #include "text/charset.hpp"
 
 namespace vellum::app {
 
+// What a listing's hits keep from their search until they are written:
+// their printed text, or, for a printer whose lines repeat much of what
+// they hold, a shorter form that its printer's Release writes out whole.
+struct HeldHits {
+  std::string text;
+  std::string prefix;                 // what each line starts with
+  std::vector<std::uint32_t> layout;  // where the text's pieces go
+
+  bool empty() const { return text.empty(); }
+  std::uint64_t size() const { return text.size() + prefix.size() + layout.size() * kWordBytes; }
+  std::uint64_t capacity() const {
+    return text.capacity() + prefix.capacity() + layout.capacity() * kWordBytes;
+  }
+  void Clear() {
+    text.clear();
+    prefix.clear();
+    layout.clear();
+  }
+
+ private:
+  static constexpr std::uint64_t kWordBytes = sizeof(std::uint32_t);
+};
+
 class HitPrinter {
  public:
+  using Write = std::function<void(std::string_view)>;
+
   virtual ~HitPrinter() = default;
   // Appends the hit's lines to `out`.
   virtual void Print(const FindHit& hit, std::string& out) const = 0;
+  // Keeps the hit in `held`, after the hits held before it.
+  virtual void Hold(const FindHit& hit, HeldHits& held) const { Print(hit, held.text); }
+  // Gives the held hits' lines, as Print makes them, to `write` in order.
+  virtual void Release(const HeldHits& held, const Write& write) const {
+    if (!held.empty()) write(held.text);
+  }
   // Whether it prints what matched (FindHit::shown_text and spans).
   virtual bool PrintsMatches() const { return false; }
 };
