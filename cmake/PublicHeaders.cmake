@@ -22,3 +22,20 @@ function(vellum_public_headers target folder)
     target_include_directories(${target} PUBLIC ${root})
   endif()
 endfunction()
+
+# vellum_room_headers(TARGET LIBRARY ROOM HEADER...): TARGET, one room of a
+# library split by concern, gets an include root holding "LIBRARY/HEADER" for
+# each header of the folder ROOM (beside the calling CMakeLists.txt) and
+# nothing else: the library's users include "platform/x.hpp" whichever room
+# holds it, and a room sees only the rooms it links.
+function(vellum_room_headers target library room)
+  set(root ${PROJECT_BINARY_DIR}/include/${library}_${room})
+  file(MAKE_DIRECTORY ${root}/${library})
+  foreach(header ${ARGN})
+    if(NOT IS_SYMLINK ${root}/${library}/${header})
+      file(CREATE_LINK ${CMAKE_CURRENT_SOURCE_DIR}/${room}/${header} ${root}/${library}/${header}
+           SYMBOLIC)
+    endif()
+  endforeach()
+  target_include_directories(${target} PUBLIC ${root})
+endfunction()

@@ -156,17 +156,44 @@ bool SameLetters(std::string_view a, std::string_view b) {
   return true;
 }
 
+bool IsDoor32Name(std::string_view base) { return SameLetters(base, "door32.sys"); }
+bool IsDoorSysName(std::string_view base) { return SameLetters(base, "door.sys"); }
+bool IsDorinfoName(std::string_view base) {
+  return base.size() == 12 && SameLetters(base.substr(0, 7), "dorinfo") &&
+         SameLetters(base.substr(8), ".def") && DorinfoNode(base) != 0;
+}
+
+// The drop files this door reads, one row each: its kind, its name as the
+// boards' documents write it, whether a file's name (any letter case) is
+// one, and its reader. A new kind is one row and its reader.
+struct DropFileFormat {
+  DropFileKind kind;
+  std::string_view shown_name;
+  bool (*named)(std::string_view base);
+  DropFile (*read)(const Lines& lines);
+};
+constexpr DropFileFormat kDropFileFormats[] = {
+    {DropFileKind::kDoor32, "DOOR32.SYS", IsDoor32Name, Door32},
+    {DropFileKind::kDoorSys, "DOOR.SYS", IsDoorSysName, DoorSys},
+    {DropFileKind::kDorinfo, "DORINFOn.DEF", IsDorinfoName, Dorinfo},
+};
+
+// "DOOR32.SYS, DOOR.SYS, DORINFOn.DEF".
+std::string ReadableNames() {
+  std::string names;
+  for (const auto& format : kDropFileFormats) {
+    if (!names.empty()) names += ", ";
+    names += format.shown_name;
+  }
+  return names;
+}
+
 }  // namespace
 
 DropFile ParseDropFile(DropFileKind kind, std::string_view bytes, std::string_view file_name) {
   const Lines lines = SplitLines(bytes, file_name);
-  switch (kind) {
-    case DropFileKind::kDoor32:
-      return Door32(lines);
-    case DropFileKind::kDoorSys:
-      return DoorSys(lines);
-    case DropFileKind::kDorinfo:
-      return Dorinfo(lines);
+  for (const auto& format : kDropFileFormats) {
+    if (format.kind == kind) return format.read(lines);
   }
   return {};
 }
@@ -174,19 +201,17 @@ DropFile ParseDropFile(DropFileKind kind, std::string_view bytes, std::string_vi
 std::optional<DropFileKind> DropFileKindOf(std::string_view path) {
   const std::size_t slash = path.rfind('/');
   const std::string_view base = slash == std::string_view::npos ? path : path.substr(slash + 1);
-  if (SameLetters(base, "door32.sys")) return DropFileKind::kDoor32;
-  if (SameLetters(base, "door.sys")) return DropFileKind::kDoorSys;
-  if (base.size() == 12 && SameLetters(base.substr(0, 7), "dorinfo") &&
-      SameLetters(base.substr(8), ".def") && DorinfoNode(base) != 0)
-    return DropFileKind::kDorinfo;
+  for (const auto& format : kDropFileFormats) {
+    if (format.named(base)) return format.kind;
+  }
   return std::nullopt;
 }
 
 DropFile ReadDropFile(const std::string& path) {
   const auto kind = DropFileKindOf(path);
   if (!kind)
-    throw DropFileError("drop file " + path +
-                        ": not a name this door reads (DOOR32.SYS, DOOR.SYS, DORINFOn.DEF)");
+    throw DropFileError("drop file " + path + ": not a name this door reads (" + ReadableNames() +
+                        ")");
   const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
   if (fd < 0) throw DropFileError("drop file " + path + ": " + std::strerror(errno));
   std::string bytes;

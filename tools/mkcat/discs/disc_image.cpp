@@ -590,28 +590,59 @@ class ImageSource : public DiscSource {
   ImageFolder root_;
 };
 
-std::unique_ptr<Sectors> OpenSectors(const fs::path& image) {
+// The data file of an image that is that file itself.
+DataTrack WholeFile(const fs::path& image) { return {image, false}; }
+
+struct ImageKind;
+std::unique_ptr<Sectors> FileSectorsOf(const fs::path& image, const ImageKind& kind);
+std::unique_ptr<Sectors> NeroSectorsOf(const fs::path& image, const ImageKind& kind);
+
+// The kinds of image, one row each: its file name's ending (any other ending
+// is a plain image, .iso or a raw .bin), where its data track is and whether
+// a sheet says its sectors' size, how its sectors are read, and whether it
+// names tracks (then "its first data track" is what holds no file system).
+struct ImageKind {
+  std::string_view extension;
+  DataTrack (*data_track)(const fs::path&);
+  bool sheet;
+  std::unique_ptr<Sectors> (*sectors)(const fs::path&, const ImageKind&);
+  bool has_tracks;
+};
+constexpr ImageKind kPlainImage{"", WholeFile, false, FileSectorsOf, false};
+constexpr ImageKind kImageKinds[] = {
+    {".CUE", CueDataTrack, true, FileSectorsOf, true},
+    {".TOC", TocDataTrack, true, FileSectorsOf, true},
+    {".NRG", WholeFile, false, NeroSectorsOf, true},
+};
+
+const ImageKind& KindOf(const fs::path& image) {
   const auto extension = Extension(image);
-  if (extension == ".NRG") {
-    OpenDataFile(image);  // a regular file, or refused before libcdio opens it
-    return std::make_unique<NeroSectors>(image);
+  for (const auto& kind : kImageKinds) {
+    if (kind.extension == extension) return kind;
   }
-  const bool sheet = extension == ".CUE" || extension == ".TOC";
-  const DataTrack track = extension == ".CUE"   ? CueDataTrack(image)
-                          : extension == ".TOC" ? TocDataTrack(image)
-                                                : DataTrack{image, false};
+  return kPlainImage;
+}
+
+std::unique_ptr<Sectors> FileSectorsOf(const fs::path& image, const ImageKind& kind) {
+  const DataTrack track = kind.data_track(image);
   auto fd = OpenDataFile(track.file);
-  const bool raw = sheet ? track.raw : StartsWithSync(fd.get());
+  const bool raw = kind.sheet ? track.raw : StartsWithSync(fd.get());
   return std::make_unique<FileSectors>(std::move(fd), raw);
+}
+
+std::unique_ptr<Sectors> NeroSectorsOf(const fs::path& image, const ImageKind&) {
+  OpenDataFile(image);  // a regular file, or refused before libcdio opens it
+  return std::make_unique<NeroSectors>(image);
+}
+
+std::unique_ptr<Sectors> OpenSectors(const fs::path& image) {
+  const auto& kind = KindOf(image);
+  return kind.sectors(image, kind);
 }
 
 }  // namespace
 
-fs::path ImageDataFile(const fs::path& image) {
-  if (Extension(image) == ".CUE") return CueDataTrack(image).file;
-  if (Extension(image) == ".TOC") return TocDataTrack(image).file;
-  return image;
-}
+fs::path ImageDataFile(const fs::path& image) { return KindOf(image).data_track(image).file; }
 
 std::unique_ptr<DiscSource> OpenDiscImage(const fs::path& image) {
   cdio_log_set_handler(QuietLog);
@@ -623,9 +654,8 @@ std::unique_ptr<DiscSource> OpenDiscImage(const fs::path& image) {
   };
   const auto volume = iso9660::ReadVolume(opened->read);
   if (!volume) {
-    const auto extension = Extension(image);
-    const bool raw = extension == ".CUE" || extension == ".TOC" || extension == ".NRG";
-    throw BuildError(image.string() + (raw ? ": no ISO 9660 file system in its first data track"
+    throw BuildError(image.string() + (KindOf(image).has_tracks
+                                           ? ": no ISO 9660 file system in its first data track"
                                            : ": no ISO 9660 file system in it"));
   }
   opened->volume = *volume;
