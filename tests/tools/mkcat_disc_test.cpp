@@ -218,6 +218,26 @@ TEST_F(MkcatDiscTest, CharsetOptionOverridesTheGuess) {
   EXPECT_GT(report.replaced_characters, 0u);
 }
 
+// A folder's files and sub-folders go by their names in capitals (CP437's
+// too, compared as unsigned bytes), a shorter name before a longer one it
+// begins, and names the same in capitals by their bytes.
+TEST(MkcatFolderOrderTest, NamesGoByTheirCapitalsThenByTheirBytes) {
+  testing::TempDir dir;
+  const std::vector<std::string> files = {"A",          "a",  "AB",     "ab",
+                                          "Ab.zip",     "b",  "README", "readme",
+                                          "Readme.txt", "~x", "\x9Ay",  "\x81z"};
+  const std::vector<std::string> folders = {"SUB", "Sub", "sub2", "SUB\x81", "Sub\x9A"};
+  for (auto it = files.rbegin(); it != files.rend(); ++it) WriteFile(dir.path() / *it, "");
+  for (auto it = folders.rbegin(); it != folders.rend(); ++it)
+    fs::create_directory(dir.path() / *it);
+  const auto disc = OpenDisc(dir.path());
+  const auto contents = ScanFolder(disc->Root());
+  std::vector<std::string> listed;
+  for (const auto& file : contents.files) listed.push_back(file.name);
+  EXPECT_EQ(listed, files);
+  EXPECT_EQ(contents.sub_folders, folders);
+}
+
 TEST(MkcatListedNameTest, IsoVersionsAndTheDotOfNoExtensionAreNotShown) {
   const std::pair<std::string, std::string> cases[] = {
       {"XWING.ZIP;1", "XWING.ZIP"},

@@ -1,9 +1,15 @@
 // vellumtracker-mkcat: builds a disc's catalogue archive. See HelpText().
 #include <signal.h>
 
+#include <atomic>
+#include <chrono>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <exception>
+#include <functional>
+#include <limits>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -25,15 +31,41 @@ sigset_t StopSignalSet() {
   return set;
 }
 
-// The stop signal waiting to be delivered, or 0.
-int PendingStopSignal() {
-  const sigset_t stop = StopSignalSet();
+// The signal of `stop` waiting to be delivered, or 0. Each is looked at:
+// glibc 2.36's sigisemptyset after sigandset missed the real-time ones.
+int PendingSignalOf(const sigset_t& stop) {
   sigset_t pending;
   sigpending(&pending);
   for (int sig = 1; sig <= SIGRTMAX; ++sig) {
     if (sigismember(&stop, sig) == 1 && sigismember(&pending, sig) == 1) return sig;
   }
   return 0;
+}
+
+// The stop signal waiting to be delivered, or 0.
+int PendingStopSignal() { return PendingSignalOf(StopSignalSet()); }
+
+// The build's stop check. It is asked for every file and while tools run,
+// on several threads; a look at the pending signals costs a system call and
+// a test of every signal, so it is made at most once a millisecond, and a
+// stop once seen stays seen.
+std::function<bool()> StopCheck(const sigset_t& stop) {
+  struct Looks {
+    std::atomic<std::int64_t> last_ns{std::numeric_limits<std::int64_t>::min() / 2};
+    std::atomic<bool> stopped{false};
+  };
+  constexpr std::int64_t kLookEveryNs = 1'000'000;
+  return [stop, looks = std::make_shared<Looks>()] {
+    if (looks->stopped.load(std::memory_order_relaxed)) return true;
+    const std::int64_t now = std::chrono::duration_cast<std::chrono::nanoseconds>(
+                                 std::chrono::steady_clock::now().time_since_epoch())
+                                 .count();
+    if (now - looks->last_ns.load(std::memory_order_relaxed) < kLookEveryNs) return false;
+    looks->last_ns.store(now, std::memory_order_relaxed);
+    if (PendingSignalOf(stop) == 0) return false;
+    looks->stopped.store(true, std::memory_order_relaxed);
+    return true;
+  };
 }
 
 // Ends the process by the signal that stopped the build, as a shell expects,
@@ -61,7 +93,7 @@ int Build(vellum::mkcat::BuildOptions options) {
   const sigset_t set = StopSignalSet();
   sigprocmask(SIG_BLOCK, &set, nullptr);
   vellum::platform::IgnoreWriteFailureSignals();
-  options.stop_requested = [] { return PendingStopSignal() != 0; };
+  options.stop_requested = StopCheck(set);
   // With TZ unset, glibc reads /etc/localtime again at every mktime, which
   // libarchive calls for each member it looks at, under a lock every thread
   // shares; the same zone named once is read once.

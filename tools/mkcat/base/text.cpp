@@ -43,11 +43,13 @@ bool UnlikelyInText(char32_t cp) {
   return (cp >= 0x80 && cp < 0xA0) || (cp >= 0x240 && cp < 0x386) || (cp >= 0x530 && cp < 0x800);
 }
 
+bool IsAsciiByte(char c) { return static_cast<std::uint8_t>(c) < 0x80; }
+
 }  // namespace
 
 bool HasNonAscii(std::string_view bytes) {
   for (char c : bytes) {
-    if (static_cast<std::uint8_t>(c) >= 0x80) return true;
+    if (!IsAsciiByte(c)) return true;
   }
   return false;
 }
@@ -57,6 +59,10 @@ Encoding ChooseEncoding(std::string_view bytes, Charset charset) {
   if (charset == Charset::kUtf8) return Encoding::kUtf8;
   bool any_multi_byte = false;
   for (std::size_t i = 0; i < bytes.size();) {
+    if (IsAsciiByte(bytes[i])) {  // one byte, always text: most of every name
+      ++i;
+      continue;
+    }
     const auto decoded = DecodeUtf8(bytes, i);
     if (!decoded || UnlikelyInText(decoded->code_point)) return Encoding::kCp437;
     any_multi_byte = any_multi_byte || decoded->length > 1;
@@ -67,6 +73,10 @@ Encoding ChooseEncoding(std::string_view bytes, Charset charset) {
 
 Encoding DetectEncoding(std::string_view bytes) {
   for (std::size_t i = 0; i < bytes.size();) {
+    if (IsAsciiByte(bytes[i])) {
+      ++i;
+      continue;
+    }
     const auto decoded = DecodeUtf8(bytes, i);
     if (!decoded) return Encoding::kCp437;
     i += decoded->length;

@@ -295,12 +295,24 @@ class ExtentReader : public FileReader {
 
   UniqueFd Descriptor() override { return CopyToMemory(*this, shown_); }
 
+  // A description list read straight from the image: the same as read from
+  // the descriptor CopyToMemory makes, without a memfd for every folder.
+  static ListText ReadList(FileReader& reader, const std::string& shown) {
+    const auto size = CheckedSize(reader, shown);
+    if (size > kMaxListBytes) return {{}, true};
+    ListText list;
+    list.bytes.resize(static_cast<std::size_t>(size));
+    for (std::size_t done = 0; done < list.bytes.size();) {
+      const auto got = reader.ReadAt(list.bytes.data() + done, list.bytes.size() - done, done);
+      if (got <= 0) throw UnreadableFile(shown, "cannot read", kUnreadableThere);
+      done += static_cast<std::size_t>(got);
+    }
+    return list;
+  }
+
   // The whole file in a sealed memfd, as read-only as the disc.
   static UniqueFd CopyToMemory(FileReader& reader, const std::string& shown) {
-    const auto size = reader.Size();
-    if (size > kMaxImageFileBytes) {
-      throw UnreadableFile(shown, "cannot read", "too large to read from an image");
-    }
+    const auto size = CheckedSize(reader, shown);
     UniqueFd fd(::memfd_create("disc-file", MFD_CLOEXEC | MFD_ALLOW_SEALING));
     if (!fd.valid()) throw UnreadableFile(shown, "cannot read", errno);
     std::vector<char> buffer(kSectorsPerRead * kSectorBytes);
@@ -308,7 +320,7 @@ class ExtentReader : public FileReader {
       const auto want =
           static_cast<std::size_t>(std::min<std::uint64_t>(buffer.size(), size - done));
       const auto got = reader.ReadAt(buffer.data(), want, done);
-      if (got <= 0) throw UnreadableFile(shown, "cannot read", "the image cannot be read there");
+      if (got <= 0) throw UnreadableFile(shown, "cannot read", kUnreadableThere);
       if (::write(fd.get(), buffer.data(), static_cast<std::size_t>(got)) != got) {
         throw UnreadableFile(shown, "cannot read", errno);
       }
@@ -320,6 +332,16 @@ class ExtentReader : public FileReader {
   }
 
  private:
+  static constexpr const char* kUnreadableThere = "the image cannot be read there";
+
+  static std::uint64_t CheckedSize(const FileReader& reader, const std::string& shown) {
+    const auto size = reader.Size();
+    if (size > kMaxImageFileBytes) {
+      throw UnreadableFile(shown, "cannot read", "too large to read from an image");
+    }
+    return size;
+  }
+
   // Puts `sector` in the cache, with the sectors after it of a run read at once.
   bool Load(std::uint64_t sector) {
     if (loaded_count_ > 0 && sector >= loaded_first_ && sector < loaded_first_ + loaded_count_) {
@@ -472,8 +494,10 @@ class ImageFolder : public DiscFolder {
       throw UnreadableFolder(shown_, "its directory lies outside the image", kInImage);
     }
     std::vector<DiscEntry> entries;
+    entries.reserve(records->size());
     files_.clear();
     folders_.clear();
+    files_.reserve(records->size());
     listed_ = true;
     std::size_t number = 0;
     for (auto& record : *records) {
@@ -528,6 +552,10 @@ class ImageFolder : public DiscFolder {
   }
 
   UniqueFd OpenFile(const std::string& name) override { return OpenReader(name)->Descriptor(); }
+
+  ListText ReadList(const std::string& name) override {
+    return ExtentReader::ReadList(*OpenReader(name), shown_ + "/" + name);
+  }
 
   std::unique_ptr<FileReader> OpenReader(const std::string& name) override {
     if (!listed_) Entries();

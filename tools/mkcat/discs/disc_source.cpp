@@ -170,6 +170,10 @@ UnreadableFile::UnreadableFile(const std::string& file, const std::string& what,
                                const std::string& reason)
     : BuildError(what + " " + file + ": " + reason), reason_(reason) {}
 
+ListText DiscFolder::ReadList(const std::string& name) {
+  return ReadListFile(OpenFile(name).get(), name);
+}
+
 std::unique_ptr<DiscSource> OpenDisc(const fs::path& path) {
   struct stat st {};
   if (::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode)) return OpenDiscImage(path);

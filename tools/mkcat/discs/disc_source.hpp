@@ -15,6 +15,7 @@
 #include "base/build_error.hpp"
 #include "base/file_reader.hpp"
 #include "base/unique_fd.hpp"
+#include "discs/list_file.hpp"
 
 namespace vellum::mkcat {
 
@@ -84,6 +85,9 @@ class DiscFolder {
   // The same file read where it lies, for readers that need only some of
   // its bytes. Throws UnreadableFile.
   virtual std::unique_ptr<FileReader> OpenReader(const std::string& name) = 0;
+  // The whole of description list `name`, as ReadListFile reads it from
+  // OpenFile. Throws UnreadableFile.
+  virtual ListText ReadList(const std::string& name);
 };
 
 class DiscSource {

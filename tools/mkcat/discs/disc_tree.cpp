@@ -20,10 +20,18 @@ namespace fs = std::filesystem;
 namespace vellum::mkcat {
 namespace {
 
+// By the names' capitals (compared as unsigned bytes, as std::string's
+// order is), then by the names themselves. Compared in place: a folder's
+// sort makes n log n comparisons, which must not each copy two names.
 bool NameBefore(const std::string& a, const std::string& b) {
-  const auto ua = text::UpperCase(a);
-  const auto ub = text::UpperCase(b);
-  return ua != ub ? ua < ub : a < b;
+  const auto upper_byte = [](char c) { return static_cast<unsigned char>(text::UpperCase(c)); };
+  const auto common = std::min(a.size(), b.size());
+  for (std::size_t i = 0; i < common; ++i) {
+    const auto ua = upper_byte(a[i]);
+    const auto ub = upper_byte(b[i]);
+    if (ua != ub) return ua < ub;
+  }
+  return a.size() != b.size() ? a.size() < b.size() : a < b;
 }
 
 bool IsHidden(const std::string& name) { return name.starts_with('.'); }
@@ -129,7 +137,8 @@ constexpr auto kIndexFileNames =
                                      "00_INDEX", "00INDEX", "INDEX.TXT", "INDEX", "DIRS.TXT"});
 
 bool IsNamed(const DiscFile& file, std::string_view upper_name) {
-  return text::UpperCase(file.name) == upper_name;
+  return std::equal(file.name.begin(), file.name.end(), upper_name.begin(), upper_name.end(),
+                    [](char c, char upper) { return text::UpperCase(c) == upper; });
 }
 
 // Takes the description list named `upper_name` out of `files` (in name

@@ -15,7 +15,21 @@ void Place(std::string& text, std::size_t col, std::string_view field) {
   text.replace(col - 1, field.size(), field);
 }
 
+// Two digits of 0..99; written by hand, as this runs for every file.
+void PutTwoDigits(char* at, int value) {
+  at[0] = static_cast<char>('0' + value / 10);
+  at[1] = static_cast<char>('0' + value % 10);
+}
+
 std::string FormatDate(const Date& date) {
+  const int month = date.month % 100, day = date.day % 100, year = date.year % 100;
+  if (month >= 0 && day >= 0 && year >= 0) {
+    std::string text = "00-00-00";
+    PutTwoDigits(&text[0], month);
+    PutTwoDigits(&text[3], day);
+    PutTwoDigits(&text[6], year);
+    return text;
+  }
   char buffer[16];
   std::snprintf(buffer, sizeof buffer, "%02d-%02d-%02d", date.month % 100, date.day % 100,
                 date.year % 100);
@@ -42,7 +56,8 @@ std::string_view ExtensionOf(std::string_view name) {
 
 // `name` cut to `width` with "#N" before its extension.
 std::string Numbered(std::string_view name, std::size_t width, int number) {
-  const std::string mark = "#" + std::to_string(number);
+  std::string mark(1, '#');  // not "#" + ...: GCC 12 misreads that as an overlapping copy
+  mark += std::to_string(number);
   auto extension = ExtensionOf(name);
   if (extension.find(' ') != std::string_view::npos || mark.size() + extension.size() + 1 > width) {
     extension = {};
@@ -126,7 +141,8 @@ std::vector<std::string> FormatEntry(const ListingEntry& entry, bool* cut) {
   Place(first, kSizeEndCol - size.size() + 1, size);
   Place(first, kDateCol, FormatDate(entry.date));
 
-  std::vector<std::string> texts{first};
+  std::vector<std::string> texts;
+  texts.push_back(std::move(first));
   PlaceDescription(entry.description, texts, true, cut);
   return texts;
 }

@@ -13,7 +13,6 @@
 #include "base/text.hpp"
 #include "discs/list_file.hpp"
 #include "listing/listing_layout.hpp"
-#include "text/letter_case.hpp"
 
 namespace fs = std::filesystem;
 
@@ -111,7 +110,7 @@ class FolderDescriptions {
   }
 
   std::string KeyOf(const std::string& disc_name) const {
-    return text::UpperCase(ToCp437(disc_name, ChooseEncoding(disc_name, context_.options.charset)));
+    return DescriptionKey(disc_name, ChooseEncoding(disc_name, context_.options.charset));
   }
 
   // A list's description wins over the archive's. `cut` is set when the
@@ -211,7 +210,7 @@ class FolderDescriptions {
   Descriptions Read(const std::string& name, Parse parse, Charset charset) {
     ListText list;
     try {
-      list = ReadListFile(folder_.OpenFile(name).get(), name);
+      list = folder_.ReadList(name);
     } catch (const UnreadableFile& e) {
       // A damaged sector or a locked list costs its descriptions, not the disc.
       if (!quiet_) context_.log.CannotReadList(Join(relative_, name), e.reason());

@@ -188,7 +188,9 @@ const std::vector<std::string>* Descriptions::FindKey(const std::string& key) co
 }
 
 std::string DescriptionKey(std::string_view name, Encoding encoding) {
-  return text::UpperCase(ToCp437(name, encoding));
+  auto key = ToCp437(name, encoding);
+  for (char& c : key) c = text::UpperCase(c);  // in place: made for every entry and file
+  return key;
 }
 
 std::string FolderKey(std::string_view path) {

@@ -181,7 +181,7 @@ std::string_view DosText(std::string_view content) {
 std::vector<std::string_view> SplitLines(std::string_view text) {
   std::vector<std::string_view> lines;
   while (!text.empty()) {
-    const auto end = text.find_first_of("\r\n");
+    const auto end = FindEither(text, '\n', '\r');
     lines.push_back(text.substr(0, end));
     if (end == std::string_view::npos) break;
     const bool crlf = text[end] == '\r' && end + 1 < text.size() && text[end + 1] == '\n';
@@ -191,7 +191,7 @@ std::vector<std::string_view> SplitLines(std::string_view text) {
 }
 
 std::string_view StripDisplayCodes(std::string_view line, std::string& buffer) {
-  if (line.find_first_of("@\x1B") == std::string_view::npos) return line;
+  if (FindEither(line, '@', '\x1B') == std::string_view::npos) return line;
   buffer.clear();
   for (std::size_t i = 0; i < line.size();) {
     bool blank = false;

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <cstring>
 #include <string_view>
 
 namespace vellum::mkcat::list_words {
@@ -29,6 +30,21 @@ inline Split SplitWord(std::string_view text) {
   std::size_t end = 0;
   while (end < text.size() && !IsBlank(text[end])) ++end;
   return {text.substr(0, end), TrimSpace(text.substr(end))};
+}
+
+// Where `a` or `b` first occurs in `text`, or npos. Two scans of memchr:
+// string_view's find_first_of calls memchr on its set for every byte, and
+// the lists are read whole.
+inline std::size_t FindEither(std::string_view text, char a, char b) {
+  const char* begin = text.data();
+  const void* found_a = std::memchr(begin, a, text.size());
+  const std::size_t until =
+      found_a == nullptr ? text.size()
+                         : static_cast<std::size_t>(static_cast<const char*>(found_a) - begin);
+  const void* found_b = std::memchr(begin, b, until);
+  if (found_b != nullptr)
+    return static_cast<std::size_t>(static_cast<const char*>(found_b) - begin);
+  return found_a == nullptr ? std::string_view::npos : until;
 }
 
 inline bool AllDigits(std::string_view text) {
