@@ -1,6 +1,7 @@
 #include "web/site_builder.hpp"
 
 #include <algorithm>
+#include <functional>
 #include <utility>
 
 #include "web/entries/site_entries.hpp"
@@ -18,23 +19,16 @@ SiteBuilder::SiteBuilder(SiteOptions options, std::array<std::uint8_t, 256> fold
     : options_(std::move(options)),
       fold_(fold),
       write_(std::move(write)),
-      caller_(std::this_thread::get_id()),
       words_(std::make_unique<SearchWords>(
           fold_,
           [this](std::string_view path, std::string_view content) { Write(path, content); })) {}
 
 SiteBuilder::~SiteBuilder() = default;
 
-// Files are written by the caller's thread only, which is where the archive
-// reader, when it starts unzip, lowers the process's limit on file sizes for
-// a moment: the other threads leave theirs to be written at the next call.
+// Files are written from whichever thread made them, one at a time: the
+// writer need not take several at once.
 void SiteBuilder::Write(std::string_view path, std::string_view content) {
-  if (std::this_thread::get_id() != caller_) {
-    const std::lock_guard lock(outbox_mutex_);
-    outbox_.emplace_back(path, content);
-    return;
-  }
-  WriteWaiting();
+  const std::lock_guard lock(write_mutex_);
   write_(path, content);
 }
 
@@ -42,19 +36,9 @@ void SiteBuilder::DrainPages() {
   for (auto& thread : pages_) thread.Drain();
 }
 
-void SiteBuilder::WriteWaiting() {
-  std::deque<std::pair<std::string, std::string>> waiting;
-  {
-    const std::lock_guard lock(outbox_mutex_);
-    waiting.swap(outbox_);
-  }
-  for (const auto& [path, content] : waiting) write_(path, content);
-}
-
 void SiteBuilder::BeginDisc(std::int16_t disc,
                             const std::array<std::string, 100>& directory_table) {
   DrainPages();  // the pages being made hold on to the discs
-  WriteWaiting();
   SiteDisc& site_disc = discs_.emplace_back();
   site_disc.disc = disc;
   site_disc.directory_table = directory_table;
@@ -77,16 +61,24 @@ void SiteBuilder::SetFileNames(const format::FileNameTable& names) {
 }
 
 void SiteBuilder::AddListing(std::int16_t directory_no, std::string_view bytes) {
-  WriteWaiting();
+  AddListing(directory_no, std::string(bytes));
+}
+
+void SiteBuilder::AddListing(std::int16_t directory_no, std::string&& bytes) {
   SiteDisc& disc = discs_.back();
   for (SiteListing& listing : disc.listings) {
     if (listing.directory_no != directory_no) continue;
-    listing.bytes = bytes;
-    // Listings are made side by side, each on one of the threads in turn.
-    pages_[next_page_thread_++ % pages_.size()].Run([this, &disc, &listing] {
+    listing.bytes = std::move(bytes);
+    std::function<void()> job = [this, &disc, &listing] {
       listing.entries = SiteEntries(listing.bytes, disc.file_names, listing.directory_no);
       MakeListing(disc, listing);
-    });
+    };
+    // Listings are made side by side: on the first thread free, or else on
+    // the next one in turn once it is.
+    for (std::size_t tried = 0; tried < pages_.size(); ++tried) {
+      if (pages_[next_page_thread_++ % pages_.size()].TryRun(job)) return;
+    }
+    pages_[next_page_thread_++ % pages_.size()].Run(std::move(job));
     return;
   }
 }
@@ -128,7 +120,7 @@ bool Newer(const NewFile& a, const NewFile& b) {
 void SiteBuilder::Finish() {
   DrainPages();
   std::vector<SearchListingInfo> search_listings;
-  std::vector<NewFile> newest;
+  std::vector<const NewFile*> candidates;  // each listing's newest
   for (SiteDisc& disc : discs_) {
     for (SiteListing& listing : disc.listings) {
       if (!listing.made) MakeListing(disc, listing);  // one the archive lacks: empty
@@ -136,11 +128,16 @@ void SiteBuilder::Finish() {
                                  DirectoryCaption(disc.disc, listing.directory_no, listing.name),
                                  TextPartName(disc.disc, listing.directory_no),
                                  listing.entry_count});
-      newest.insert(newest.end(), listing.newest.begin(), listing.newest.end());
+      for (const NewFile& file : listing.newest) candidates.push_back(&file);
     }
   }
-  std::sort(newest.begin(), newest.end(), Newer);
-  if (newest.size() > options_.newest) newest.resize(options_.newest);
+  // Only the newest of all are sorted and copied.
+  const auto keep = std::min(candidates.size(), options_.newest);
+  std::partial_sort(candidates.begin(), candidates.begin() + static_cast<std::ptrdiff_t>(keep),
+                    candidates.end(),
+                    [](const NewFile* a, const NewFile* b) { return Newer(*a, *b); });
+  std::vector<NewFile> newest;
+  for (std::size_t k = 0; k < keep; ++k) newest.push_back(*candidates[k]);
   Write("site.css", StyleSheet());
   Write("search.js", SearchScript());
   Write("favicon.svg", FavIcon());
@@ -153,7 +150,6 @@ void SiteBuilder::Finish() {
   if (!options_.base_url.empty()) Write("sitemap.xml", Sitemap(options_, discs_));
   Write("robots.txt", RobotsText(options_));
   words_->Write(search_listings);
-  WriteWaiting();
 }
 
 // Writes the listing's page and its part of the search, keeps what the

@@ -31,8 +31,10 @@ class SearchWords;
 // The site made as the discs are read, one listing at a time: each listing's
 // page and its part of the search are written as soon as it comes, in
 // whatever order, on threads of their own (pages, search) while the caller
-// reads on; what failed there is thrown by the next call but AddListing; the index, the search, the
-// new files, the feed and the sitemap when all have come.
+// reads on, and written from there (`write` is called from those threads,
+// one call at a time); what failed there is thrown by the next call but
+// AddListing; the index, the search, the new files, the feed and the sitemap
+// when all have come.
 class SiteBuilder {
  public:
   SiteBuilder(SiteOptions options, std::array<std::uint8_t, 256> fold, SiteWriter write);
@@ -48,29 +50,30 @@ class SiteBuilder {
   void SetFileNames(const format::FileNameTable& names);
   // A listing of the disc begun last; one of an unlisted directory is left out.
   void AddListing(std::int16_t directory_no, std::string_view bytes);
+  // The same, taking the bytes over rather than copying them.
+  void AddListing(std::int16_t directory_no, std::string&& bytes);
   // Writes the pages of listed directories that never came (empty), then the
   // rest of the site.
   void Finish();
 
  private:
   void MakeListing(const SiteDisc& disc, SiteListing& listing);
-  // write_, from any thread (see the .cpp); WriteWaiting writes what the
-  // other threads left.
+  // write_, from any thread (see the .cpp).
   void Write(std::string_view path, std::string_view content);
-  void WriteWaiting();
   void DrainPages();
   std::uint32_t Ordinal(const SiteDisc& disc, const SiteListing& listing) const;
 
   SiteOptions options_;
   std::array<std::uint8_t, 256> fold_;
   SiteWriter write_;
-  std::thread::id caller_;  // the thread that writes
-  std::mutex outbox_mutex_;
-  std::deque<std::pair<std::string, std::string>> outbox_;
+  std::mutex write_mutex_;  // one file at a time through write_
   std::vector<SiteDisc> discs_;
   std::unique_ptr<SearchWords> words_;  // its thread writes through write_
   std::size_t next_page_thread_ = 0;
-  std::array<JobThread, 3> pages_;  // last: their jobs use all the above
+  // Each makes one listing at a time with none queued: the reader waits for
+  // a free one, so that few listings are held at once.
+  std::array<JobThread, 3> pages_{JobThread(1), JobThread(1),
+                                  JobThread(1)};  // last: their jobs use all the above
 };
 
 // The whole site of discs already read, through a SiteBuilder.

@@ -6,10 +6,15 @@
 #include <array>
 #include <cctype>
 #include <cstdint>
+#include <exception>
 #include <iostream>
+#include <mutex>
 #include <new>
 #include <optional>
+#include <shared_mutex>
+#include <thread>
 #include <utility>
+#include <vector>
 
 #include "app/catalogue_tool.hpp"
 #include "catalogue/disc_reader.hpp"
@@ -26,30 +31,6 @@ namespace vellum::app {
 namespace {
 
 constexpr std::string_view kProgram = "vellumtracker export-html: ";
-
-// Hands what the catalogue reader gives of one disc to the site as it
-// comes: the index first, then the listings in any order.
-class DiscToSite final : public catalogue::DiscVisitor {
- public:
-  DiscToSite(std::int16_t disc, web::SiteBuilder& site,
-             const std::optional<std::array<std::string, 100>>& folder_paths)
-      : disc_(disc), site_(site), folder_paths_(folder_paths) {}
-
-  void Index(const std::array<std::string, 100>& DirectoryTable) override {
-    site_.BeginDisc(disc_, DirectoryTable);
-    if (folder_paths_) site_.SetFolderPaths(*folder_paths_);
-  }
-  void FileNames(const format::FileNameTable& names) override { site_.SetFileNames(names); }
-  void Listing(std::int16_t directory_no, std::string_view bytes) override {
-    StopIfSignalled();
-    site_.AddListing(directory_no, bytes);
-  }
-
- private:
-  std::int16_t disc_;
-  web::SiteBuilder& site_;
-  const std::optional<std::array<std::string, 100>>& folder_paths_;
-};
 
 // The catalogue builder's record of each directory's folder on the disc:
 // line N the path of directory N from the disc's root.
@@ -86,17 +67,92 @@ std::optional<std::array<std::string, 100>> FolderPathsOf(platform::ArchiveReade
   return std::nullopt;
 }
 
-// Reads the whole catalogue of `disc` through the archive reader into the
-// site. What could not be read is named, and then the site is not put in
-// place: it must not leave out listings without a word.
+// A listing's bytes, gathered whole for the site.
+class WholeListing final : public catalogue::DiscListings::ListingBytes {
+ public:
+  void Take(std::string_view bytes) override { bytes_.append(bytes); }
+  void Restart() override { bytes_.clear(); }
+  std::string& bytes() { return bytes_; }
+
+ private:
+  std::string bytes_;
+};
+
+// Listings read at once, each on a thread of its own; the site's page
+// threads hold back a reader whose listing they have no room for yet, so
+// only a few listings are held at a time.
+constexpr std::size_t kReadingThreads = 2;
+
+// Reads the listings of `listings` on kReadingThreads threads into the site,
+// and returns what could not be read, in the archive's order after
+// `problems` (those of the members read with the index). What a thread
+// threw (a stop signal, a fault of the site) is thrown here once all have
+// ended.
+std::vector<std::string> ReadListings(const catalogue::DiscListings& listings,
+                                      std::vector<std::pair<std::size_t, std::string>> problems,
+                                      web::SiteBuilder& site) {
+  std::mutex lock;  // over the site, the problems, the failure and next
+  std::int16_t next = 1;
+  std::exception_ptr failure;
+  auto read = [&] {
+    for (;;) {
+      std::int16_t directory_no = 0;
+      {
+        const std::lock_guard hold(lock);
+        if (failure || next >= 100) return;
+        directory_no = next++;
+      }
+      try {
+        WholeListing whole;
+        // Its listed size, so that it is not held twice over while it grows.
+        whole.bytes().reserve(
+            std::min<std::uint64_t>(listings.ListedSize(directory_no), platform::kMaxMemberBytes));
+        auto scanned = listings.Scan(directory_no, whole);
+        StopIfSignalled();
+        const std::lock_guard hold(lock);
+        if (scanned.problem) {
+          problems.emplace_back(scanned.archive_order, std::move(*scanned.problem));
+        } else {
+          site.AddListing(directory_no, std::move(whole.bytes()));
+        }
+      } catch (...) {
+        const std::lock_guard hold(lock);
+        if (!failure) failure = std::current_exception();
+        return;
+      }
+    }
+  };
+  {
+    std::vector<std::jthread> readers;
+    for (std::size_t t = 1; t < kReadingThreads; ++t) readers.emplace_back(read);
+    read();
+  }
+  if (failure) std::rethrow_exception(failure);
+  std::stable_sort(problems.begin(), problems.end(),
+                   [](const auto& a, const auto& b) { return a.first < b.first; });
+  std::vector<std::string> named;
+  for (auto& [order, problem] : problems) named.push_back(std::move(problem));
+  return named;
+}
+
+// Reads the whole catalogue of `disc` (in process where the zip reader takes
+// it, through unzip otherwise) into the site. What could not be read is
+// named, and then the site is not put in place: it must not leave out
+// listings without a word.
 // Returns whether the disc had its folder paths, where they were wanted.
 bool ReadDisc(std::int16_t disc, const std::string& archive_path, web::SiteBuilder& site,
               bool want_folder_paths, const ExportContext& context) {
   std::optional<std::array<std::string, 100>> folder_paths;
   if (want_folder_paths) folder_paths = FolderPathsOf(context.reader, archive_path);
-  DiscToSite visitor(disc, site, folder_paths);
-  const auto problems = catalogue::ReadDiscCatalogue(context.reader, archive_path, visitor);
+  const catalogue::DiscListings listings(context.reader, archive_path);
   StopIfSignalled();
+  auto problems = listings.problems();
+  if (listings.has_index()) {
+    site.BeginDisc(disc, listings.directory_table());
+    if (folder_paths) site.SetFolderPaths(*folder_paths);
+    if (!listings.file_names().empty()) site.SetFileNames(listings.file_names());
+    problems = ReadListings(listings, listings.member_problems(), site);
+  }
   for (const auto& problem : problems) {
     context.err << kProgram << format::ArchiveName(disc) << ": " << problem << "\n";
   }
@@ -128,9 +184,11 @@ int Export(const std::string& site_dir, const web::SiteOptions& options,
   if (present.empty()) return kExportTrouble;  // named by DiscsPresent
   try {
     platform::StagedFolder folder(site_dir);
-    web::SiteBuilder site(
-        options, web::SearchFoldTable(),
-        [&](std::string_view path, std::string_view content) { folder.WriteFile(path, content); });
+    web::SiteBuilder site(options, web::SearchFoldTable(),
+                          [&](std::string_view path, std::string_view content) {
+                            const std::shared_lock writing(context.reader.child_start_lock());
+                            folder.WriteFile(path, content);
+                          });
     std::string without_paths;
     for (const auto& [disc, path] : present) {
       try {

@@ -5,8 +5,9 @@
 // leaves the old site as it was; a DIR that holds anything but an earlier
 // export is refused.
 //
-// Each archive is read through a pipe from unzip, as find reads it; nothing
-// is unpacked to disk, and the user's folder is only read. What could not be
+// Each archive is read as find reads it: in process where it can be, through
+// a pipe from unzip otherwise; nothing is unpacked to disk, and the user's
+// folder is only read. What could not be
 // read is named, and then nothing is written.
 // Exit status: 0 when the site was written, 2 on trouble, 128 + the signal
 // when a stop signal ended the run.
@@ -29,7 +30,7 @@ inline constexpr std::string_view kExportUsage =
 inline constexpr std::string_view kDefaultSiteTitle = "Quilmarsh BBS";
 
 struct ExportContext {
-  platform::ArchiveReader& reader;
+  platform::UnzipRunner& reader;
   std::string archive_dir;  // holds ROM1.DTA and ROM2.DTA
   std::ostream& err;        // warnings and errors, one line each
 };

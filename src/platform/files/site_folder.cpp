@@ -13,6 +13,7 @@
 #include <iterator>
 #include <set>
 #include <system_error>
+#include <thread>
 #include <vector>
 
 namespace vellum::platform {
@@ -132,6 +133,22 @@ void RemoveTree(const std::string& path) {
   std::filesystem::remove_all(path, ignored);  // symbolic links are removed, not followed
 }
 
+// An old site, put aside: each of its folders is removed on a thread of its
+// own (a site's pages and parts are most of its files), then the rest.
+void RemoveOldSite(const std::string& path) {
+  std::error_code error;
+  {
+    std::vector<std::jthread> removers;
+    for (std::filesystem::directory_iterator walk(path, error), end; !error && walk != end;
+         walk.increment(error)) {
+      if (walk->is_directory(error) && !walk->is_symlink(error)) {
+        removers.emplace_back([folder = walk->path()] { RemoveTree(folder.string()); });
+      }
+    }
+  }
+  RemoveTree(path);
+}
+
 }  // namespace
 
 StagedFolder::StagedFolder(std::string target) : target_(std::move(target)) {
@@ -197,7 +214,7 @@ void StagedFolder::Commit() {
   }
   // The old site now stands where the new one was.
   committed_ = true;
-  RemoveTree(staging_);
+  RemoveOldSite(staging_);
 }
 
 // The old site is moved aside, the new one put in its place, then the old
@@ -212,7 +229,7 @@ void StagedFolder::ReplaceInTwoSteps() {
     Fail("cannot put the site in place at", target_, error_no);
   }
   committed_ = true;
-  if (had_target) RemoveTree(old_site);
+  if (had_target) RemoveOldSite(old_site);
 }
 
 }  // namespace vellum::platform

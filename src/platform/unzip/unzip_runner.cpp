@@ -92,7 +92,7 @@ UnzipStatus WaitForChild(ChildGroup& unzip, const AbandonCheck& check) {
 // `max_file_bytes`. The pid, or -1 when there is no unzip program. Throws as
 // UnzipRunner::Unzip says.
 pid_t Spawn(const std::string& program, std::vector<std::string> args, int scratch_fd,
-            int output_fd, std::int64_t max_file_bytes, std::mutex& spawn_lock) {
+            int output_fd, std::int64_t max_file_bytes, std::shared_mutex& spawn_lock) {
   ChildCommand command;
   command.argv = std::move(args);
   command.program = program;
@@ -122,7 +122,7 @@ pid_t Spawn(const std::string& program, std::vector<std::string> args, int scrat
 // stops unzip too; `check` is asked at least every kWaitSliceMs. Nothing
 // unzip may write reaches the disk: the file-size limit of its run is 0.
 UnzipStatus RunReadingOutput(const std::string& program, std::vector<std::string> args,
-                             std::mutex& spawn_lock, const AbandonCheck& check,
+                             std::shared_mutex& spawn_lock, const AbandonCheck& check,
                              const std::function<bool(std::string_view)>& take) {
   int ends[2];
   if (pipe2(ends, O_CLOEXEC) != 0) FailWithErrno(errno);

@@ -12,6 +12,7 @@
 #include <cstdint>
 #include <mutex>
 #include <optional>
+#include <shared_mutex>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -169,13 +170,18 @@ class UnzipRunner final : public Unzipper, public ArchiveReader {
   void ReadMembers(std::string_view archive_path, const std::vector<MemberToRead>& members,
                    MemberSink& sink) override;
 
+  // Held for writing while unzip starts, when the process's own file-size
+  // limit is lowered for the child to inherit: a thread that writes a file
+  // holds it shared, so that its write never meets the lowered limit.
+  std::shared_mutex& child_start_lock() { return spawn_lock_; }
+
  private:
   MemberContents ReadOneMember(std::string_view archive_path, const MemberToRead& member);
 
   std::string program_;
   AbandonCheck while_waiting_;
   std::size_t max_listing_bytes_;
-  std::mutex spawn_lock_;  // two discs may be read at once
+  std::shared_mutex spawn_lock_;  // two discs may be read at once
 };
 
 }  // namespace vellum::platform

@@ -19,8 +19,8 @@ void KeepSignalsForTheMainThread() {
 
 }  // namespace
 
-JobThread::JobThread()
-    : thread_([this](const std::stop_token& stop) {
+JobThread::JobThread(std::size_t most_pending)
+    : most_pending_(most_pending), thread_([this](const std::stop_token& stop) {
         KeepSignalsForTheMainThread();
         Work(stop);
       }) {}
@@ -33,11 +33,22 @@ JobThread::~JobThread() {
 void JobThread::Run(std::function<void()> job) {
   {
     std::unique_lock lock(mutex_);
-    done_.wait(lock, [&] { return pending_ < kMostPending; });
+    done_.wait(lock, [&] { return pending_ < most_pending_; });
     jobs_.push_back(std::move(job));
     ++pending_;
   }
   wake_.notify_one();
+}
+
+bool JobThread::TryRun(std::function<void()>& job) {
+  {
+    const std::lock_guard lock(mutex_);
+    if (pending_ >= most_pending_) return false;
+    jobs_.push_back(std::move(job));
+    ++pending_;
+  }
+  wake_.notify_one();
+  return true;
 }
 
 void JobThread::Drain() {

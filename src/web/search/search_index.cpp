@@ -2,8 +2,12 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <exception>
 #include <memory>
+#include <mutex>
 #include <numeric>
+#include <thread>
+#include <vector>
 
 #include "web/base/html_text.hpp"
 
@@ -18,6 +22,8 @@ constexpr std::size_t kCopiedPostings = 8;
 // About this many bytes of text per part of words.
 constexpr std::uint64_t kTextPerPart = 64 * 1024;
 constexpr std::uint32_t kMostParts = 1024;
+// The threads that make the parts of words at the end.
+constexpr std::size_t kPartThreads = 4;
 constexpr std::uint32_t kNoPosting = 0xFFFFFFFF;  // above every (listing << 15 | entry)
 
 std::uint64_t HashOf(std::string_view bytes) {
@@ -320,32 +326,68 @@ void SearchWords::WriteWords(const std::vector<SearchListingInfo>& listings) {
     in_parts.erase(std::unique(in_parts.begin(), in_parts.end()), in_parts.end());
     for (const auto p : in_parts) words_of_part[p].push_back(w);
   }
-  for (std::uint32_t p = 0; p < parts; ++p) {
-    std::string words;  // the spellings, a blank between them (CP437)
-    for (const auto w : words_of_part[p]) {
-      if (!words.empty()) words += ' ';
-      words += Spelling(w);
-    }
-    const std::string name = PartName(p);
-    std::string out = "vellumSearchPart(\"" + name + "\", [";
-    AppendScriptString(out, words);
-    out += ",\n[";
-    bool first = true;
-    for (const auto w : words_of_part[p]) {
-      if (!first) out += ',';
-      first = false;
-      const std::string_view word = Spelling(w);
-      const std::uint32_t own = SearchPartOf(Byte(word, 0), Byte(word, 1), Byte(word, 2), parts);
-      if (p == own || PostingCount(w) <= kCopiedPostings) {
-        AppendEntriesOf(w, first_entry, out);
-      } else {
-        out += std::to_string(own);
+  // The parts are made on a few threads at once, each taking the next part
+  // not yet taken; what one threw is thrown here once all have ended.
+  std::mutex lock;     // over next_part and failure
+  std::mutex writing;  // `write` takes one file at a time
+  std::uint32_t next_part = 0;
+  std::exception_ptr failure;
+  auto make_parts = [&] {
+    for (;;) {
+      std::uint32_t p = 0;
+      {
+        const std::lock_guard hold(lock);
+        if (failure || next_part >= parts) return;
+        p = next_part++;
+      }
+      try {
+        const std::string content = MakePart(p, parts, words_of_part[p], first_entry);
+        const std::lock_guard one_at_a_time(writing);
+        write("search/" + PartName(p) + ".js", content);
+      } catch (...) {
+        const std::lock_guard hold(lock);
+        if (!failure) failure = std::current_exception();
+        return;
       }
     }
-    out += "]]);\n";
-    std::vector<std::uint32_t>().swap(words_of_part[p]);
-    write("search/" + name + ".js", out);
+  };
+  {
+    std::vector<std::jthread> helpers;
+    for (std::size_t t = 1; t < kPartThreads; ++t) helpers.emplace_back(make_parts);
+    make_parts();
   }
+  if (failure) std::rethrow_exception(failure);
+}
+
+// Part `p` of `parts`, holding the words `words_of_part`, which it lets go
+// of.
+std::string SearchWords::MakePart(std::uint32_t p, std::uint32_t parts,
+                                  std::vector<std::uint32_t>& words_of_part,
+                                  const std::vector<std::uint32_t>& first_entry) const {
+  std::string words;  // the spellings, a blank between them (CP437)
+  for (const auto w : words_of_part) {
+    if (!words.empty()) words += ' ';
+    words += Spelling(w);
+  }
+  const std::string name = PartName(p);
+  std::string out = "vellumSearchPart(\"" + name + "\", [";
+  AppendScriptString(out, words);
+  out += ",\n[";
+  bool first = true;
+  for (const auto w : words_of_part) {
+    if (!first) out += ',';
+    first = false;
+    const std::string_view word = Spelling(w);
+    const std::uint32_t own = SearchPartOf(Byte(word, 0), Byte(word, 1), Byte(word, 2), parts);
+    if (p == own || PostingCount(w) <= kCopiedPostings) {
+      AppendEntriesOf(w, first_entry, out);
+    } else {
+      out += std::to_string(own);
+    }
+  }
+  out += "]]);\n";
+  std::vector<std::uint32_t>().swap(words_of_part);
+  return out;
 }
 
 std::string_view SearchWords::Spelling(std::uint32_t w) const {

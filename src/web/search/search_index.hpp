@@ -56,7 +56,8 @@ std::string TextPart(std::string_view name, const std::vector<SiteEntry>& entrie
 
 // The words of the listings as they come, in any order, taken apart on a
 // thread of their own while the pages are made; written (search/meta.js and
-// the parts of words, through `write`, on the caller's thread) when all have
+// the parts of words, through `write`, from the caller's thread and a few of
+// its own, one call at a time) when all have
 // come.
 class SearchWords {
  public:
@@ -80,6 +81,9 @@ class SearchWords {
   };
   void Take(std::uint32_t listing, const ListingTexts& texts);
   void WriteWords(const std::vector<SearchListingInfo>& listings);
+  std::string MakePart(std::uint32_t p, std::uint32_t parts,
+                       std::vector<std::uint32_t>& words_of_part,
+                       const std::vector<std::uint32_t>& first_entry) const;
   void AddPosting(std::uint32_t word, std::uint32_t number);
   std::string_view Spelling(std::uint32_t w) const;
   std::size_t PostingCount(std::uint32_t w) const;
