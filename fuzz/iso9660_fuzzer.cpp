@@ -10,8 +10,8 @@
 #include <set>
 #include <string>
 
-#include "discs/iso9660.hpp"
 #include "fuzz_check.hpp"
+#include "images/iso9660.hpp"
 
 namespace {
 

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include "discs/disc_tree.hpp"
+#include "images/disc_image.hpp"
 #include "mkcat/catalogue_builder.hpp"
 #include "mkcat/summary.hpp"
 #include "mkcat_test_support.hpp"

@@ -13,6 +13,7 @@
 #include <sstream>
 
 #include "discs/disc_source.hpp"
+#include "images/disc_image.hpp"
 #include "iso_patch.hpp"
 #include "mkcat_test_support.hpp"
 

@@ -16,6 +16,7 @@
 
 #include "archives/archive_descriptions.hpp"
 #include "discs/disc_source.hpp"
+#include "images/disc_image.hpp"
 #include "mkcat_test_support.hpp"
 
 namespace vellum::mkcat {

@@ -8,6 +8,7 @@
 #include "base/text.hpp"
 #include "format/index_reader.hpp"
 #include "format/member_names.hpp"
+#include "images/disc_image.hpp"
 #include "listing/tree_listing.hpp"
 #include "writer/archive_writer.hpp"
 #include "writer/output_check.hpp"

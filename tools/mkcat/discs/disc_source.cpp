@@ -9,8 +9,6 @@
 #include <cstring>
 #include <unordered_map>
 
-#include "discs/disc_image.hpp"
-
 namespace fs = std::filesystem;
 
 namespace vellum::mkcat {
@@ -174,10 +172,8 @@ ListText DiscFolder::ReadList(const std::string& name) {
   return ReadListFile(OpenFile(name).get(), name);
 }
 
-std::unique_ptr<DiscSource> OpenDisc(const fs::path& path) {
-  struct stat st {};
-  if (::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode)) return OpenDiscImage(path);
-  return std::make_unique<TreeSource>(path);
+std::unique_ptr<DiscSource> OpenTree(const fs::path& root) {
+  return std::make_unique<TreeSource>(root);
 }
 
 }  // namespace vellum::mkcat

@@ -96,9 +96,8 @@ class DiscSource {
   virtual DiscFolder& Root() = 0;
 };
 
-// Opens the disc given on the command line: a folder (the disc's root, as
-// mounted or copied) or an image file (ISO 9660, a cue sheet with its BIN,
-// a BIN alone). Throws BuildError.
-std::unique_ptr<DiscSource> OpenDisc(const std::filesystem::path& path);
+// The disc as a folder tree: its root as mounted or copied (an image file is
+// the images room's: images/disc_image.hpp, OpenDisc).
+std::unique_ptr<DiscSource> OpenTree(const std::filesystem::path& root);
 
 }  // namespace vellum::mkcat

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "discs/disc_image.hpp"
+#include "images/disc_image.hpp"
 #include "writer/archive_writer.hpp"
 
 namespace fs = std::filesystem;

@@ -1,4 +1,4 @@
-#include "discs/iso9660.hpp"
+#include "images/iso9660.hpp"
 
 #include <sys/stat.h>
 

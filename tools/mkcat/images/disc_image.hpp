@@ -26,6 +26,12 @@ namespace vellum::mkcat {
 // time it is read. Readers in this process read it in place.
 inline constexpr std::uint64_t kMaxImageFileBytes = 256ull * 1024 * 1024;
 
+// Opens the disc given on the command line: a folder (the disc's root, as
+// mounted or copied, discs::OpenTree) or an image file (ISO 9660, a cue
+// sheet with its BIN, a BIN alone, a .toc sheet, a Nero image). Throws
+// BuildError.
+std::unique_ptr<DiscSource> OpenDisc(const std::filesystem::path& path);
+
 // Throws BuildError when `image` holds no ISO 9660 file system this can read.
 std::unique_ptr<DiscSource> OpenDiscImage(const std::filesystem::path& image);
 

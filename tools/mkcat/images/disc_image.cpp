@@ -1,4 +1,4 @@
-#include "discs/disc_image.hpp"
+#include "images/disc_image.hpp"
 
 #include <cdio/cdio.h>
 #include <cdio/logging.h>
@@ -16,7 +16,7 @@
 #include <unordered_map>
 #include <vector>
 
-#include "discs/iso9660.hpp"
+#include "images/iso9660.hpp"
 #include "text/letter_case.hpp"
 
 namespace fs = std::filesystem;
@@ -688,6 +688,12 @@ std::unique_ptr<DiscSource> OpenDiscImage(const fs::path& image) {
   }
   opened->volume = *volume;
   return std::make_unique<ImageSource>(std::move(opened), image);
+}
+
+std::unique_ptr<DiscSource> OpenDisc(const fs::path& path) {
+  struct stat st {};
+  if (::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode)) return OpenDiscImage(path);
+  return OpenTree(path);
 }
 
 }  // namespace vellum::mkcat
