@@ -29,12 +29,7 @@ class MkcatImageAttackTest : public ::testing::Test {
   void SetUp() override { fs::create_directories(work()); }
 
   fs::path MakeImage(const std::vector<std::string>& tool, const std::string& name) {
-    const auto image = work() / name;
-    auto argv = tool;
-    argv.insert(argv.end(), {"-quiet", "-o", image.string(), tree().string()});
-    const auto made = testing::Run(argv, work());
-    EXPECT_EQ(made.exit_status, 0) << made.err;
-    return image;
+    return testing::MakeImageOfTree(tool, tree(), work() / name, work());
   }
 
   void Patch(const fs::path& image, std::vector<std::string> args) {

@@ -113,12 +113,7 @@ class MkcatImageTest : public ::testing::Test {
 
   // The image `tool` makes of the tree.
   fs::path MakeImage(const std::vector<std::string>& tool, const std::string& name) {
-    const auto image = work() / name;
-    auto argv = tool;
-    argv.insert(argv.end(), {"-quiet", "-o", image.string(), tree().string()});
-    const auto made = testing::Run(argv, work());
-    EXPECT_EQ(made.exit_status, 0) << made.err;
-    return image;
+    return testing::MakeImageOfTree(tool, tree(), work() / name, work());
   }
 
   // The catalogue of `disc`: every member, the summary below its first line

@@ -5,6 +5,7 @@
 
 #include <fcntl.h>
 #include <grp.h>
+#include <gtest/gtest.h>
 #include <spawn.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -149,6 +150,17 @@ inline bool MakeZipWithDiz(const fs::path& zip_path, const std::string& diz) {
 // One member of a zip archive, extracted with the real unzip.
 inline std::string Unzip(const fs::path& archive, const std::string& member) {
   return Run({"unzip", "-p", archive.string(), member}, archive.parent_path()).out;
+}
+
+// The image `tool` (xorriso -as mkisofs, genisoimage, with its options)
+// makes of the folder `tree`, written to `image`; `work` is where it runs.
+inline fs::path MakeImageOfTree(const std::vector<std::string>& tool, const fs::path& tree,
+                                const fs::path& image, const fs::path& work) {
+  auto argv = tool;
+  argv.insert(argv.end(), {"-quiet", "-o", image.string(), tree.string()});
+  const auto made = Run(argv, work);
+  EXPECT_EQ(made.exit_status, 0) << made.err;
+  return image;
 }
 
 // A listing line as the viewer stores it: the text padded to 80, CR LF.

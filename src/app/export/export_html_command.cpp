@@ -1,7 +1,5 @@
 #include "app/export_html_command.hpp"
 
-#include <malloc.h>
-
 #include <algorithm>
 #include <array>
 #include <cctype>
@@ -21,6 +19,7 @@
 #include "format/index_reader.hpp"
 #include "format/member_names.hpp"
 #include "platform/fatal_error.hpp"
+#include "platform/memory_use.hpp"
 #include "platform/settings.hpp"
 #include "platform/site_folder.hpp"
 #include "web/base/html_text.hpp"
@@ -169,17 +168,11 @@ DiscArchives DiscsPresent(const ExportContext& context) {
       context.archive_dir, [](std::int16_t) { return true; }, kProgram, context.err);
 }
 
-// Each listing passes through buffers of a megabyte or more (its bytes, its
-// entries, its page), made and freed on the site's threads. The C library
-// maps those of 128 kB or more on their own and gives them back when freed,
-// until the first is freed: then it raises that size to the freed one's and
-// keeps the next ones in its heaps, which keep what they held. A fixed size
-// keeps the export's memory to the few listings it holds at a time.
-void GiveLargeBuffersBack() { mallopt(M_MMAP_THRESHOLD, 256 * 1024); }
-
 int Export(const std::string& site_dir, const web::SiteOptions& options,
            const ExportContext& context) {
-  GiveLargeBuffersBack();
+  // Each listing passes through buffers of a megabyte or more (its bytes,
+  // its entries, its page), made and freed on the site's threads.
+  platform::GiveLargeBlocksBack();
   const auto present = DiscsPresent(context);
   if (present.empty()) return kExportTrouble;  // named by DiscsPresent
   try {

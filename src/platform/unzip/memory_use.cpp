@@ -11,4 +11,9 @@ void TuneMemoryForWorkers() {
   mallopt(M_ARENA_MAX, kArenas);
 }
 
+void GiveLargeBlocksBack() {
+  constexpr int kLargeBlockBytes = 256 * 1024;
+  mallopt(M_MMAP_THRESHOLD, kLargeBlockBytes);
+}
+
 }  // namespace vellum::platform

@@ -11,4 +11,12 @@ namespace vellum::platform {
 // peak, and making one costs mappings that every core must hear of).
 void TuneMemoryForWorkers();
 
+// For a few threads passing buffers of a megabyte or more (export-html's
+// listings, entries and pages): the C library maps blocks of 128 KiB or
+// more on their own and gives them back when freed, until the first is
+// freed; then it raises that size to the freed one's and keeps the next ones
+// in its heaps. A fixed 256 KiB keeps memory to the buffers held at a time.
+// The arenas stay the library's own: capping them slows such threads down.
+void GiveLargeBlocksBack();
+
 }  // namespace vellum::platform
